@@ -1,0 +1,34 @@
+#include "platform/Thread.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+uint32_t currentThreadId()
+{
+    thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
+}
+
+bool yieldThread()
+{
+    sched_yield();
+    return true;
+}
+
+void sleepMs(uint32_t ms)
+{
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace platform
