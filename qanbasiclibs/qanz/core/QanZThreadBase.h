@@ -6,9 +6,9 @@
 // The run lock is taken by the starter and released by the thread itself, which is
 // why it is a QanZSemaphoreX and never taken recursively here.
 //
-// A class that overrides the hooks or the body must join (Wait(-1), or Join of the
-// system layer) in its own destructor: the body and the hooks after it are virtual
-// calls that must not meet a half-destroyed object.
+// A class whose body may still be running when the object is destroyed joins
+// (Wait(-1), or Join of the system layer) in its own destructor: the body and the
+// hooks after it are virtual calls that must not meet a half-destroyed object.
 #include <atomic>
 #include <cstdint>
 #include <string>
