@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "qanbasiclibs/qanz/core/QanZMath.h"
+
 namespace {
 
 // Spreads the high-half bytes of AddInt; any permutation without fixed point
@@ -31,15 +33,6 @@ constexpr uint32_t kStartValue = 0x2E33D850u;
 uint32_t Mix(uint32_t x)
 {
     return ((x << 15) | (x >> 17)) ^ (x & 0x7FFFu);
-}
-
-int32_t SaturateToInt32(double r)
-{
-    if (r < -2147483648.0)
-        return INT32_MIN;
-    if (r > 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(r);
 }
 
 } // namespace
@@ -95,7 +88,7 @@ uint32_t QanZCacheManKey::AddDouble(double x)
         AddInt(0);
         return AddInt(INT32_MIN);
     }
-    const int32_t n = SaturateToInt32(std::floor(x + 0.5));
+    const int32_t n = QanZMath::SaturateToInt32(std::floor(x + 0.5));
     const double nd = static_cast<double>(n);
     if (nd == x)
         return AddInt(n);
@@ -104,7 +97,7 @@ uint32_t QanZCacheManKey::AddDouble(double x)
         return AddInt(n);
     int e = 0;
     const double m = std::isinf(x) ? x : std::frexp(x, &e);
-    AddInt(SaturateToInt32(std::floor(m * 1000000.0 + 1e-10)));
+    AddInt(QanZMath::SaturateToInt32(std::floor(m * 1000000.0 + 1e-10)));
     return AddInt(static_cast<int32_t>(e));
 }
 
