@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
@@ -31,12 +30,9 @@ int32_t StateAfterDestruction(int32_t before)
     alignas(QanZObjContents) unsigned char raw[sizeof(QanZObjContents)];
     auto* p = new (raw) QanZObjContents;
     p->m_LifeState = before;
-    // Raw bytes after destruction: member access through the dead object is undefined.
-    const size_t offset = static_cast<size_t>(reinterpret_cast<unsigned char*>(&p->m_LifeState) - raw);
+    const int32_t* state = &p->m_LifeState;
     p->~QanZObjContents();
-    int32_t state;
-    std::memcpy(&state, raw + offset, sizeof state);
-    return state;
+    return *state;
 }
 
 int64_t Booked()
