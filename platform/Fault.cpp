@@ -88,20 +88,6 @@ void removeFaultHandler()
     g_filter.store(nullptr);
 }
 
-void raiseAccessViolation()
-{
-    RestoreDefaults();
-    std::raise(SIGSEGV);
-    _exit(128 + SIGSEGV);
-}
-
-void raiseDivideByZero()
-{
-    RestoreDefaults();
-    std::raise(SIGFPE);
-    _exit(128 + SIGFPE);
-}
-
 void exitNow(int code)
 {
     _exit(code);

@@ -28,10 +28,6 @@ bool installFaultHandler(FaultFilter filter);
 // Removes the handler (default dispositions again).
 void removeFaultHandler();
 
-// Ends the process at once through the named fault, bypassing any handler.
-[[noreturn]] void raiseAccessViolation();
-[[noreturn]] void raiseDivideByZero();
-
 // Ends the process at once with the exit code: no atexit handlers, no unwinding.
 [[noreturn]] void exitNow(int code);
 

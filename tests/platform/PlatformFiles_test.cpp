@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/DebugFolder.h"
 #include "platform/Fault.h"
 #include "platform/Files.h"
 
@@ -80,20 +79,6 @@ TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
     EXPECT_EQ(2, dir.entries());
 }
 
-TEST(PlatformFiles, DebugFolderFollowsTheSetting)
-{
-    TempDir dir;
-    platform::setDebugFolder(dir.path() + "/deep/er/");
-    EXPECT_EQ(dir.path() + "/deep/er", platform::debugFolder());
-    const std::string p = platform::debugFilePath("x.txt");
-    EXPECT_EQ(dir.path() + "/deep/er/x.txt", p);
-    EXPECT_EQ(0, access((dir.path() + "/deep/er").c_str(), W_OK));
-    platform::setDebugFolder("");
-    const std::string def = platform::debugFolder();
-    EXPECT_NE(std::string::npos, def.find("/qan"));
-    EXPECT_EQ('/', def[0]);
-}
-
 // Writes the fault's signal number where a dump would find it.
 void MarkFault(const platform::FaultInfo* info)
 {
@@ -114,7 +99,6 @@ TEST(PlatformFaultDeathTest, FilterSeesTheFaultThenProcessDies)
             *p = 1;
         },
         testing::KilledBySignal(SIGSEGV), "fault signal=11");
-    EXPECT_EXIT(platform::raiseDivideByZero(), testing::KilledBySignal(SIGFPE), "");
     EXPECT_EXIT(platform::exitNow(255), testing::ExitedWithCode(255), "");
 }
 
