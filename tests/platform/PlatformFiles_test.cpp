@@ -95,8 +95,9 @@ TEST(PlatformFaultDeathTest, FilterSeesTheFaultThenProcessDies)
     EXPECT_EXIT(
         {
             platform::installFaultHandler(MarkFault);
-            volatile int* p = nullptr;
-            *p = 1;
+            // Not null itself, so that the sanitizers' null check lets the fault happen.
+            volatile uintptr_t address = 16;
+            *reinterpret_cast<volatile int*>(address) = 1;
         },
         testing::KilledBySignal(SIGSEGV), "fault signal=11");
     EXPECT_EXIT(platform::exitNow(255), testing::ExitedWithCode(255), "");

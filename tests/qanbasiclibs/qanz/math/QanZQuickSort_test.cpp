@@ -60,10 +60,12 @@ void ExpectPermutation(const std::vector<Rec>& before, const std::vector<Rec>& a
     ASSERT_EQ(before.size(), after.size());
     std::vector<bool> seen(before.size(), false);
     for (const Rec& r : after) {
-        ASSERT_LT(r.tag, before.size());
-        ASSERT_FALSE(seen[r.tag]);
-        seen[r.tag] = true;
-        EXPECT_EQ(0, std::memcmp(&r, &before[r.tag], sizeof r));
+        // Packed fields are read by value: gtest would bind misaligned references.
+        const uint32_t tag = r.tag;
+        ASSERT_LT(tag, before.size());
+        ASSERT_FALSE(seen[tag]);
+        seen[tag] = true;
+        EXPECT_EQ(0, std::memcmp(&r, &before[tag], sizeof r));
     }
 }
 
@@ -143,8 +145,10 @@ TEST(QanZQuickSort, ShortRangesUseSelectionSortOnly)
     std::vector<Rec> two = MakeRecs({3, 3});
     RecSort s;
     ASSERT_EQ(0, s.QuickSort(two.data(), 2, sizeof(Rec), nullptr));
-    EXPECT_EQ(1u, two[0].tag);
-    EXPECT_EQ(0u, two[1].tag);
+    const uint32_t first = two[0].tag;
+    const uint32_t second = two[1].tag;
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(0u, second);
 }
 
 TEST(QanZQuickSort, DefaultCompareKeepsEveryRecord)
