@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
@@ -30,8 +31,13 @@ int32_t StateAfterDestruction(int32_t before)
     alignas(QanZObjContents) unsigned char raw[sizeof(QanZObjContents)];
     auto* p = new (raw) QanZObjContents;
     p->m_LifeState = before;
+    // The field's bytes are read as raw storage: the object is gone, so no access
+    // through its type (the sanitizer checks the dead object's vptr).
+    const unsigned char* field = reinterpret_cast<const unsigned char*>(&p->m_LifeState);
     p->~QanZObjContents();
-    return reinterpret_cast<QanZObjContents*>(raw)->m_LifeState;
+    int32_t state = 0;
+    std::memcpy(&state, field, sizeof state);
+    return state;
 }
 
 int64_t Booked()
