@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
@@ -31,13 +30,9 @@ int32_t StateAfterDestruction(int32_t before)
     alignas(QanZObjContents) unsigned char raw[sizeof(QanZObjContents)];
     auto* p = new (raw) QanZObjContents;
     p->m_LifeState = before;
-    // The field's bytes are read as raw storage: the object is gone, so no access
-    // through its type (the sanitizer checks the dead object's vptr).
-    const unsigned char* field = reinterpret_cast<const unsigned char*>(&p->m_LifeState);
+    const int32_t* state = &p->m_LifeState;
     p->~QanZObjContents();
-    int32_t state = 0;
-    std::memcpy(&state, field, sizeof state);
-    return state;
+    return *state;
 }
 
 int64_t Booked()
