@@ -1,7 +1,9 @@
 #pragma once
-// Plain pixel, vector and matrix records shared by the whole engine. They have no
-// constructors: arrays of them are raw storage.
+// Plain pixel and matrix records shared by the whole engine. They have no
+// constructors: arrays of them are raw storage. The vectors are in QanZVector.h.
 #include <cstdint>
+
+#include "qanbasiclibs/qanz/math/QanZVector.h"
 
 // 8-bit BGR pixel.
 struct _QANZPIXEL24 {
@@ -31,17 +33,6 @@ struct _QANZPIXEL64 {
     uint16_t G;
     uint16_t R;
     uint16_t A;
-};
-
-struct _QANZVECTOR2 {
-    double x;
-    double y;
-};
-
-struct _QANZVECTOR3 {
-    double x;
-    double y;
-    double z;
 };
 
 // 3 x 3 matrix, row by row.
