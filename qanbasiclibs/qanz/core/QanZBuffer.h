@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
 #include "qanbasiclibs/qanz/core/QanZMemAlloc.h"
@@ -425,6 +426,17 @@ public:
             *this->m_AliasCell = this->m_Data;
         return this->m_Data;
     }
+};
+
+// Buffer followed by the cache key that identifies its contents.
+template <class T>
+class QanZBufferC : public QanZBuffer<T> {
+public:
+    QanZBufferC() = default;
+    QanZBufferC(const QanZBufferC& other) : QanZBuffer<T>(other), m_CacheKey(other.m_CacheKey) {}
+    QanZBufferC& operator=(const QanZBufferC&) = default;
+
+    QanZCacheManKey m_CacheKey;
 };
 
 // Typed aligned buffers with a 128-byte inline block.

@@ -21,6 +21,7 @@ public:
     {
         s_Attempts = 0;
         s_FailFirst = 0;
+        s_FailOnly = -1;
         s_FailBytes = kNoBytes;
         s_Requests.clear();
         s_Sleeps.clear();
@@ -45,6 +46,12 @@ public:
         s_Attempts = 0;
         s_FailFirst = n;
     }
+    // Only attempt number n (0 = the next) fails.
+    void FailOnly(int32_t n)
+    {
+        s_Attempts = 0;
+        s_FailOnly = n;
+    }
     // Attempts of exactly this size fail, others go through.
     void FailSize(size_t bytes) { s_FailBytes = bytes; }
 
@@ -66,7 +73,7 @@ private:
     {
         s_Requests.push_back(bytes);
         const int32_t attempt = s_Attempts++;
-        if (bytes == s_FailBytes)
+        if (bytes == s_FailBytes || attempt == s_FailOnly)
             return true;
         return s_FailFirst < 0 || attempt < s_FailFirst;
     }
@@ -78,6 +85,7 @@ private:
 
     static inline int32_t s_Attempts = 0;
     static inline int32_t s_FailFirst = 0;
+    static inline int32_t s_FailOnly = -1;
     static inline size_t s_FailBytes = kNoBytes;
     static inline std::vector<size_t> s_Requests;
     static inline std::vector<int32_t> s_Sleeps;

@@ -632,4 +632,19 @@ TEST(QanZBuffer, TypedConstructorAllocates)
     EXPECT_STREQ(copy.m_Data, "abcd");
 }
 
+
+TEST(QanZBuffer, KeyedBufferCopiesItsKeyWithTheElements)
+{
+    QanZBufferC<double> source;
+    ASSERT_NE(source.Alloc(3, true), nullptr);
+    source.m_Data[2] = 2.5;
+    source.m_CacheKey.AddInt(7);
+    source.m_CacheKey.AddDouble(0.25);
+    QanZBufferC<double> copy(source);
+    EXPECT_EQ(copy.m_CacheKey, source.m_CacheKey);
+    EXPECT_EQ(copy.m_Count, 3);
+    EXPECT_EQ(copy.m_Data[2], 2.5);
+    EXPECT_NE(copy.m_Data, source.m_Data);
+}
+
 } // namespace
