@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "platform/CodePage.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
@@ -51,34 +50,24 @@ bool QanZUnicode::IsEncodedString(const char* text)
     return text && text[0] == kMarker;
 }
 
-size_t QanZUnicode::RoundUp(size_t units)
+bool QanZUnicode::RoundUp(size_t units, int32_t* rounded) const
 {
-    const size_t step = static_cast<size_t>(kGrowthStep);
-    return (units + step - 1) / step * step;
+    const size_t step = static_cast<size_t>(m_GrowthStep);
+    if (units > static_cast<size_t>(INT32_MAX) - step)
+        return false;
+    *rounded = static_cast<int32_t>((units + step - 1) / step * step);
+    return true;
 }
 
 void QanZUnicode::Clear()
 {
-    m_Text.clear();
-    m_Text.shrink_to_fit();
+    DeleteFunc();
     m_Length = 0;
-}
-
-char16_t* QanZUnicode::ReserveText(size_t units)
-{
-    m_Text.assign(RoundUp(units), u'\0');
-    return m_Text.data();
-}
-
-char16_t* QanZUnicode::ReserveWork(size_t units)
-{
-    m_Work.assign(RoundUp(units), u'\0');
-    return m_Work.data();
 }
 
 const char16_t* QanZUnicode::GetText() const
 {
-    return m_Length > 0 ? m_Text.data() : nullptr;
+    return m_Length > 0 ? m_Data : nullptr;
 }
 
 int32_t QanZUnicode::CountEncodedChars(const char* body)
@@ -112,33 +101,39 @@ int16_t QanZUnicode::DecodeEncodedBody(const char* body)
     const int32_t count = CountEncodedChars(body);
     if (count < 0)
         return -1;
-    try {
-        const size_t units = static_cast<size_t>(count);
-        const size_t room = units + 2 > static_cast<size_t>(m_Length) + 1 ? units + 2 : static_cast<size_t>(m_Length) + 1;
-        char16_t* work = ReserveWork(room);
-        size_t n = 0;
-        for (const char* p = body; *p; ++n) {
-            const uint8_t b = static_cast<uint8_t>(*p);
-            if (b < 0x80) {
-                work[n] = b;
-                ++p;
-                continue;
-            }
-            work[n] = static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x0F) << 8) | ((p[2] & 0x0F) << 4) |
-                                            (p[3] & 0x0F));
-            p += 4;
+    const size_t units = static_cast<size_t>(count);
+    const size_t needed = units + 2 > static_cast<size_t>(m_Length) + 1 ? units + 2 : static_cast<size_t>(m_Length) + 1;
+    int32_t room = 0;
+    if (!RoundUp(needed, &room))
+        return -1;
+    char16_t* work = m_Work.Alloc(room, true);
+    if (!work)
+        return -1;
+    size_t n = 0;
+    for (const char* p = body; *p; ++n) {
+        const uint8_t b = static_cast<uint8_t>(*p);
+        if (b < 0x80) {
+            work[n] = b;
+            ++p;
+            continue;
         }
-        work[n] = u'\0';
-        if (n == 0) {
-            Clear();
-            return 0;
-        }
-        char16_t* text = ReserveText(n + 1);
-        std::memcpy(text, work, (n + 1) * sizeof(char16_t));
-        m_Length = count;
-    } catch (const std::bad_alloc&) {
+        work[n] =
+            static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x0F) << 8) | ((p[2] & 0x0F) << 4) | (p[3] & 0x0F));
+        p += 4;
+    }
+    work[n] = u'\0';
+    if (n == 0) {
+        Clear();
+        return 0;
+    }
+    int32_t capacity = 0;
+    char16_t* text = RoundUp(n + 1, &capacity) ? Alloc(capacity, true) : nullptr;
+    if (!text) {
+        m_Length = 0;
         return -1;
     }
+    std::memcpy(text, work, (n + 1) * sizeof(char16_t));
+    m_Length = count;
     return 0;
 }
 
@@ -167,29 +162,31 @@ int16_t QanZUnicode::SetString(const char* text, int32_t codePage)
         return 0;
     }
     // Two units per byte and the terminator bound every code page's output.
-    const size_t units = 2 * length + 2;
     if (length > (static_cast<size_t>(INT32_MAX) - 4) / 4)
         return -1;
-    try {
-        std::vector<char16_t> scratch(units);
-        int32_t count = 0;
-        const int16_t rc =
-            MultiByteToWide(text, scratch.data(), static_cast<int32_t>(units * sizeof(char16_t)), &count,
-                            codePage == QanZString::kCodePageNotSet ? QanZString::kCodePageAnsi : codePage, 0);
-        if (rc != 0)
-            return rc;
-        const size_t n = std::char_traits<char16_t>::length(scratch.data());
-        if (n == 0) {
-            Clear();
-            return 0;
-        }
-        char16_t* out = ReserveText(n + 1);
-        std::memcpy(out, scratch.data(), n * sizeof(char16_t));
-        out[n] = u'\0';
-        m_Length = static_cast<int32_t>(n);
-    } catch (const std::bad_alloc&) {
+    const int32_t units = static_cast<int32_t>(2 * length + 2);
+    QanZBufferAligned<char16_t, 520> scratch;
+    char16_t* wide = scratch.Alloc(units, true);
+    if (!wide)
+        return -1;
+    int32_t count = 0;
+    const int16_t rc = MultiByteToWide(text, wide, units * static_cast<int32_t>(sizeof(char16_t)), &count,
+                                       codePage == QanZString::kCodePageNotSet ? QanZString::kCodePageAnsi : codePage, 0);
+    if (rc != 0)
+        return rc;
+    const size_t n = std::char_traits<char16_t>::length(wide);
+    if (n == 0) {
+        Clear();
+        return 0;
+    }
+    int32_t capacity = 0;
+    char16_t* out = RoundUp(n + 1, &capacity) ? Alloc(capacity, true) : nullptr;
+    if (!out) {
+        m_Length = 0;
         return -1;
     }
+    std::memcpy(out, wide, (n + 1) * sizeof(char16_t));
+    m_Length = static_cast<int32_t>(n);
     return 0;
 }
 
@@ -210,7 +207,7 @@ int16_t QanZUnicode::MultiByteToWide(const char* text, char16_t* out, int32_t ou
         if (count >= capacity)
             return -1;
         if (count > 0)
-            std::memcpy(out, decoded.m_Text.data(), count * sizeof(char16_t));
+            std::memcpy(out, decoded.m_Data, count * sizeof(char16_t));
         out[count] = u'\0';
         if (outCount)
             *outCount = static_cast<int32_t>(count);

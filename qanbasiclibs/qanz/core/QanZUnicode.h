@@ -12,15 +12,16 @@
 // files hold these bytes, so the layout never changes.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 
 class QanZString;
 
-class QanZUnicode {
+// The buffer holds the UTF-16 text and its terminator (260 units inline).
+class QanZUnicode : public QanZBufferAligned<char16_t, 520> {
 public:
     static constexpr char kMarker = 0x01;
-    // SetEncodedString given a text without the marker.
-    static constexpr int16_t kErrNotMarked = -10001;
     // Text capacities are rounded up to this many units.
     static constexpr int32_t kGrowthStep = 64;
 
@@ -35,8 +36,8 @@ public:
     // Holds text converted from codePage (-1: a marked text is decoded, -2: read
     // as ANSI). 0, or -1 with the object unchanged.
     int16_t SetString(const char* text, int32_t codePage);
-    // Decodes a marked text; kErrNotMarked for a non-empty text without the
-    // marker. A null or empty text empties the object.
+    // Decodes a marked text; kErrNotMarked (-10001) for a non-empty text without
+    // the marker. A null or empty text empties the object.
     int16_t SetEncodedString(const char* text);
     // The UTF-16 text, null while empty.
     const char16_t* GetText() const;
@@ -71,14 +72,11 @@ public:
 
 private:
     void Clear();
-    // Room for units code units in the text, rounded up to the growth step.
-    char16_t* ReserveText(size_t units);
-    char16_t* ReserveWork(size_t units);
-    static size_t RoundUp(size_t units);
+    // units rounded up to the growth step; false when that exceeds a buffer.
+    bool RoundUp(size_t units, int32_t* rounded) const;
 
-    std::vector<char16_t> m_Text; // UTF-16 text and terminator; empty while the text is empty
-    std::vector<char16_t> m_Work; // decoding scratch
-    int32_t m_Length = 0;
+    QanZBufferAligned<char16_t, 520> m_Work; // decoding scratch
+    int32_t m_Length = 0;                    // units of the text, terminator excluded
     int32_t m_GrowthStep = kGrowthStep;
 };
 

@@ -118,7 +118,7 @@ TEST_F(QanZUnicodeTest, SetEncodedStringNeedsTheMarker)
     QanZUnicode u;
     ASSERT_EQ(u.SetEncodedString("\x01" "ab\x90\xA0\xEE\xB9"), 0);
     EXPECT_EQ(Units(u), u"ab\u00E9");
-    EXPECT_EQ(u.SetEncodedString("ab"), QanZUnicode::kErrNotMarked);
+    EXPECT_EQ(u.SetEncodedString("ab"), kErrNotMarked);
     EXPECT_EQ(Units(u), u"ab\u00E9");
     EXPECT_EQ(u.SetEncodedString(""), 0);
     EXPECT_EQ(u.GetLength(), 0);
@@ -137,6 +137,23 @@ TEST_F(QanZUnicodeTest, LongTextsGrowInSteps)
     EXPECT_EQ(Units(u), longText);
     ASSERT_EQ(u.SetString(std::string(5000, 'a').c_str(), 65001), 0);
     EXPECT_EQ(u.GetLength(), 5000);
+    EXPECT_EQ(u.m_Count, 5056); // 5001 units rounded up to the growth step of 64
+}
+
+// Texts beyond the inline 260 units take booked heap storage, returned on release.
+TEST_F(QanZUnicodeTest, HeapTextsAreBooked)
+{
+    const int64_t before = QanZBufferMemoryCounter().GetValue();
+    {
+        QanZUnicode u;
+        ASSERT_EQ(u.SetString(std::string(200, 'a').c_str(), 65001), 0);
+        EXPECT_TRUE(u.IsInline());
+        EXPECT_EQ(QanZBufferMemoryCounter().GetValue(), before);
+        ASSERT_EQ(u.SetString(std::string(300, 'a').c_str(), 65001), 0);
+        EXPECT_FALSE(u.IsInline());
+        EXPECT_EQ(QanZBufferMemoryCounter().GetValue(), before + 320 * 2);
+    }
+    EXPECT_EQ(QanZBufferMemoryCounter().GetValue(), before);
 }
 
 TEST_F(QanZUnicodeTest, MultiByteToWide)
@@ -328,7 +345,7 @@ TEST_F(QanZUnicodeTest, EncodedSettersOfPathTexts)
     EXPECT_EQ(m.SetFromEncoded("\x01" "\x93\xA0\xE4\xB2", 932), 0);
     EXPECT_STREQ(m.GetText(), "\x82\xA0");
     EXPECT_EQ(m.GetCodePage(), 932);
-    EXPECT_EQ(m.SetFromEncoded("\x93\xA0\xE4\xB2", 932), QanZUnicode::kErrNotMarked);
+    EXPECT_EQ(m.SetFromEncoded("\x93\xA0\xE4\xB2", 932), kErrNotMarked);
     EXPECT_EQ(m.SetFromEncoded("\x01" "\x93\xA0\xE4\xB2", 65530), 0);
     EXPECT_STREQ(m.GetText(), "\x01" "\x93\xA0\xE4\xB2");
     EXPECT_EQ(m.GetCodePage(), 65530);
