@@ -938,9 +938,13 @@ QanZString QanZString::GetFileExtension(const char* path, bool withDot, int32_t 
     const int32_t dot = name.ReverseFind('.');
     if (dot == -1 || dot >= name.GetLength() - 1)
         return result;
+    // Converted before the dot goes in, so that a failure leaves no lone ".".
+    QanZString extension(static_cast<const char*>(nullptr), 0, codePage);
+    if (extension.Append(name.Mid(dot + 1)) != 0)
+        return result;
     if (withDot)
         result += '.';
-    result += name.Mid(dot + 1);
+    result += extension;
     return result;
 }
 

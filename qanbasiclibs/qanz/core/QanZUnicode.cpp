@@ -154,7 +154,8 @@ int16_t QanZUnicode::SetString(const char* text, int32_t codePage)
         Clear();
         return 0;
     }
-    if (codePage == QanZString::kCodePageAnsi && IsEncodedString(text))
+    // A string tagged 65530 may hold the marked form: its marker is no character.
+    if ((codePage == QanZString::kCodePageAnsi || codePage == QanZString::kCodePageEncoded) && IsEncodedString(text))
         return SetEncodedString(text);
     const size_t length = std::strlen(text);
     if (length == 0) {

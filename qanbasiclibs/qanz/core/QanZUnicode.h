@@ -33,8 +33,8 @@ public:
     // True when text is not null and starts with the marker byte.
     static bool IsEncodedString(const char* text);
 
-    // Holds text converted from codePage (-1: a marked text is decoded, -2: read
-    // as ANSI). 0, or -1 with the object unchanged.
+    // Holds text converted from codePage (-1 and 65530: a marked text is
+    // decoded, -2: read as ANSI). 0, or -1 with the object unchanged.
     int16_t SetString(const char* text, int32_t codePage);
     // Decodes a marked text; kErrNotMarked (-10001) for a non-empty text without
     // the marker. A null or empty text empties the object.

@@ -371,6 +371,8 @@ TEST_F(QanZStringTest, PathHelpersUseSlashOnly)
     const QanZString ext = QanZString::GetFileExtension("/x/写真.ｊｐｇ", true, 932);
     EXPECT_EQ(ext.GetCodePage(), 932);
     EXPECT_STREQ(ext.GetText(), ".\x82\x8A\x82\x90\x82\x87");
+    // An extension the code page cannot hold gives no extension, not a lone dot.
+    EXPECT_STREQ(QanZString::GetFileExtension("/x/a.写真", true, 1252).GetText(), "");
 }
 
 TEST_F(QanZStringTest, MbcsFindChar)

@@ -216,6 +216,10 @@ TEST_F(QanZUnicodeTest, SetStringAndCodePageMinusOne)
     QanZUnicode u;
     ASSERT_EQ(u.SetString("\x01" "a\x90\xA0\xEE\xB9", -1), 0); // a marked text is decoded
     EXPECT_EQ(Units(u), u"a\u00E9");
+    ASSERT_EQ(u.SetString("\x01" "a\x90\xA0\xEE\xB9", 65530), 0); // 65530 strings may carry the marker
+    EXPECT_EQ(Units(u), u"a\u00E9");
+    ASSERT_EQ(u.SetString("a\x90\xA0\xEE\xB9", 65530), 0);
+    EXPECT_EQ(Units(u), u"a\u00E9");
     ASSERT_EQ(u.SetString("\x01" "a", 65001), 0); // other code pages read the raw bytes
     EXPECT_EQ(Units(u), u"\u0001a");
     ASSERT_EQ(u.SetString("\x8E\xCA\x90\x5E", 932), 0);
@@ -294,6 +298,12 @@ TEST_F(QanZUnicodeTest, ConvertCodePage)
     QanZString encoded = sjis.ConvertCodePage(65530, -2, &error);
     EXPECT_EQ(error, 0);
     EXPECT_STREQ(encoded.GetText(), "\x95\xA1\xE9\xB9\x97\xA7\xE1\xBF");
+
+    // A marked string (tagged 65530 by its marker) compares by its characters.
+    const QanZString marked("\x01" "\x95\xA1\xE9\xB9\x97\xA7\xE1\xBF");
+    EXPECT_EQ(marked.GetCodePage(), 65530);
+    EXPECT_TRUE(utf8 == marked);
+    EXPECT_STREQ(marked.ConvertCodePage(65001, -2, &error).GetText(), "写真");
 
     // A failure leaves the unconverted copy, tagged with the target; the code tells.
     QanZString failed = utf8.ConvertCodePage(1252, -2, &error);
