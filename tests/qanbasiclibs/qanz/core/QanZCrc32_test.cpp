@@ -13,7 +13,8 @@
 
 namespace {
 
-// zlib's CRC-32 through python3, an outside oracle.
+// The CRC-32 that gzip stores in its trailer (last 8 bytes: CRC, then size,
+// little-endian): an outside oracle from a package every Debian system has.
 bool OracleCrc(const std::string& bytes, uint32_t* crc)
 {
     char path[] = "/tmp/qan_crc_XXXXXX";
@@ -24,13 +25,20 @@ bool OracleCrc(const std::string& bytes, uint32_t* crc)
     close(fd);
     bool ok = false;
     if (written) {
-        const std::string command =
-            std::string("python3 -c \"import sys,zlib; print(zlib.crc32(open(sys.argv[1],'rb').read()))\" ") + path;
+        const std::string command = std::string("gzip -c -n ") + path;
         if (FILE* pipe = popen(command.c_str(), "r")) {
-            unsigned long value = 0;
-            ok = std::fscanf(pipe, "%lu", &value) == 1;
-            ok = pclose(pipe) == 0 && ok;
-            *crc = static_cast<uint32_t>(value);
+            std::string gz;
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                gz.append(buffer, n);
+            ok = pclose(pipe) == 0 && gz.size() >= 18;
+            if (ok) {
+                const size_t at = gz.size() - 8;
+                *crc = 0;
+                for (int i = 3; i >= 0; --i)
+                    *crc = (*crc << 8) | static_cast<uint8_t>(gz[at + static_cast<size_t>(i)]);
+            }
         }
     }
     unlink(path);
@@ -48,7 +56,7 @@ TEST(QanZCrc32, CheckValueAndEmptyInput)
     EXPECT_EQ(QanZCrc32String(nullptr), 0u);
 }
 
-TEST(QanZCrc32, MatchesZlibOnRandomData)
+TEST(QanZCrc32, MatchesGzipOnRandomData)
 {
     std::mt19937 rng(77);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -57,7 +65,7 @@ TEST(QanZCrc32, MatchesZlibOnRandomData)
         for (char& c : data)
             c = static_cast<char>(byte(rng));
         uint32_t expected = 0;
-        ASSERT_TRUE(OracleCrc(data, &expected)) << "python3 is needed as the oracle";
+        ASSERT_TRUE(OracleCrc(data, &expected)) << "gzip is needed as the oracle";
         EXPECT_EQ(QanZCrc32(data.data(), static_cast<int32_t>(data.size())), expected) << length;
     }
 }
