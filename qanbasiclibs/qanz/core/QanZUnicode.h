@@ -64,9 +64,10 @@ public:
     static int16_t MakeEncodedString(QanZString* out, const char16_t* text);
 
     // Diagnostic table of every single-byte and double-byte character of a code
-    // page. special receives the characters that need care in paths (double-byte
-    // characters with a 0x5C trail byte); hasDoubleByte whether the code page has
-    // double-byte characters.
+    // page (lines end with CR LF). special receives the double-byte characters
+    // whose trail byte is 0x5C (a backslash inside a character), or for a
+    // single-byte code page its characters 0x82..0x9F; hasDoubleByte whether the
+    // code page has double-byte characters.
     static int16_t MakeUpCharterCodeTable(QanZString* table, int32_t codePage, QanZString* special,
                                           bool* hasDoubleByte);
 
