@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
@@ -645,6 +646,27 @@ TEST(QanZBuffer, KeyedBufferCopiesItsKeyWithTheElements)
     EXPECT_EQ(copy.m_Count, 3);
     EXPECT_EQ(copy.m_Data[2], 2.5);
     EXPECT_NE(copy.m_Data, source.m_Data);
+}
+
+TEST(QanZBuffer, ConcurrentBuffersKeepTheBooksExact)
+{
+    const int64_t base = Booked();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t]() {
+            for (int i = 0; i < 300; ++i) {
+                QanZBufferINT8U bytes(100 + (i + t) % 5000, true);
+                QanZBufferRealloc<int32_t> grow;
+                grow.Alloc(10, true);
+                grow.Realloc(1000 + i);
+                QanZBuffer<Vector2> points;
+                points.Alloc(i + 1, true);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(Booked(), base);
 }
 
 } // namespace
