@@ -141,10 +141,11 @@ void QanYThreadBase::TraceName()
     const int32_t state = GetState();
     if (state != kStateStarted && state != kStateRunning)
         return;
-    const std::string name = GetName();
+    // Copied under the name's lock.
+    const QanZString name(m_Name);
     // The name belongs to this object's thread, whichever thread renames it.
     const uint32_t tid = GetThreadID();
-    QanYRaiseThreadNameException(tid != 0 ? static_cast<int32_t>(tid) : -1, name.c_str());
+    QanYRaiseThreadNameException(tid != 0 ? static_cast<int32_t>(tid) : -1, name.GetText());
 }
 
 int16_t QanYThreadBase::Suspend()

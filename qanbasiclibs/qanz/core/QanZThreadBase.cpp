@@ -28,19 +28,10 @@ QanZThreadBase::~QanZThreadBase()
     Wait(-1);
 }
 
-const std::string& QanZThreadBase::SetName(const std::string& name)
+const QanZString& QanZThreadBase::SetName(const QanZString& name)
 {
-    {
-        QanZSemaphoreX::ScopedLock guard(&m_NameLock, QANZ_HERE);
-        m_Name = name;
-    }
+    m_Name = name;
     TraceName();
-    return m_Name;
-}
-
-std::string QanZThreadBase::GetName() const
-{
-    QanZSemaphoreX::ScopedLock guard(&m_NameLock, QANZ_HERE);
     return m_Name;
 }
 

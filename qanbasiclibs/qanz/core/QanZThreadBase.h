@@ -11,9 +11,8 @@
 // hooks after it are virtual calls that must not meet a half-destroyed object.
 #include <atomic>
 #include <cstdint>
-#include <string>
-
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 
 class QanZThreadBase {
 public:
@@ -42,7 +41,8 @@ public:
     // First and last calls of Run; the run lock is released after OnRunLeave.
     virtual void OnRunEnter() {}
     virtual void OnRunLeave() {}
-    virtual const std::string& SetName(const std::string& name);
+    // Assigns the name, then shows it through TraceName.
+    virtual const QanZString& SetName(const QanZString& name);
 
     // Starts the thread. A thread that was begun and has not finished refuses with
     // kErrTimeOut unless timeOut > 0, when its end is awaited that long first.
@@ -57,8 +57,6 @@ public:
     int16_t ChangePriority(int32_t code) { return SetPriority(code); }
 
     int32_t GetState() const { return m_State.load(std::memory_order_acquire); }
-    // The name, copied under its lock.
-    std::string GetName() const;
 
     static uint32_t GetCurrentThreadID();
     // 0 until a main thread is recorded.
@@ -81,10 +79,13 @@ protected:
     // Releases the run lock; nothing of this object is touched afterwards.
     void ReleaseRunLock() { m_RunLock.Release(); }
 
+public:
+    // Held from Begin until the body has returned.
     QanZSemaphoreX m_RunLock;
+    // 0 created, 1 started, 2 running (inside the body), 3 finished.
     std::atomic<int32_t> m_State{kStateCreated};
-    mutable QanZSemaphoreX m_NameLock;
-    std::string m_Name;
+    // Empty at construction, in the library default code page.
+    QanZString m_Name;
 };
 
 // The same core with a start that hands the thread one pointer of data.

@@ -315,7 +315,7 @@ TEST(QanYThreadBase, NamesTheThreadWhileNamingIsOn)
     latch.open = true;
     t.Wait(-1);
     EXPECT_EQ(inBody, "worker-one");
-    EXPECT_EQ(t.GetName(), "worker-two");
+    EXPECT_TRUE(t.m_Name == "worker-two");
 
     QanYSetThreadNaming(false);
     std::string unnamed;
