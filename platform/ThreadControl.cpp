@@ -24,21 +24,51 @@ namespace {
 
 struct NiceOf {
     int32_t value;
-    int nice;
+    int offset;
 };
 
-// Nice values of the non-idle scheduling values; the idle value is SCHED_IDLE.
+// Nice offsets of the non-idle scheduling values from the process's base nice, as a
+// thread priority is relative to its process's class; the idle value is SCHED_IDLE.
 constexpr NiceOf kNice[] = {
     {kPriorityLowest, 10},      {kPriorityBelowNormal, 5}, {kPriorityNormal, 0},
     {kPriorityAboveNormal, -5}, {kPriorityHighest, -10},   {kPriorityTimeCritical, -20},
 };
 
+constexpr int kBaseUnknown = INT_MIN;
+std::atomic<int> g_BaseNice{kBaseUnknown};
+
+int ClampNice(int nice)
+{
+    return nice < -20 ? -20 : (nice > 19 ? 19 : nice);
+}
+
+int NiceOfTask(pid_t tid)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return nice == -1 && errno != 0 ? 0 : nice;
+}
+
+// The nice value of normal priority: the main thread's when first asked, then what
+// the last process priority set.
+int BaseNice()
+{
+    int base = g_BaseNice.load(std::memory_order_relaxed);
+    if (base == kBaseUnknown) {
+        int unknown = kBaseUnknown;
+        const int asked = NiceOfTask(getpid());
+        g_BaseNice.compare_exchange_strong(unknown, asked, std::memory_order_relaxed);
+        base = g_BaseNice.load(std::memory_order_relaxed);
+    }
+    return base;
+}
+
 int NiceFor(int32_t value)
 {
     for (const NiceOf& n : kNice)
         if (n.value == value)
-            return n.nice;
-    return 0;
+            return ClampNice(BaseNice() + n.offset);
+    return ClampNice(BaseNice());
 }
 
 pid_t Tid(uint32_t tid)
@@ -55,13 +85,14 @@ bool SetPolicy(pid_t tid, int policy)
     return sched_setscheduler(tid, policy, &p) == 0;
 }
 
-// Sets nice on one thread; a refused raise falls back to 0. True when `nice` took effect.
-bool SetNice(pid_t tid, int nice)
+// Sets nice on one thread; a refused raise falls back to `normal`. True when `nice`
+// took effect.
+bool SetNice(pid_t tid, int nice, int normal)
 {
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0)
         return true;
-    if (nice < 0)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0);
+    if (nice < normal)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), normal);
     return false;
 }
 
@@ -81,7 +112,7 @@ bool setThreadPriority(uint32_t tid, int32_t value)
     // Leaving SCHED_IDLE is itself a raise; when refused the thread stays idle.
     if (!SetPolicy(t, SCHED_OTHER))
         return false;
-    return SetNice(t, NiceFor(value));
+    return SetNice(t, NiceFor(value), NiceFor(kPriorityNormal));
 }
 
 int32_t threadPriority(uint32_t tid)
@@ -89,14 +120,11 @@ int32_t threadPriority(uint32_t tid)
     const pid_t t = Tid(tid);
     if (sched_getscheduler(t) == SCHED_IDLE)
         return kPriorityIdle;
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(t));
-    if (nice == -1 && errno != 0)
-        return kPriorityNormal;
+    const int offset = NiceOfTask(t) - BaseNice();
     int32_t best = kPriorityNormal;
     int bestDistance = INT_MAX;
     for (const NiceOf& n : kNice) {
-        const int d = nice > n.nice ? nice - n.nice : n.nice - nice;
+        const int d = offset > n.offset ? offset - n.offset : n.offset - offset;
         if (d < bestDistance) {
             bestDistance = d;
             best = n.value;
@@ -126,10 +154,12 @@ bool setProcessPriority(ProcessPriority priority)
         const long tid = std::strtol(e->d_name, &end, 10);
         if (tid <= 0 || !end || *end != '\0')
             continue;
-        SetNice(static_cast<pid_t>(tid), nice);
+        SetNice(static_cast<pid_t>(tid), nice, 0);
         reached = true;
     }
     closedir(dir);
+    // Normal thread priority follows what the process now has.
+    g_BaseNice.store(NiceOfTask(getpid()), std::memory_order_relaxed);
     return reached;
 }
 
@@ -187,10 +217,12 @@ bool setCurrentIdealProcessor(int32_t processor)
 
 int32_t currentIdealProcessor()
 {
-    if (t_IdealProcessor >= 0)
-        return t_IdealProcessor;
-    const int cpu = currentProcessor();
-    return cpu >= 0 ? cpu : 0;
+    // A thread that was given none takes the processor it first ran on, and keeps it.
+    if (t_IdealProcessor < 0) {
+        const int cpu = currentProcessor();
+        t_IdealProcessor = cpu >= 0 ? cpu : 0;
+    }
+    return t_IdealProcessor;
 }
 
 uint32_t timerMinimumPeriodMs()

@@ -21,15 +21,17 @@ enum : int32_t {
 };
 
 // Applies a scheduling value to the thread with kernel id tid (0: the caller). Idle is
-// SCHED_IDLE; the others are nice values of SCHED_OTHER. Raising a thread needs a
-// privilege; without it the thread quietly gets normal (or keeps what it has when even
-// that is refused). True when the value took effect as asked.
+// SCHED_IDLE; the others are nice values of SCHED_OTHER relative to the process's
+// (normal is the process's own nice). Raising a thread needs a privilege; without it
+// the thread quietly gets normal (or keeps what it has when even that is refused).
+// True when the value took effect as asked.
 bool setThreadPriority(uint32_t tid, int32_t value);
 
 // The scheduling value a thread has now (the nearest one for a foreign nice value).
 int32_t threadPriority(uint32_t tid);
 
-// Priority of the whole process: every thread of it gets the class's nice value.
+// Priority of the whole process: every thread of it gets the class's nice value, which
+// becomes the normal of thread priorities.
 enum class ProcessPriority { Idle, BelowNormal, Normal, AboveNormal, High, Realtime };
 // False only when the threads could not be reached; a refused raise falls back to normal.
 bool setProcessPriority(ProcessPriority priority);
@@ -42,7 +44,7 @@ std::string threadName(uint32_t tid);
 // The ideal processor is a scheduling hint. Linux has no such hint and an affinity
 // would pin the thread, so the value is only kept per thread. Set fails for a
 // processor outside 0 .. processorCount() - 1; the query gives the value set, else
-// the processor the thread runs on now.
+// the processor the thread ran on when first asked, which then stays its value.
 bool setCurrentIdealProcessor(int32_t processor);
 int32_t currentIdealProcessor();
 

@@ -117,9 +117,14 @@ TEST(PlatformThreadControl, IdealProcessorIsKeptPerThread)
         EXPECT_TRUE(platform::setCurrentIdealProcessor(last));
         EXPECT_EQ(platform::currentIdealProcessor(), last);
         OnFreshThread([] {
+            // Without one set, a thread keeps the first answer wherever it moves.
             const int32_t other = platform::currentIdealProcessor();
             EXPECT_GE(other, 0);
             EXPECT_LT(other, platform::processorCount());
+            for (int i = 0; i < 50; ++i) {
+                platform::yieldThread();
+                ASSERT_EQ(platform::currentIdealProcessor(), other);
+            }
         });
     });
 }

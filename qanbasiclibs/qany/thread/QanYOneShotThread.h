@@ -5,7 +5,9 @@
 //
 // The start and done locks are binary semaphores: the owner takes them, the worker
 // releases done and the owner releases start, so they are never taken recursively.
-// Prepare, Request, WaitResult, RequestQuit and Quit are called by the owner only.
+// Prepare, Request, WaitResult, RequestQuit and Quit are called by the owner only,
+// and a pending request is collected (WaitResult) before the object is destroyed:
+// the job is a virtual call that must not meet a half-destroyed object.
 #include <atomic>
 #include <cstdint>
 

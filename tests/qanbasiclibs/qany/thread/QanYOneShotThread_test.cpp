@@ -125,10 +125,10 @@ TEST(QanYOneShotThread, DestroyingAPreparedWorkerEndsItsThread)
     ASSERT_EQ(job->Prepare(), 0);
     delete job;
 
-    // Also with a request still pending.
+    // Also after runs, once the last result was collected.
     job = new Job;
     ASSERT_EQ(job->Prepare(), 0);
-    ASSERT_EQ(job->Request(), 0);
+    EXPECT_EQ(job->RunOnWorker(), 1);
     delete job;
 }
 
