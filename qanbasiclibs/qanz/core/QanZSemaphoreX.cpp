@@ -284,7 +284,7 @@ bool QanZSemaphoreX::LockWithSleep(uint32_t threadId, QanZSemaphoreX* lock, int3
     if (!wait) {
         SleeperAssert(sleepers.load(std::memory_order_relaxed) == 0, __LINE__);
         wait = PoolTake(pool);
-        slot.store(wait, std::memory_order_relaxed);
+        slot.store(wait, std::memory_order_release);
     }
     const int32_t after = sleepers.load(std::memory_order_relaxed) + 1;
     sleepers.store(after, std::memory_order_relaxed);

@@ -100,9 +100,11 @@ public:
         m_File.store(kFileUnlocked, std::memory_order_relaxed);
         m_Owner.store(0, std::memory_order_relaxed);
         m_Count.store(0, std::memory_order_relaxed);
-        QanZSemaphoreXWaitObject* wake = m_MainWait.load(std::memory_order_relaxed);
+        // Acquire pairs with the sleeper's publication of its wait object, which
+        // another thread may just have constructed.
+        QanZSemaphoreXWaitObject* wake = m_MainWait.load(std::memory_order_acquire);
         if (!wake)
-            wake = m_OtherWait.load(std::memory_order_relaxed);
+            wake = m_OtherWait.load(std::memory_order_acquire);
         if (s_StoreFence)
             std::atomic_thread_fence(std::memory_order_release);
         m_LockWord.exchange(0, std::memory_order_release);
