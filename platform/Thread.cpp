@@ -8,10 +8,9 @@
 
 namespace platform {
 
-uint32_t currentThreadId()
+uint32_t queryThreadId()
 {
-    thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
-    return id;
+    return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
 bool yieldThread()

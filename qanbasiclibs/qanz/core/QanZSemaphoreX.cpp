@@ -280,11 +280,11 @@ bool QanZSemaphoreX::LockWithSleep(uint32_t threadId, QanZSemaphoreX* lock, int3
     std::atomic<int32_t>& sleepers = isMain ? lock->m_MainSleepers : lock->m_OtherSleepers;
 
     TakeSpinWord(lock->m_Guard);
-    QanZSemaphoreXWaitObject* wait = slot.load(std::memory_order_relaxed);
+    QanZSemaphoreXWaitObject* wait = slot.load(std::memory_order_acquire);
     if (!wait) {
         SleeperAssert(sleepers.load(std::memory_order_relaxed) == 0, __LINE__);
         wait = PoolTake(pool);
-        slot.store(wait, std::memory_order_relaxed);
+        slot.store(wait, std::memory_order_release);
     }
     const int32_t after = sleepers.load(std::memory_order_relaxed) + 1;
     sleepers.store(after, std::memory_order_relaxed);
@@ -460,50 +460,6 @@ int16_t QanZSemaphoreX::DisConnectList(QanZSemaphoreX* lock)
 }
 
 // Guards.
-
-QanZSemaphoreX::ScopedLock::ScopedLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock)
-{
-    if (lock && doLock) {
-        lock->Lock(line, file);
-        m_Lock = lock;
-        m_Locked = true;
-    }
-}
-
-QanZSemaphoreX::ScopedLock::~ScopedLock()
-{
-    Unlock();
-}
-
-void QanZSemaphoreX::ScopedLock::Unlock()
-{
-    if (m_Lock && m_Locked)
-        m_Lock->Release();
-    m_Locked = false;
-    m_Lock = nullptr;
-}
-
-QanZSemaphoreX::ScopedExLock::ScopedExLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock)
-{
-    if (lock && doLock) {
-        lock->ExLock(line, file);
-        m_Lock = lock;
-        m_Locked = true;
-    }
-}
-
-QanZSemaphoreX::ScopedExLock::~ScopedExLock()
-{
-    Unlock();
-}
-
-void QanZSemaphoreX::ScopedExLock::Unlock()
-{
-    if (m_Lock && m_Locked)
-        m_Lock->ExUnlock();
-    m_Locked = false;
-    m_Lock = nullptr;
-}
 
 QanZSemaphoreX::ScopedLockPair::ScopedLockPair(QanZSemaphoreX* first, QanZSemaphoreX* second, int32_t line,
                                                const char* file)

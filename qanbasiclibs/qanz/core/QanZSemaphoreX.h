@@ -100,9 +100,10 @@ public:
         m_File.store(kFileUnlocked, std::memory_order_relaxed);
         m_Owner.store(0, std::memory_order_relaxed);
         m_Count.store(0, std::memory_order_relaxed);
-        QanZSemaphoreXWaitObject* wake = m_MainWait.load(std::memory_order_relaxed);
+        // Acquire pairs with the sleeper's publication of a fresh wait object.
+        QanZSemaphoreXWaitObject* wake = m_MainWait.load(std::memory_order_acquire);
         if (!wake)
-            wake = m_OtherWait.load(std::memory_order_relaxed);
+            wake = m_OtherWait.load(std::memory_order_acquire);
         if (s_StoreFence)
             std::atomic_thread_fence(std::memory_order_release);
         m_LockWord.exchange(0, std::memory_order_release);
@@ -131,11 +132,24 @@ public:
     // Guard over a non-recursive acquisition.
     class ScopedLock {
     public:
-        ScopedLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock = true);
-        ~ScopedLock();
+        ScopedLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock = true)
+        {
+            if (lock && doLock) {
+                lock->Lock(line, file);
+                m_Lock = lock;
+                m_Locked = true;
+            }
+        }
+        ~ScopedLock() { Unlock(); }
         ScopedLock(const ScopedLock&) = delete;
         ScopedLock& operator=(const ScopedLock&) = delete;
-        void Unlock();
+        void Unlock()
+        {
+            if (m_Lock && m_Locked)
+                m_Lock->Release();
+            m_Locked = false;
+            m_Lock = nullptr;
+        }
 
     private:
         QanZSemaphoreX* m_Lock = nullptr;
@@ -145,11 +159,24 @@ public:
     // Guard over ExLock.
     class ScopedExLock {
     public:
-        ScopedExLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock = true);
-        ~ScopedExLock();
+        ScopedExLock(QanZSemaphoreX* lock, int32_t line, const char* file, bool doLock = true)
+        {
+            if (lock && doLock) {
+                lock->ExLock(line, file);
+                m_Lock = lock;
+                m_Locked = true;
+            }
+        }
+        ~ScopedExLock() { Unlock(); }
         ScopedExLock(const ScopedExLock&) = delete;
         ScopedExLock& operator=(const ScopedExLock&) = delete;
-        void Unlock();
+        void Unlock()
+        {
+            if (m_Lock && m_Locked)
+                m_Lock->ExUnlock();
+            m_Locked = false;
+            m_Lock = nullptr;
+        }
 
     private:
         QanZSemaphoreX* m_Lock = nullptr;

@@ -30,8 +30,9 @@ int32_t StateAfterDestruction(int32_t before)
     alignas(QanZObjContents) unsigned char raw[sizeof(QanZObjContents)];
     auto* p = new (raw) QanZObjContents;
     p->m_LifeState = before;
+    const int32_t* state = &p->m_LifeState;
     p->~QanZObjContents();
-    return reinterpret_cast<QanZObjContents*>(raw)->m_LifeState;
+    return *state;
 }
 
 int64_t Booked()
