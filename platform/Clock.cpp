@@ -41,4 +41,24 @@ int64_t calendarTime()
     return static_cast<int64_t>(time(nullptr));
 }
 
+bool localTime(int64_t seconds, LocalTime* out)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    if (static_cast<int64_t>(t) != seconds)
+        return false;
+    tm parts{};
+    if (!localtime_r(&t, &parts))
+        return false;
+    const int64_t year = static_cast<int64_t>(parts.tm_year) + 1900;
+    if (year > INT32_MAX)
+        return false;
+    out->year = static_cast<int32_t>(year);
+    out->month = parts.tm_mon + 1;
+    out->day = parts.tm_mday;
+    out->hour = parts.tm_hour;
+    out->minute = parts.tm_min;
+    out->second = parts.tm_sec;
+    return true;
+}
+
 } // namespace platform

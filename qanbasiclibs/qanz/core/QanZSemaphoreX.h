@@ -104,9 +104,8 @@ public:
         QanZSemaphoreXWaitObject* wake = m_MainWait.load(std::memory_order_acquire);
         if (!wake)
             wake = m_OtherWait.load(std::memory_order_acquire);
-        if (s_StoreFence)
-            std::atomic_thread_fence(std::memory_order_release);
-        m_LockWord.exchange(0, std::memory_order_release);
+        // With the store-fence switch the release is a full barrier (xchg on x86).
+        m_LockWord.exchange(0, s_StoreFence ? std::memory_order_seq_cst : std::memory_order_release);
         if (wake)
             SignalWaitObject(wake);
     }

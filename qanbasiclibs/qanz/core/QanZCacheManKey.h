@@ -1,0 +1,51 @@
+#pragma once
+// Cache keys: every cache of the engine names a result by a 64-bit key built by
+// feeding, in order, every parameter that influenced it. Two independent 32-bit
+// hashes make the key; keys live in memory only and are never stored.
+#include <cstdint>
+
+// One 32-bit hash half; state 0 means nothing was added yet.
+class QanZCacheManKey32 {
+public:
+    QanZCacheManKey32() = default;
+    virtual ~QanZCacheManKey32() = default;
+
+    // Mixes v into the state and returns the new state.
+    uint32_t Add(uint16_t v);
+
+    uint32_t m_State = 0;
+};
+
+class QanZCacheManKey {
+public:
+    QanZCacheManKey() = default;
+    QanZCacheManKey(const QanZCacheManKey&) = default;
+    QanZCacheManKey& operator=(const QanZCacheManKey&) = default;
+    virtual ~QanZCacheManKey() = default;
+
+    // A heap copy; null when memory runs out.
+    virtual QanZCacheManKey* Clone() const;
+    virtual void Assign(const QanZCacheManKey& other);
+
+    // Each returns the new state of the high half.
+    uint32_t AddInt(int32_t n);
+    // An integral real (within a relative 1e-10) keys as that integer; other reals
+    // key as six decimal digits of their mantissa and their binary exponent.
+    uint32_t AddDouble(double x);
+    // The first half of AddInt(b ? 1 : 0).
+    uint32_t AddBool(bool b);
+
+    // High state in the upper 32 bits, low state in the lower.
+    uint64_t GetValue() const { return (static_cast<uint64_t>(m_High.m_State) << 32) | m_Low.m_State; }
+
+    bool operator==(const QanZCacheManKey& other) const
+    {
+        return m_Low.m_State == other.m_Low.m_State && m_High.m_State == other.m_High.m_State;
+    }
+
+    // The process-wide byte table: a permutation of 0..255 without fixed point.
+    static const uint8_t* GetByteTable();
+
+    QanZCacheManKey32 m_Low;
+    QanZCacheManKey32 m_High;
+};

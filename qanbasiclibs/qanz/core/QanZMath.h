@@ -1,0 +1,80 @@
+#pragma once
+// Tolerance comparisons and saturating rounding of doubles, and the fixed-point
+// divider.
+#include <cmath>
+#include <cstdint>
+
+#include "qanbasiclibs/qanz/core/QanZRect.h"
+
+namespace QanZMath {
+
+// The library tolerance; a negative tolerance argument stands for it.
+inline constexpr double DefaultTolerance = 1e-10;
+
+// An integral double (or one beyond the range, or a NaN) to int32: saturates at the
+// range ends; a NaN gives INT32_MIN as the processor's conversion does.
+inline int32_t SaturateToInt32(double r)
+{
+    if (r < -2147483648.0)
+        return INT32_MIN;
+    if (r > 2147483647.0)
+        return INT32_MAX;
+    if (std::isnan(r))
+        return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+// a within |b × tolerance| of b; false for a NaN.
+inline bool IsNear(double a, double b, double tolerance = -1.0)
+{
+    if (a == b)
+        return true;
+    if (tolerance < 0.0)
+        tolerance = DefaultTolerance;
+    const double d = std::fabs(b * tolerance);
+    return b - d <= a && a <= b + d;
+}
+
+// a within ±tolerance of 0; false for a NaN.
+inline bool IsNearZero(double a, double tolerance = -1.0)
+{
+    if (a == 0.0)
+        return true;
+    if (tolerance < 0.0)
+        tolerance = DefaultTolerance;
+    return -tolerance <= a && a <= tolerance;
+}
+
+// Half up: Round(-2.5) is -2.
+inline int32_t Round(double x)
+{
+    return SaturateToInt32(std::floor(x + 0.5));
+}
+
+// Floor that counts a value within the tolerance below an integer as that integer.
+inline int32_t FloorEps(double x)
+{
+    return SaturateToInt32(std::floor(x + DefaultTolerance));
+}
+
+// Ceiling that counts a value within the tolerance above an integer as that integer.
+inline int32_t Ceil(double x)
+{
+    return SaturateToInt32(std::ceil(x - DefaultTolerance));
+}
+
+// enclose: the pixels the real rectangle touches; otherwise the pixels wholly inside it.
+void RectW2Rect(QanZRect* out, const _QANZRECTW& in, bool enclose);
+
+} // namespace QanZMath
+
+// x / divisor as (x × reciprocal) >> 31 in 64-bit arithmetic. Create with divisor 0,
+// then Set.
+struct QanZFixedDivider {
+    // Divisor 0 stores half 0 and reciprocal 0, so every quotient is 0.
+    void Set(int32_t divisor);
+
+    int32_t m_Divisor = 0;
+    int32_t m_Half = 0;       // divisor / 2, truncated toward zero
+    int32_t m_Reciprocal = 0; // 2^31 / divisor, truncated; 2147483647 for divisor 1
+};

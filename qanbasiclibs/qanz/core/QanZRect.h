@@ -1,0 +1,42 @@
+#pragma once
+// Rectangles of the engine: integer pixel rectangles (right and bottom exclusive)
+// and real-valued rectangles.
+#include <cstdint>
+
+// Integer rectangle; right and bottom are exclusive.
+class QanZRect {
+public:
+    QanZRect() = default;
+    QanZRect(int32_t l, int32_t t, int32_t r, int32_t b) : left(l), top(t), right(r), bottom(b) {}
+
+    // Intersection of a and b into *out, which may be a or b. Rectangles that only
+    // touch intersect (empty result, true); disjoint ones give all zero and false.
+    static bool Intersect(QanZRect* out, const QanZRect& a, const QanZRect& b);
+
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Plain real-valued rectangle record.
+struct _QANZRECTW {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+class QanZRectW : public _QANZRECTW {
+public:
+    QanZRectW() : _QANZRECTW{0.0, 0.0, 0.0, 0.0} {}
+    QanZRectW(const QanZRectW&) = default;
+    QanZRectW& operator=(const QanZRectW&) = default;
+    virtual ~QanZRectW() = default;
+
+    // True when any coordinate differs or is unordered (a NaN).
+    bool operator!=(const QanZRectW& other) const
+    {
+        return !(left == other.left) || !(top == other.top) || !(right == other.right) || !(bottom == other.bottom);
+    }
+};
