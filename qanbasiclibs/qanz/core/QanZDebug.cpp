@@ -14,8 +14,10 @@
 #include "platform/Debugger.h"
 #include "platform/Fatal.h"
 #include "platform/Thread.h"
+#include "qanbasiclibs/qanz/core/QanZRectList.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 
 namespace {
 
@@ -447,6 +449,25 @@ void QanZDebug::DeleteDebugFile()
     f.lastLine.clear();
     if (f.path[0])
         std::remove(f.path);
+}
+
+void QanZDebug::DumpRectList(QanZString& out, const QanZRectList& list)
+{
+    std::string text;
+    {
+        QanZSemaphoreX::ScopedLock guard(&list.m_MTLock, QANZ_HERE);
+        int index = 0;
+        for (const QanZListElement* e = list.m_Top.m_Next; e != &list.m_Top; e = e->m_Next) {
+            const QanZRect& r = static_cast<const QanZRectListElement*>(e)->m_Rect;
+            char item[96];
+            std::snprintf(item, sizeof item, "%s%d: (%d,%d)-(%d,%d)", index > 0 ? ", " : "", index + 1,
+                          static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                          static_cast<int>(r.bottom));
+            text += item;
+            ++index;
+        }
+    }
+    out = text.c_str();
 }
 
 // Break points and faults.

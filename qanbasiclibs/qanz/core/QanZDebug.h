@@ -7,6 +7,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+class QanZRectList;
+class QanZString;
+
 // Timing record handed out by a debug hook object.
 class QanZDebugTimeRecord {
 public:
@@ -63,6 +66,9 @@ public:
     static void SetRepeatFold(bool on);
     static void CloseDebugFile();
     static void DeleteDebugFile();
+
+    // out = "1: (l,t)-(r,b), 2: ..." over the list's rectangles in order.
+    static void DumpRectList(QanZString& out, const QanZRectList& list);
 
     // Break points and faults.
     static int BreakPoint(const char* where, int offset, ...);

@@ -14,6 +14,8 @@
 
 #include "platform/DebugFolder.h"
 #include "platform/Fatal.h"
+#include "qanbasiclibs/qanz/core/QanZRectList.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 
 namespace {
 
@@ -307,6 +309,18 @@ TEST_F(QanZDebugFile, TooLongPathKeepsThePreviousOne)
     EXPECT_EQ(std::string(QanZDebug::GetDebugFilePath(nullptr)), path);
     platform::setDebugFolder(m_Folder.c_str());
     EXPECT_NE(Contents().find("second\n"), std::string::npos);
+}
+
+TEST(QanZDebugDump, RectListItemsAreNumberedFromOne)
+{
+    QanZRectList list;
+    QanZString out("stale");
+    QanZDebug::DumpRectList(out, list);
+    EXPECT_STREQ(out.GetText(), "");
+    list.InsBottom(QanZRectList::NewElement(QanZRect(0, 0, 10, 20)));
+    list.InsBottom(QanZRectList::NewElement(QanZRect(-5, 3, 7, 9)));
+    QanZDebug::DumpRectList(out, list);
+    EXPECT_STREQ(out.GetText(), "1: (0,0)-(10,20), 2: (-5,3)-(7,9)");
 }
 
 // Break points, hooks and time recorders.
