@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
@@ -86,7 +87,7 @@ int32_t QanXDebug::OnAssert(const char* file, int line, const char* message)
         text += message;
         text += kMessageEnd;
     }
-    self.m_LastMessage = text;
+    self.m_LastMessage = text.c_str();
 
     int32_t result = 1;
     if (enabled) {
@@ -124,7 +125,7 @@ bool QanXDebug::ShowSuppressedAsserts()
     const std::string question = Format(kSuppressed, static_cast<int>(suppressed));
     if (MessageBox(question.c_str(), platform::kMessageBoxYesNo | platform::kMessageBoxIconQuestion) ==
         platform::kMessageBoxResultYes)
-        MessageBox(self.m_LastMessage.c_str(), platform::kMessageBoxOk | platform::kMessageBoxIconInformation);
+        MessageBox(self.m_LastMessage.GetText(), platform::kMessageBoxOk | platform::kMessageBoxIconInformation);
     self.m_SuppressedCount = 0;
     return true;
 }

@@ -5,9 +5,9 @@
 // through the platform message-box hook and never block a headless run.
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 
 class QanXDebug {
 public:
@@ -35,7 +35,7 @@ public:
     std::atomic<int32_t> m_SuppressedCount{0};  // not shown since the last showing
     uint32_t m_MainThreadId;
     std::atomic<int32_t> m_SubThreadCount{0};   // assertions of other threads since the last end report
-    std::string m_LastMessage;                  // last assertion formatted on the main thread
+    QanZString m_LastMessage;                   // last assertion formatted on the main thread
     QanZSemaphoreX m_DialogLock;                // held while an assertion is shown
     QanZSemaphoreX m_ReportLock;                // held while suppressed assertions are offered
 };

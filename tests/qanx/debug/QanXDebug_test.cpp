@@ -109,7 +109,7 @@ TEST_F(QanXDebugTest, BoxShowsPositionMessageAndChoices)
                                  "例外を起こすには、[はい] を\n無視して続けるには、[いいえ] を\n以降、今回と同じアサートを無視するには " +
                                  "[キャンセル] を\nクリックしてください。\n";
     EXPECT_EQ(g_Boxes[0].text, expected);
-    EXPECT_EQ(QanXDebug::GetInstance().m_LastMessage,
+    EXPECT_STREQ(QanXDebug::GetInstance().m_LastMessage.GetText(),
               "アサートの失敗です。\nsrc/thing.cppの\n42行目でQANZ_ASSERT()が失敗しました。\n"
               "このアサートは、プログラマからのメッセージが添付されています。以下に表示します。\n--- ここから ---\n"
               "programmer's note\n--- ここまで ---\n");
