@@ -1,3 +1,5 @@
+// The merge sort on one million entries: in parallel on the thread service, on the
+// calling thread alone, and std::stable_sort for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZSort.h"
+#include "qanbasiclibs/qany/thread/QanYThreadService.h"
 
 namespace {
 
@@ -41,28 +44,60 @@ std::vector<Rec*> Pointers()
     return p;
 }
 
-void BM_MergeSort(benchmark::State& state)
+// The second holder gets a started service of the default size; the process-wide
+// holder stays empty, so that the same sort runs on the caller alone there.
+void InstallService()
 {
+    static const bool installed = [] {
+        auto* service = new QanYThreadService;
+        QanZSortSecondService().Set(service, sizeof *service);
+        return service->Start(0) == 0;
+    }();
+    (void)installed;
+}
+
+void RunMergeSort(benchmark::State& state, bool parallel)
+{
+    InstallService();
+    std::vector<Rec*> v;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<Rec*> v = Pointers();
+        v = Pointers();
         state.ResumeTiming();
         QanZSort<Rec*, void> sort;
         sort.m_CompareFunc = CompareRec;
-        benchmark::DoNotOptimize(sort.MergeSort(v.data(), kCount, static_cast<int32_t>(state.range(0)), -1, nullptr));
+        sort.m_SecondService = parallel;
+        if (sort.MergeSort(v.data(), kCount, static_cast<int32_t>(state.range(0)), -1, nullptr) != 0)
+            state.SkipWithError("merge sort failed");
     }
+    if (!std::is_sorted(v.begin(), v.end(), [](Rec* a, Rec* b) { return a->key < b->key; }))
+        state.SkipWithError("not sorted");
+    state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_MergeSort)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MergeSortParallel(benchmark::State& state)
+{
+    RunMergeSort(state, true);
+}
+BENCHMARK(BM_MergeSortParallel)->Arg(256)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MergeSortCallerAlone(benchmark::State& state)
+{
+    RunMergeSort(state, false);
+}
+BENCHMARK(BM_MergeSortCallerAlone)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StdStableSort(benchmark::State& state)
 {
+    std::vector<Rec*> v;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<Rec*> v = Pointers();
+        v = Pointers();
         state.ResumeTiming();
         std::stable_sort(v.begin(), v.end(), [](Rec* a, Rec* b) { return a->key < b->key; });
         benchmark::DoNotOptimize(v.data());
     }
+    state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_StdStableSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 

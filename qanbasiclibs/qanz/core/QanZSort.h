@@ -5,8 +5,9 @@
 // order in a merge). Nodes wait in a pending list for worker jobs of the thread
 // service while the calling thread works along and waits for the root.
 //
-// Lock order: the sort lock may be held while taking node locks (TryClaim); a
-// node lock is never held while taking another node's lock or the sort lock.
+// Lock order: the sort lock may be held while taking node locks (TryClaim) and the
+// thread service's lock (starting or cancelling a job); a node lock is never held
+// while taking another node's lock or the sort lock.
 #include <cstdint>
 #include <new>
 
@@ -21,14 +22,14 @@
 // Type definitions of the sort.
 class QanZSortDefine {
 public:
-    // Node states.
+    // Node states; 5, 7, 8 and 9 are final.
     enum : int32_t {
-        kNew = 0,
-        kSplit = 1,
-        kChildrenDone = 2,
-        kClaimedSort = 3,
-        kSorted = 5,
-        kClaimedMerge = 6,
+        kNew = 0,          // waiting for a thread
+        kSplit = 1,        // two children exist and are being sorted
+        kChildrenDone = 2, // both children finished, waiting for the merge
+        kClaimedSort = 3,  // claimed for sorting or splitting
+        kSorted = 5,       // range sorted directly (leaf)
+        kClaimedMerge = 6, // claimed for merging
         kMerged = 7,
         kFailed = 8,
         kCancelled = 9,
@@ -39,15 +40,17 @@ public:
     }
 };
 
-// A shareable lock used as a binary event.
+// A shareable lock used as a binary event: taken once to arm it, taken again to
+// block until another thread releases it.
 class QanZSortemaphoreContents : public QanZObjContents, public QanZSemaphoreX {
 public:
     QanZSortemaphoreContents() = default;
     ~QanZSortemaphoreContents() override = default;
 };
 
-// The second process-wide thread-service holder; nothing installs a service in it
-// unless a program does so itself.
+// The second process-wide thread-service holder. Nothing in the library installs a
+// service in it, so a sort on it runs on the calling thread alone unless the
+// program installs one.
 QanZObjContainer<QanZThreadService>& QanZSortSecondService();
 
 template <class T, class L>
@@ -76,17 +79,18 @@ public:
             m_Parent.Set(nullptr, 0);
         }
 
-        E* m_First;
-        int32_t m_Count;
-        Holder m_Parent;
-        Holder m_Sibling;
+        E* m_First;       // the node's range starts here
+        int32_t m_Count;  // entries in the range
+        Holder m_Parent;  // empty for the root
+        Holder m_Sibling; // the other child of the same parent
         Holder m_Children[2];
-        QanZSemaphoreX m_NodeLock;
+        QanZSemaphoreX m_NodeLock; // guards the state and the four links
         int32_t m_State = kNew;
         QanZObjContainer<QanZSortemaphoreContents> m_DoneEvent;
     };
     using Node = QanZMergeSortElm<T>;
     using NodeHolder = typename Node::Holder;
+    using JobHolder = QanZObjContainer<QanZThreadServiceJob>;
 
     QanZSort() = default;
     ~QanZSort() override
@@ -102,15 +106,18 @@ public:
         return m_CompareFunc(static_cast<const T*>(a), static_cast<const T*>(b), m_UserData);
     }
 
-    // Sorts the array in place. 0 sorted; 1 cancelled; -1 failed (also when a worker
-    // node failed); or the quick sort's code. On any result but 0 the order of the
-    // array is unspecified (a permutation of the entries).
+    // Sorts the array in place: 0 sorted; 1 cancelled; -1 failed (also when a node
+    // handled by a worker failed); -2 the root could not be claimed; or the quick
+    // sort's code. On any result but 0 the array holds a permutation of its entries
+    // in no particular order. A minimum block below 1 counts as 1.
     int16_t MergeSort(T* array, int32_t count, int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress);
 
     // Node operations, each under the node lock.
     static bool TryClaim(Node* node);
     static int32_t GetState(Node* node);
     static void SetState(Node* node, int32_t state);
+    // Blocks while the node is split (state 1), at most one slice of time, so that
+    // the caller can look for work and for a cancel again.
     static void WaitForNode(Node* node, QanZProgress* progress);
 
     static int16_t MergeSortInternal(QanZSort* sort, NodeHolder& node);
@@ -123,15 +130,21 @@ public:
     QanZProgress* m_Progress = nullptr;
     CompareFunc m_CompareFunc = nullptr;
     L* m_UserData = nullptr;
-    bool m_Abort = false;   // guarded by m_SortLock
-    bool m_Closing = false; // guarded by m_SortLock
+    bool m_Abort = false;   // a leaf sort failed; guarded by m_SortLock
+    bool m_Closing = false; // no job may start any more; guarded by m_SortLock
     bool m_SecondService = false;
     QanZSemaphoreX m_SortLock;
-    QanZListTemplate<QanZObjContainer<QanZThreadServiceJob>> m_Jobs;
+    QanZListTemplate<JobHolder> m_Jobs;
     QanZListTemplate<NodeHolder> m_Pending;
 
 private:
-    QanZObjContainer<QanZThreadService>& Service()
+    using JobElement = typename QanZListTemplate<JobHolder>::Element;
+    using NodeElement = typename QanZListTemplate<NodeHolder>::Element;
+
+    // Longest single wait of WaitForNode, in milliseconds.
+    static constexpr int32_t kWaitSliceMs = 20;
+
+    QanZObjContainer<QanZThreadService>& ServiceHolder()
     {
         return m_SecondService ? QanZSortSecondService() : QanZThreadService::s_spService;
     }
@@ -139,22 +152,36 @@ private:
     {
         bool abort;
         {
-            QanZSemaphoreX::ScopedExLock g(&m_SortLock, QANZ_HERE);
+            QanZSemaphoreX::ScopedExLock guard(&m_SortLock, QANZ_HERE);
             abort = m_Abort;
         }
         return abort || (m_Progress && m_Progress->IsCancelled());
     }
+    // Moves the parent from split to children-done; false when it was not split.
+    static bool MarkChildrenDone(Node* parent);
+    static void SignalDone(Node* node)
+    {
+        if (QanZSortemaphoreContents* event = node->m_DoneEvent.Get())
+            event->QanZSemaphoreX::Release();
+    }
+    // The job entry: data is the sort.
+    static int16_t JobEntry(void* data, int32_t param)
+    {
+        return ThreadProcess4Sort(static_cast<QanZSort*>(data), param);
+    }
     // Under the sort lock: drops every job that has finished.
     void PruneJobs();
-    // Under the sort lock: starts one worker job.
+    // Under the sort lock: starts one worker job on the selected service.
     void StartJob(const char* name);
+    // After the close: every node nobody took is cancelled, so that the nodes drop
+    // the links by which they hold each other and are freed.
+    void CancelPending();
 };
-
 
 template <class T, class L>
 bool QanZSort<T, L>::TryClaim(Node* node)
 {
-    QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
     if (node->m_State == kNew) {
         node->m_State = kClaimedSort;
         return true;
@@ -169,7 +196,7 @@ bool QanZSort<T, L>::TryClaim(Node* node)
 template <class T, class L>
 int32_t QanZSort<T, L>::GetState(Node* node)
 {
-    QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
     return node->m_State;
 }
 
@@ -178,7 +205,7 @@ void QanZSort<T, L>::SetState(Node* node, int32_t state)
 {
     int32_t old;
     {
-        QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+        QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
         old = node->m_State;
         if (state != old) {
             node->m_State = state;
@@ -188,22 +215,30 @@ void QanZSort<T, L>::SetState(Node* node, int32_t state)
             }
         }
     }
-    // Wakes a thread in WaitForNode.
-    if (old == kSplit && node->m_DoneEvent.Get())
-        node->m_DoneEvent.Get()->Release();
+    if (old == kSplit && state != old)
+        SignalDone(node);
+}
+
+template <class T, class L>
+bool QanZSort<T, L>::MarkChildrenDone(Node* parent)
+{
+    {
+        QanZSemaphoreX::ScopedExLock guard(&parent->m_NodeLock, QANZ_HERE);
+        if (parent->m_State != kSplit)
+            return false;
+        parent->m_State = kChildrenDone;
+    }
+    SignalDone(parent);
+    return true;
 }
 
 template <class T, class L>
 void QanZSort<T, L>::WaitForNode(Node* node, QanZProgress* progress)
 {
     QanZSortemaphoreContents* event = node->m_DoneEvent.Get();
-    if (!event) {
-        platform::sleepMs(1);
-        return;
-    }
     bool armed = false;
     {
-        QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+        QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
         const int32_t s = node->m_State;
         if (s != kChildrenDone && !IsFinal(s)) {
             event->Lock(QANZ_HERE);
@@ -212,11 +247,11 @@ void QanZSort<T, L>::WaitForNode(Node* node, QanZProgress* progress)
     }
     if (!armed)
         return;
-    // Blocks until SetState moves the node out of state 1; a cancel ends the wait
-    // too, so that the caller can give up on nodes nobody will take any more.
-    const uint32_t tid = QanZSemaphoreX::GetThreadId();
-    QanZSemaphoreX::LockWait(event, tid, -1, progress, nullptr);
-    event->Release();
+    // Taken a second time: blocks until SetState moves the node out of state 1 and
+    // releases it. The wait is cut into slices, so a cancel or a worker chain that
+    // could not start a successor never leaves the caller blocked for good.
+    QanZSemaphoreX::LockWait(event, QanZSemaphoreX::GetThreadId(), kWaitSliceMs, progress, nullptr);
+    event->QanZSemaphoreX::Release();
 }
 
 template <class T, class L>
@@ -225,11 +260,11 @@ void QanZSort<T, L>::PruneJobs()
     QanZListElement* e = m_Jobs.m_Top.m_Prev;
     while (e != &m_Jobs.m_Top) {
         QanZListElement* prev = e->m_Prev;
-        auto* el = static_cast<typename QanZListTemplate<QanZObjContainer<QanZThreadServiceJob>>::Element*>(e);
-        QanZThreadServiceJob* job = el->m_Data.Get();
+        auto* element = static_cast<JobElement*>(e);
+        QanZThreadServiceJob* job = element->m_Data.Get();
         if (!job || job->Wait(0) == 0) {
             m_Jobs.Remove(e);
-            delete el;
+            delete element;
         }
         e = prev;
     }
@@ -238,16 +273,14 @@ void QanZSort<T, L>::PruneJobs()
 template <class T, class L>
 void QanZSort<T, L>::StartJob(const char* name)
 {
-    QanZObjContainer<QanZThreadService>& holder = Service();
-    QanZThreadService* service = holder.Get();
-    if (!service)
+    // Our own reference for the call, so that the service cannot go meanwhile.
+    QanZObjContainer<QanZThreadService> service(ServiceHolder());
+    if (!service.Get())
         return;
-    QanZObjContainer<QanZThreadServiceJob> job;
-    if (service->AddJobFunc(&job, reinterpret_cast<QanZThreadServiceJobFunc>(&QanZSort::ThreadProcess4Sort), this, 0,
-                            0, 0, -1) != 0 ||
-        !job.Get())
+    JobHolder job;
+    if (service->AddJobFunc(&job, &QanZSort::JobEntry, this, 0, 0, 0, -1) != 0 || !job.Get())
         return;
-    job.Get()->m_Name = name;
+    job->m_Name = name;
     m_Jobs.AddTail(job);
 }
 
@@ -256,8 +289,8 @@ int16_t QanZSort<T, L>::MergeSortInternal(QanZSort* sort, NodeHolder& holder)
 {
     Node* node = holder.Get();
     const int32_t state = GetState(node);
-    int16_t result = -1;
     const int32_t n = node->m_Count;
+    int16_t result = -1;
     if (state == kClaimedSort) {
         if (n < 2 * sort->m_MinimumBlock) {
             if (n < 2) {
@@ -271,7 +304,7 @@ int16_t QanZSort<T, L>::MergeSortInternal(QanZSort* sort, NodeHolder& holder)
                     SetState(node, kCancelled);
                 } else {
                     SetState(node, kFailed);
-                    QanZSemaphoreX::ScopedExLock g(&sort->m_SortLock, QANZ_HERE);
+                    QanZSemaphoreX::ScopedExLock guard(&sort->m_SortLock, QANZ_HERE);
                     sort->m_Abort = true;
                 }
             }
@@ -281,35 +314,41 @@ int16_t QanZSort<T, L>::MergeSortInternal(QanZSort* sort, NodeHolder& holder)
             NodeHolder right;
             left.Set(new (std::nothrow) Node(node->m_First, half, &holder), sizeof(Node));
             right.Set(new (std::nothrow) Node(node->m_First + half, n - half, &holder), sizeof(Node));
-            if (!left.Get() || !right.Get() || !left.Get()->m_DoneEvent.Get() || !right.Get()->m_DoneEvent.Get()) {
+            if (!left.Get() || !right.Get() || !left->m_DoneEvent.Get() || !right->m_DoneEvent.Get()) {
                 SetState(node, kFailed);
                 result = -1;
             } else {
                 {
-                    QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+                    QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
                     node->m_State = kSplit;
                     node->m_Children[0] = left;
                     node->m_Children[1] = right;
                 }
-                left.Get()->m_Sibling = right;
-                right.Get()->m_Sibling = left;
+                {
+                    QanZSemaphoreX::ScopedExLock guard(&left->m_NodeLock, QANZ_HERE);
+                    left->m_Sibling = right;
+                }
+                {
+                    QanZSemaphoreX::ScopedExLock guard(&right->m_NodeLock, QANZ_HERE);
+                    right->m_Sibling = left;
+                }
                 TryClaim(left.Get());
                 {
-                    QanZSemaphoreX::ScopedExLock g(&sort->m_SortLock, QANZ_HERE);
-                    // Listed even while closing: the close step cancels what
-                    // nobody took, which breaks the nodes' reference cycles.
+                    QanZSemaphoreX::ScopedExLock guard(&sort->m_SortLock, QANZ_HERE);
+                    // Listed even while closing: the close cancels whatever nobody
+                    // took, which frees the nodes.
                     sort->m_Pending.AddTail(right);
                     sort->m_Pending.AddTail(left);
                     if (!sort->m_Closing) {
                         sort->PruneJobs();
                         const int32_t jobs = sort->m_Jobs.GetCount();
-                        if (jobs < sort->m_Pending.GetCount() && (sort->m_MaximumJobs == -1 || jobs < sort->m_MaximumJobs))
+                        if (jobs < sort->m_Pending.GetCount() &&
+                            (sort->m_MaximumJobs == -1 || jobs < sort->m_MaximumJobs))
                             sort->StartJob("QanZSort:MergeSortInternal()");
                     }
                 }
-                result = MergeSortInternal(sort, left);
-                // The node's own final state was reported by its children.
-                return result;
+                // This node is split, not final: its children report for it.
+                return MergeSortInternal(sort, left);
             }
         }
     } else if (state == kClaimedMerge) {
@@ -338,6 +377,7 @@ int16_t QanZSort<T, L>::MergeSortInternal(QanZSort* sort, NodeHolder& holder)
                 }
             }
             if (cancelled) {
+                // The range stays as it was.
                 SetState(node, kCancelled);
                 result = 1;
             } else {
@@ -362,15 +402,18 @@ int16_t QanZSort<T, L>::MergeSortInternal(QanZSort* sort, NodeHolder& holder)
 template <class T, class L>
 void QanZSort<T, L>::FinishNode(Node* node)
 {
-    const int32_t state = GetState(node);
+    NodeHolder parent;
+    NodeHolder sibling;
+    int32_t state;
+    {
+        QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
+        state = node->m_State;
+        parent = node->m_Parent;
+        sibling = node->m_Sibling;
+    }
     if (state == kSorted || state == kMerged) {
-        NodeHolder parent;
-        NodeHolder sibling;
-        {
-            QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
-            parent = node->m_Parent;
-            sibling = node->m_Sibling;
-        }
+        // Each child stores its own final state before it looks at its sibling, so
+        // at least one of two children finishing together sees the other done.
         if (parent.Get() && GetState(parent.Get()) == kSplit) {
             bool goOn;
             if (sibling.Get()) {
@@ -379,33 +422,11 @@ void QanZSort<T, L>::FinishNode(Node* node)
             } else {
                 goOn = state == kSorted;
             }
-            if (goOn) {
-                Node* p = parent.Get();
-                bool wasSplit;
-                {
-                    QanZSemaphoreX::ScopedExLock g(&p->m_NodeLock, QANZ_HERE);
-                    wasSplit = p->m_State == kSplit;
-                }
-                if (wasSplit) {
-                    // Only one of the two children gets here first.
-                    int32_t old;
-                    {
-                        QanZSemaphoreX::ScopedExLock g(&p->m_NodeLock, QANZ_HERE);
-                        old = p->m_State;
-                        if (old == kSplit)
-                            p->m_State = kChildrenDone;
-                    }
-                    if (old == kSplit && p->m_DoneEvent.Get())
-                        p->m_DoneEvent.Get()->Release();
-                }
-            }
+            if (goOn)
+                MarkChildrenDone(parent.Get());
         }
     } else if (state == kFailed || state == kCancelled) {
-        NodeHolder parent;
-        {
-            QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
-            parent = node->m_Parent;
-        }
+        // A failure or cancel climbs to the root.
         if (parent.Get() && GetState(parent.Get()) != state) {
             SetState(parent.Get(), state);
             FinishNode(parent.Get());
@@ -413,7 +434,7 @@ void QanZSort<T, L>::FinishNode(Node* node)
     } else {
         return;
     }
-    QanZSemaphoreX::ScopedExLock g(&node->m_NodeLock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock guard(&node->m_NodeLock, QANZ_HERE);
     node->m_Parent.Set(nullptr, 0);
     node->m_Sibling.Set(nullptr, 0);
     node->m_Children[0].Set(nullptr, 0);
@@ -425,19 +446,19 @@ bool QanZSort<T, L>::GetNextNode(QanZSort* sort, NodeHolder& out)
 {
     if (sort->AbortOrCancelled())
         return false;
-    QanZSemaphoreX::ScopedExLock g(&sort->m_SortLock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock guard(&sort->m_SortLock, QANZ_HERE);
     QanZListElement* e = sort->m_Pending.m_Top.m_Prev;
     while (e != &sort->m_Pending.m_Top) {
         QanZListElement* prev = e->m_Prev;
-        auto* el = static_cast<typename QanZListTemplate<NodeHolder>::Element*>(e);
-        Node* node = el->m_Data.Get();
+        auto* element = static_cast<NodeElement*>(e);
+        Node* node = element->m_Data.Get();
         if (node && TryClaim(node)) {
-            out = el->m_Data;
+            out = element->m_Data;
             return true;
         }
         if (!node || IsFinal(GetState(node))) {
             sort->m_Pending.Remove(e);
-            delete el;
+            delete element;
         }
         e = prev;
     }
@@ -453,14 +474,29 @@ int16_t QanZSort<T, L>::ThreadProcess4Sort(QanZSort* sort, int32_t)
         result = MergeSortInternal(sort, node);
         node.Set(nullptr, 0);
         if (result == 0) {
-            QanZSemaphoreX::ScopedExLock g(&sort->m_SortLock, QANZ_HERE);
+            QanZSemaphoreX::ScopedExLock guard(&sort->m_SortLock, QANZ_HERE);
             if (!sort->m_Closing)
                 sort->StartJob("QanZSort:ThreadProcess4Sort()");
         }
     }
-    QanZSemaphoreX::ScopedExLock g(&sort->m_SortLock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock guard(&sort->m_SortLock, QANZ_HERE);
     sort->PruneJobs();
     return result;
+}
+
+template <class T, class L>
+void QanZSort<T, L>::CancelPending()
+{
+    while (QanZListElement* e = m_Pending.RemoveTop()) {
+        auto* element = static_cast<NodeElement*>(e);
+        if (Node* node = element->m_Data.Get()) {
+            if (!IsFinal(GetState(node))) {
+                SetState(node, kCancelled);
+                FinishNode(node);
+            }
+        }
+        delete element;
+    }
 }
 
 template <class T, class L>
@@ -470,12 +506,12 @@ int16_t QanZSort<T, L>::MergeSort(T* array, int32_t count, int32_t minimumBlock,
     m_MinimumBlock = minimumBlock < 1 ? 1 : minimumBlock;
     m_MaximumJobs = maximumJobs;
     m_Progress = progress;
-    if (!m_CompareFunc || (count > 0 && !array))
+    if (!m_CompareFunc || count < 0 || (count > 0 && !array))
         return -1;
 
     NodeHolder root;
-    root.Set(new (std::nothrow) Node(array, count < 0 ? 0 : count, nullptr), sizeof(Node));
-    if (!root.Get() || !root.Get()->m_DoneEvent.Get())
+    root.Set(new (std::nothrow) Node(array, count, nullptr), sizeof(Node));
+    if (!root.Get() || !root->m_DoneEvent.Get())
         return -1;
     if (!TryClaim(root.Get()))
         return -2;
@@ -487,10 +523,10 @@ int16_t QanZSort<T, L>::MergeSort(T* array, int32_t count, int32_t minimumBlock,
             if (s == kSplit) {
                 if (AbortOrCancelled()) {
                     // Pending nodes are no longer handed out, so the root would
-                    // never finish: give up on the rest.
+                    // never finish by itself.
                     bool abort;
                     {
-                        QanZSemaphoreX::ScopedExLock g(&m_SortLock, QANZ_HERE);
+                        QanZSemaphoreX::ScopedExLock guard(&m_SortLock, QANZ_HERE);
                         abort = m_Abort;
                     }
                     SetState(root.Get(), abort ? kFailed : kCancelled);
@@ -515,49 +551,33 @@ int16_t QanZSort<T, L>::MergeSort(T* array, int32_t count, int32_t minimumBlock,
         }
     }
 
-    // Close: no job may start any more; cancel the waiting ones and wait for the
+    // Close: no job may start any more; withdraw the waiting ones and wait for the
     // rest, so that no job touches this object after the return.
-    QanZListTemplate<QanZObjContainer<QanZThreadServiceJob>> kept;
+    QanZListTemplate<JobHolder> kept;
     {
-        QanZSemaphoreX::ScopedExLock g(&m_SortLock, QANZ_HERE);
+        QanZSemaphoreX::ScopedExLock guard(&m_SortLock, QANZ_HERE);
         m_Closing = true;
-        QanZThreadService* service = Service().Get();
+        QanZObjContainer<QanZThreadService> service(ServiceHolder());
         while (QanZListElement* e = m_Jobs.RemoveBottom()) {
-            auto* el = static_cast<typename QanZListTemplate<QanZObjContainer<QanZThreadServiceJob>>::Element*>(e);
-            if (!service || service->DelJob(el->m_Data) != 0)
-                kept.InsBottom(el);
+            auto* element = static_cast<JobElement*>(e);
+            if (!service.Get() || service->DelJob(element->m_Data) != 0)
+                kept.InsBottom(element);
             else
-                delete el;
+                delete element;
         }
     }
-    for (int32_t i = 0; i < kept.GetCount(); ++i) {
-        if (QanZObjContainer<QanZThreadServiceJob>* job = kept.GetAt(i)) {
-            if (job->Get())
-                job->Get()->Wait(-1);
-        }
+    for (QanZListElement* e = kept.m_Top.m_Next; e != &kept.m_Top; e = e->m_Next) {
+        if (QanZThreadServiceJob* job = static_cast<JobElement*>(e)->m_Data.Get())
+            job->Wait(-1);
     }
     kept.DelAll();
+
     // A node that failed or was cancelled on a worker shows in the root's state.
     const int32_t rootState = GetState(root.Get());
-    // Nodes nobody took hold each other (parent, sibling, children): cancel them so
-    // that they drop their links and are freed.
-    while (QanZListElement* e = m_Pending.RemoveTop()) {
-        auto* el = static_cast<typename QanZListTemplate<NodeHolder>::Element*>(e);
-        if (Node* node = el->m_Data.Get()) {
-            if (!IsFinal(GetState(node))) {
-                SetState(node, kCancelled);
-                FinishNode(node);
-            }
-        }
-        delete el;
-    }
-
-    if (result == 0 && rootState == kFailed)
-        result = -1;
-    else if (result == 0 && rootState == kCancelled)
-        result = 1;
-    else if (result == 0 && rootState != kSorted && rootState != kMerged)
-        result = -1;
+    CancelPending();
     root.Set(nullptr, 0);
+
+    if (result == 0 && rootState != kSorted && rootState != kMerged)
+        result = rootState == kCancelled ? 1 : -1;
     return result;
 }
