@@ -153,7 +153,7 @@ int16_t QanYPathSpecString::SetText(const QanZString& text, const bool& convert)
 
 int16_t QanYPathSpecString::SetDirString(const char* text)
 {
-    const int16_t rc = QanZUnicode::IsEncodedString(text) ? SetStringRaw(text) : SetString(text);
+    const int16_t rc = QanZUnicode::IsEncodedString(text) ? SetStringRaw(text) : QanYPathSpecString::SetString(text);
     if (rc != 0)
         return rc;
     const int32_t n = m_Text.GetLength();
