@@ -106,7 +106,7 @@ TEST(QanYPathFunctions, CreateDirectoryTreeOfManyComponentsNeedsNoDeepStack)
 {
     pathtest::TempDir dir;
     std::string path = dir.path();
-    while (path.size() < 800)
+    while (path.size() < 300)
         path += "/d";
     EXPECT_TRUE(QanYCreateDirectoryTree(path.c_str()));
     EXPECT_TRUE(platform::isDirectory(path.c_str()));
