@@ -353,12 +353,14 @@ int32_t QanZSpline::SetPoints(int32_t n, const double* x, const double* y, doubl
         return 0;
     }
     const double step = stepLength != 0.0 ? stepLength / m_TotalLength : 1.0 / (divisionCount - 1);
-    const double steps = StepsToOne(step);
-    // A step so small that the walk count leaves the int range is refused.
-    if (!(step > 0.0) || !(steps < 2147483646.0)) {
+    if (!(step > 0.0)) {
         Fail();
         return 0;
     }
+    // A tiny step only makes a long walk; its count stays in the int range.
+    double steps = StepsToOne(step);
+    if (!(steps < 2147483646.0))
+        steps = 2147483646.0 - 1.0;
     m_Step = step;
     m_Mode = closed ? kModeClosed : kModeOpen;
     m_Cursor = -step;

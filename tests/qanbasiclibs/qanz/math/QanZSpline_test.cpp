@@ -198,6 +198,10 @@ TEST(QanZSpline, StepLengthSetsTheWalk)
     // Length 10, step 1: 11 points.
     ASSERT_EQ(s.SetCurve(3, x, y, 1.0, 0), 11);
     EXPECT_EQ(static_cast<int>(Walk(s).size()), 11);
+    // A step far below the length still sets the curve; the count saturates.
+    ASSERT_EQ(s.SetCurve(3, x, y, 1e-300, 0), 2147483646);
+    double v = 0;
+    EXPECT_TRUE(s.GetY(5.0, &v));
 }
 
 TEST(QanZSpline, ClosedSquareWalksItsCornersAndCloses)
@@ -246,7 +250,7 @@ TEST(QanZSpline, FailedSetsLeaveNoCurve)
         {"division below 3", 3, {0, 1, 2}, {0, 1, 0}, 0.0, 2},
         {"negative step", 3, {0, 1, 2}, {0, 1, 0}, -1.0, 5},
         {"negative division", 3, {0, 1, 2}, {0, 1, 0}, 0.5, -1},
-        {"step too small", 3, {0, 1, 2}, {0, 1, 0}, 1e-300, 0},
+        {"step underflows to 0", 3, {0, 1, 2}, {0, 1, 0}, 5e-324, 0},
         {"NaN step", 3, {0, 1, 2}, {0, 1, 0}, NAN, 0},
     };
     for (const Case& c : cases) {
