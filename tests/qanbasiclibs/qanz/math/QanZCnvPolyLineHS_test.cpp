@@ -86,9 +86,9 @@ TEST(QanZCnvPolyLineHSI, SlopeSaturatesAndSequentialMatchesRandom)
         EXPECT_EQ(rnd.Calc(x), values[x]) << x;
     }
     // Near the curve itself: entry x values are rounded to whole inputs, which
-    // shifts a segment by up to half an input times its slope.
+    // shifts a segment by up to half an input times its slope (19.2 here).
     for (int32_t x = 0; x < 4096; x += 7)
-        EXPECT_NEAR(values[x], c.Evaluate(x / 4095.0, false) * 65535, 4.0) << x;
+        EXPECT_NEAR(values[x], c.Evaluate(x / 4095.0, false) * 65535, 11.0) << x;
 }
 
 } // namespace
