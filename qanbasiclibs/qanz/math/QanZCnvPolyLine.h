@@ -15,6 +15,12 @@
 #include "qanbasiclibs/qanz/math/QanZSpline.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
+class QanZObjContainerLock;
+template <class T>
+class QanZObjContainer;
+template <class T>
+class QanZCacheMan;
+
 class QanZCnvPolyLine : public QanZObjContents {
 public:
     // Curves of at most this many points live inside the object.
@@ -58,6 +64,73 @@ public:
     int16_t MakeScaled(const QanZCnvPolyLine& source, double a, double b);
     // Copy of source with the odds y / (1 - y) of every value divided by k.
     int16_t MakeOddsCurve(const QanZCnvPolyLine& source, double k);
+
+    // Derived curves. Each goes through the process-wide curve cache when its
+    // sources carry recipe keys; derivations of plain curves are computed every
+    // time and carry no recipe key.
+    //
+    // This curve becomes the inverse of source (exchanged points, sorted).
+    int16_t MakeInverse(const QanZCnvPolyLine& source);
+    // Drops points within tolerance (vertically) of the chord that skips them; the
+    // first two and last three points stay.
+    int16_t Thin(double tolerance);
+    // Mean of five taps across width, sampled every step and thinned; -1 for a step
+    // that is not positive.
+    int16_t Smooth(double width, double step, double tolerance);
+    // x -> this(inner(x)), with a point wherever either curve has one.
+    QanZCnvPolyLine Compose(const QanZCnvPolyLine& inner) const;
+    // destination = base⁻¹ ∘ target, so that base(destination(x)) = target(x).
+    static int16_t ComposeWithInverse(QanZCnvPolyLine* destination, const QanZCnvPolyLine& target,
+                                      const QanZCnvPolyLine& base);
+    // Composition of curves in relative form (output x · (1 + g)).
+    static int16_t ComposeRelative(QanZCnvPolyLine* destination, const QanZCnvPolyLine& outer,
+                                   const QanZCnvPolyLine& inner);
+    // a's recipe key mixed with b's and tag; empty unless both have one.
+    static QanZCacheManKey MakePairKey(const QanZCnvPolyLine& a, const QanZCnvPolyLine& b, int32_t tag);
+    // True when the cache holds a finished curve for key (container and handle
+    // then hold it locked). False for an empty key or a disabled cache; on a miss
+    // the handle holds a new (or unfinished) element that the caller fills.
+    static bool LookUpCache(const QanZCacheManKey& key, QanZObjContainer<QanZCnvPolyLine>* container,
+                            QanZObjContainerLock* handle);
+    // The process-wide curve cache and its limit (0, the start value, disables it).
+    static QanZCacheMan<QanZCnvPolyLine>& GetCurveCache();
+    static void SetCacheLimit(int32_t limit);
+    static int32_t GetCacheLimit();
+
+    // Curves from formulas: count samples at t = i / (n - 1) (1024 and thinned to
+    // 1e-4 of the scale for count <= 0); scale multiplies both coordinates.
+    int16_t MakeSCurve(int32_t count, double power, double pivot, double scale);
+    int16_t MakeBT709Curve(int32_t count, double scale);
+    int16_t MakeBT2020Curve(int32_t count, double scale);
+    int16_t MakeSRGBCurve(int32_t count, double scale);
+    // y = x^gamma; limit > 0 bounds the slope at black (gamma < 1: y = min(x^g,
+    // limit · x); gamma > 1 its inverse).
+    int16_t MakeGammaCurve(int32_t count, double gamma, double limit, double scale);
+    // Compresses 0 .. inputMax · scale onto 0 .. scale above a knee. gain and knee
+    // (optional) receive the gain and the knee in output units; a count of 1..15
+    // asks for them only (result 1, or -1 without outputs). An input maximum below
+    // 1 leaves the curve as it is.
+    int16_t MakeHighlightCurve(int32_t count, double inputMax, double* gain, double* knee, double scale);
+    // CIE lightness L*(v) / 100 over v = t · scale (only x scaled).
+    int16_t MakeLStarCurve(int32_t count, double scale);
+    // (0, 0), (1, gain).
+    int16_t MakeLinear(double gain);
+    // The fixed 17-point curve of kinds 10 and 11; -1 for other kinds.
+    int16_t MakePresetCurve(int32_t kind);
+    // count samples over [0, range] of the spline through the given points.
+    int16_t MakeFromSpline(int32_t count, const double* xs, const double* ys, int32_t given, double range);
+    // Composite tone curves.
+    int16_t MakeGammaSCurve(int32_t count, double gamma, double power, double pivot, double limit, double scale);
+    int16_t MakeInverseGammaSCurve(int32_t count, double gamma, double power, double pivot, double limit,
+                                   double scale);
+    int16_t MakeToneCurve(double gamma, double power, double pivot);
+    int16_t MakeInverseToneCurve(double gamma, double power, double pivot);
+    int16_t MakeGamma22ToneCurve(double gamma, double power, double pivot);
+    int16_t MakeInverseGamma22ToneCurve(double gamma, double power, double pivot);
+    // Values encoded with tone 2 re-encoded with tone 1; the identity for equal
+    // tones.
+    int16_t MakeToneConversion(double power1, double pivot1, double gamma1, double power2, double pivot2,
+                               double gamma2);
 
     int32_t GetCount() const { return m_Count; }
     const _QANZVECTOR2* GetPoints() const { return m_Points; }
