@@ -3,7 +3,7 @@
 #include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
 
-void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size)
+void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size, bool keepLocked)
 {
     if (!object)
         return;
@@ -14,7 +14,8 @@ void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size)
     }
     ++object->m_RefCount;
     object->m_Owned = true;
-    object->m_Lock.ExUnlock();
+    if (!keepLocked)
+        object->m_Lock.ExUnlock();
 }
 
 void QanZObjContainerBase::ReleaseStep(QanZObjContents* object, bool objectLocked)
@@ -163,15 +164,7 @@ int16_t QanZObjContainerAttach(QanZObjContainerLock& handle, QanZObjContents* ob
     QanZObjContainerBase* container = handle.GetContainer();
     if (!container)
         return object ? -1 : 0;
-    if (object) {
-        object->m_Lock.ExLock(0, nullptr);
-        if (object->m_RefCount <= 0 && size != 0) {
-            object->m_BookedSize = size;
-            QanZObjMemoryCounter().Add(size);
-        }
-        ++object->m_RefCount;
-        object->m_Owned = true;
-    }
+    QanZObjContainerBase::AttachStep(object, size, true);
     QanZObjContents* previous = container->m_Obj;
     container->m_Obj = object;
     QanZObjContainerBase::ReleaseStep(previous, handle.IsObjectLocked() && previous == handle.GetObj());

@@ -7,3 +7,6 @@
 // that names no element.
 inline constexpr int16_t kErrListPosition = -10202;
 inline constexpr int16_t kErrListNoElement = -10203;
+
+// Text conversions: a text that lacks the 0x01 marker where one is required.
+inline constexpr int16_t kErrNotMarked = -10001;
