@@ -172,6 +172,18 @@ public:
     // Appends '/' to a path of two bytes or more that does not end with one.
     static QanZString AddTrailingBackslash(const char* path, int32_t codePage);
 
+    // Path members: only '/' separates (a backslash is a file-name character);
+    // lead bytes of the process's multibyte code page skip their trail byte.
+    // This path becomes its directory part (through the last '/') + name.
+    void ReplaceFileName(const char* name);
+    // The text after the last '/' (all of it without one; empty after a final '/').
+    void GetFileName(QanZString& out) const;
+    // The file name's extension from its last dot on, dot included; else empty.
+    void GetFileExt(QanZString& out) const;
+    // The file name before its last dot; empty without a dot or for a name that
+    // starts with its only dot.
+    void GetFileTitle(QanZString& out) const;
+
     // --- Code-page conversions ----------------------------------------------
     // The text becomes UTF-16 text converted into codePage; the code-page field
     // is not changed. failOnLoss: a character the code page cannot hold fails.
