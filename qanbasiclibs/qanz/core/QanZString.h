@@ -25,6 +25,8 @@
 // sets it, normally to 65001. Strings read it when they are constructed.
 extern std::atomic<int32_t> QanZDefaultCodePage;
 
+class QanZCacheManKey;
+
 class QanZString {
 public:
     // Code-page values a string carries or a conversion takes.
@@ -183,6 +185,10 @@ public:
     // The file name before its last dot; empty without a dot or for a name that
     // starts with its only dot.
     void GetFileTitle(QanZString& out) const;
+    // Mixes the file this path names into key: the path, then (when the file can
+    // be queried) its modification time and size. -1 for an empty path. Names
+    // are compared as they are: file names are case-sensitive here.
+    int16_t MakeFileCacheKey(QanZCacheManKey* key) const;
 
     // --- Code-page conversions ----------------------------------------------
     // The text becomes UTF-16 text converted into codePage; the code-page field
