@@ -16,6 +16,7 @@
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
 class QanZObjContainerLock;
+class QanZString;
 template <class T>
 class QanZObjContainer;
 template <class T>
@@ -131,6 +132,22 @@ public:
     // tones.
     int16_t MakeToneConversion(double power1, double pivot1, double gamma1, double power2, double pivot2,
                                double gamma2);
+
+    // Text forms; numbers are written and read in the C locale.
+    //
+    // Debug dump: the label (default "QanZCnvPolyLine"), "=\n", then one line
+    // "\t%2d)\t%f\t%f\n" per point.
+    QanZString ToString(const char* label = nullptr) const;
+    // The text block of curve files: a header "QanZCnvPolyLine=\t<count>" (or
+    // "<label>\t<count>"), then "x\ty" with six decimals per point, each line
+    // ending in CR LF.
+    QanZString MakeTextBlock(const char* label = nullptr) const;
+    // Reads a text block (empty lines skipped): the header must begin with label
+    // (default "QanZCnvPolyLine=", any case) and give the count; each point line
+    // gives x, one or more of ", \t", y. A count above 32767, a malformed line
+    // or too few lines give -1 (the curve unchanged); a count below 2 empties the
+    // curve. Lines after the block are not read.
+    int16_t ReadTextBlock(const char* text, const char* label = nullptr);
 
     int32_t GetCount() const { return m_Count; }
     const _QANZVECTOR2* GetPoints() const { return m_Points; }
