@@ -91,21 +91,36 @@ QanZObjContainerLock QanZObjContainerBase::LockWith(QanZObjContainerBase& other,
 {
     QanZObjContainerLock handle;
     for (;;) {
-        if (!m_Obj)
-            return handle;
         if (handle.Set(this, true, true, true) == 0) {
-            const bool otherContainer = &other != this;
-            const bool otherObject = other.m_Obj != handle.m_Object;
-            if (!otherContainer && !otherObject)
+            if (&other == this)
                 return handle;
-            if (otherHandle.Set(&other, true, otherContainer, otherObject) == 0)
-                return handle;
+            // The other holder's object is read under the other holder's lock,
+            // since another thread may be replacing it; a shared object is
+            // locked once.
+            if (otherHandle.Set(&other, true, true, false) == 0) {
+                QanZObjContents* object = otherHandle.m_Object;
+                if (object == handle.m_Object)
+                    return handle;
+                if (object->m_Lock.TryExLock(0, nullptr)) {
+                    otherHandle.m_ObjectLocked = true;
+                    return handle;
+                }
+                otherHandle.Set(nullptr, false, true, true);
+            }
             handle.Set(nullptr, false, true, true);
+        } else if (IsEmpty()) {
+            return handle;
         }
         if (noWait)
             return handle;
         platform::sleepMs(1);
     }
+}
+
+bool QanZObjContainerBase::IsEmpty()
+{
+    QanZSemaphoreX::ScopedExLock guard(&m_Lock, QANZ_HERE);
+    return m_Obj == nullptr;
 }
 
 int16_t QanZObjContainerLock::Set(QanZObjContainerBase* container, bool tryOnly, bool lockContainer, bool lockObject)

@@ -33,6 +33,8 @@ public:
     // and its object, never waiting for one while holding the other. An empty
     // container fails at once.
     QanZObjContainerLock LockWith(QanZObjContainerBase& other, QanZObjContainerLock& otherHandle, bool noWait);
+    // Whether the container holds no object, read under its lock.
+    bool IsEmpty();
 
     // Attach step on a locked container; keepLocked leaves one level of the
     // object's lock held for the caller.
