@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+
+#include "qanbasiclibs/qanz/core/QanZPolygon2.h"
 
 namespace {
 
@@ -369,6 +372,39 @@ int32_t QanZSpline::SetPoints(int32_t n, const double* x, const double* y, doubl
     return m_DivisionCount;
 }
 
+int32_t QanZSpline::SetPoints(QanZPolygon2& points, double stepLength, int32_t divisionCount, bool closed)
+{
+    const int32_t n = points.GetCount();
+    if (n < 3) {
+        Fail();
+        return 0;
+    }
+    std::unique_ptr<double[]> work(new (std::nothrow) double[static_cast<size_t>(n) * 2]);
+    if (!work) {
+        Fail();
+        return 0;
+    }
+    double* xs = work.get();
+    double* ys = xs + n;
+    // Sequential indexes walk the list through its cursor.
+    for (int32_t i = 0; i < n; ++i) {
+        const _QANZVECTOR2 p = points.GetAt(i);
+        xs[i] = p.x;
+        ys[i] = p.y;
+    }
+    return SetPoints(n, xs, ys, stepLength, divisionCount, closed);
+}
+
+int32_t QanZSpline::SetCurve(QanZPolygon2& points, double stepLength, int32_t divisionCount)
+{
+    return SetPoints(points, stepLength, divisionCount, false);
+}
+
+int32_t QanZSpline::SetLoop(QanZPolygon2& points, double stepLength, int32_t divisionCount)
+{
+    return SetPoints(points, stepLength, divisionCount, true);
+}
+
 int32_t QanZSpline::SetCurve(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount)
 {
     return SetPoints(n, x, y, stepLength, divisionCount, false);
@@ -603,6 +639,24 @@ int32_t QanZSpline2::SetCurve(int32_t n, const double* x, const double* y, doubl
     }
     m_LineMode = false;
     return QanZSpline::SetCurve(n, x, y, stepLength, divisionCount);
+}
+
+int32_t QanZSpline2::SetCurve(QanZPolygon2& points, double stepLength, int32_t divisionCount)
+{
+    if (points.GetCount() == 2) {
+        const _QANZVECTOR2 a = points.GetAt(0);
+        const _QANZVECTOR2 b = points.GetAt(1);
+        SetLine(a.x, a.y, b.x, b.y);
+        return 2;
+    }
+    m_LineMode = false;
+    return QanZSpline::SetCurve(points, stepLength, divisionCount);
+}
+
+int32_t QanZSpline2::SetLoop(QanZPolygon2& points, double stepLength, int32_t divisionCount)
+{
+    m_LineMode = false;
+    return QanZSpline::SetLoop(points, stepLength, divisionCount);
 }
 
 int32_t QanZSpline2::SetLoop(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount)

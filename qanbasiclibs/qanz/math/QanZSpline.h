@@ -11,6 +11,8 @@
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
+class QanZPolygon2;
+
 class QanZSpline {
 public:
     // Curve modes.
@@ -57,8 +59,10 @@ public:
     // Open curve through n points: the number of walk points, 0 on failure.
     // stepLength 0 walks divisionCount points at even parameter steps.
     int32_t SetCurve(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount);
+    int32_t SetCurve(QanZPolygon2& points, double stepLength, int32_t divisionCount);
     // Closed curve: the number of distinct walk points, 0 on failure.
     int32_t SetLoop(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount);
+    int32_t SetLoop(QanZPolygon2& points, double stepLength, int32_t divisionCount);
 
     // Point at t by mode without range test; every out may be null. Closed curves
     // give derivatives 0; no curve gives (0, 0).
@@ -111,6 +115,8 @@ protected:
     // Shared body of both setters; closed selects the loop.
     int32_t SetPoints(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount,
                       bool closed);
+    // The same from a point list.
+    int32_t SetPoints(QanZPolygon2& points, double stepLength, int32_t divisionCount, bool closed);
     // Walk step: the parameter of the next walk point, false when the walk is over.
     bool Advance(double* t);
     // Leaves the object without curve and tables.
@@ -130,7 +136,9 @@ public:
 
     // Two points make line mode (result 2); other counts go to the base.
     int32_t SetCurve(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount);
+    int32_t SetCurve(QanZPolygon2& points, double stepLength, int32_t divisionCount);
     int32_t SetLoop(int32_t n, const double* x, const double* y, double stepLength, int32_t divisionCount);
+    int32_t SetLoop(QanZPolygon2& points, double stepLength, int32_t divisionCount);
     bool Alloc(int32_t n);
 
     bool GetFirst(_QANZVECTOR2* point, double* dxdt = nullptr, double* dydt = nullptr);

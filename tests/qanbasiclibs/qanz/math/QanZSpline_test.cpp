@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZPolygon2.h"
+
 namespace {
 
 // Expected values below come from scipy.interpolate.CubicSpline (natural and
@@ -407,6 +409,34 @@ TEST(QanZSpline2, FivePointsAfterALineWalkTheSpline)
     EXPECT_NEAR(p.x, 6.0, 1e-12);
     EXPECT_NEAR(p.y, 2.0, 1e-12);
     EXPECT_EQ(s.GetStepCount(), 49);
+}
+
+TEST(QanZSpline2, PointListFormsMatchTheArrays)
+{
+    const double x[] = {0, 1, 3, 4, 6};
+    const double y[] = {0, 2, 3, 1, 2};
+    QanZPolygon2 list;
+    for (int i = 0; i < 5; ++i)
+        list.AddTail({x[i], y[i]});
+    QanZSpline2 a;
+    QanZSpline2 b;
+    ASSERT_EQ(a.SetCurve(list, 0.0, 11), b.SetCurve(5, x, y, 0.0, 11));
+    for (int i = 0; i <= 10; ++i) {
+        _QANZVECTOR2 pa{}, pb{};
+        ASSERT_TRUE(a.GetPoint(i / 10.0, &pa));
+        ASSERT_TRUE(b.GetPoint(i / 10.0, &pb));
+        EXPECT_EQ(pa.x, pb.x);
+        EXPECT_EQ(pa.y, pb.y);
+    }
+    ASSERT_EQ(a.SetLoop(list, 0.0, 9), 8);
+    EXPECT_EQ(a.GetMode(), QanZSpline::kModeClosed);
+    QanZPolygon2 two;
+    two.AddTail({1, 1});
+    two.AddTail({2, 3});
+    EXPECT_EQ(a.SetCurve(two, 0.0, 5), 2);
+    EXPECT_TRUE(a.m_LineMode);
+    QanZSpline plain;
+    EXPECT_EQ(plain.SetCurve(two, 0.0, 5), 0);
 }
 
 } // namespace
