@@ -36,6 +36,16 @@ bool hasSse2()
     return (cpuFeatureBits() & (1u << 26)) != 0;
 }
 
+int initialApicId()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d))
+        return static_cast<int>((b >> 24) & 0xFFu);
+#endif
+    return -1;
+}
+
 int currentProcessor()
 {
     return sched_getcpu();

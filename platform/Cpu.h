@@ -16,6 +16,10 @@ uint64_t cpuFeatureBits();
 // Index of the processor the caller runs on, -1 when unknown.
 int currentProcessor();
 
+// Initial APIC id of the processor the caller runs on (CPUID leaf 1, EBX bits 24..31);
+// -1 off x86.
+int initialApicId();
+
 // Spin-wait hint (PAUSE on x86).
 inline void cpuRelax()
 {

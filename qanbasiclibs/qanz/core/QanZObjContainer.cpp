@@ -3,7 +3,7 @@
 #include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
 
-void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size)
+void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size, bool keepLocked)
 {
     if (!object)
         return;
@@ -14,7 +14,8 @@ void QanZObjContainerBase::AttachStep(QanZObjContents* object, unsigned size)
     }
     ++object->m_RefCount;
     object->m_Owned = true;
-    object->m_Lock.ExUnlock();
+    if (!keepLocked)
+        object->m_Lock.ExUnlock();
 }
 
 void QanZObjContainerBase::ReleaseStep(QanZObjContents* object, bool objectLocked)
@@ -90,21 +91,36 @@ QanZObjContainerLock QanZObjContainerBase::LockWith(QanZObjContainerBase& other,
 {
     QanZObjContainerLock handle;
     for (;;) {
-        if (!m_Obj)
-            return handle;
         if (handle.Set(this, true, true, true) == 0) {
-            const bool otherContainer = &other != this;
-            const bool otherObject = other.m_Obj != handle.m_Object;
-            if (!otherContainer && !otherObject)
+            if (&other == this)
                 return handle;
-            if (otherHandle.Set(&other, true, otherContainer, otherObject) == 0)
-                return handle;
+            // The other holder's object is read under the other holder's lock,
+            // since another thread may be replacing it; a shared object is
+            // locked once.
+            if (otherHandle.Set(&other, true, true, false) == 0) {
+                QanZObjContents* object = otherHandle.m_Object;
+                if (object == handle.m_Object)
+                    return handle;
+                if (object->m_Lock.TryExLock(0, nullptr)) {
+                    otherHandle.m_ObjectLocked = true;
+                    return handle;
+                }
+                otherHandle.Set(nullptr, false, true, true);
+            }
             handle.Set(nullptr, false, true, true);
+        } else if (IsEmpty()) {
+            return handle;
         }
         if (noWait)
             return handle;
         platform::sleepMs(1);
     }
+}
+
+bool QanZObjContainerBase::IsEmpty()
+{
+    QanZSemaphoreX::ScopedExLock guard(&m_Lock, QANZ_HERE);
+    return m_Obj == nullptr;
 }
 
 int16_t QanZObjContainerLock::Set(QanZObjContainerBase* container, bool tryOnly, bool lockContainer, bool lockObject)
@@ -163,15 +179,7 @@ int16_t QanZObjContainerAttach(QanZObjContainerLock& handle, QanZObjContents* ob
     QanZObjContainerBase* container = handle.GetContainer();
     if (!container)
         return object ? -1 : 0;
-    if (object) {
-        object->m_Lock.ExLock(0, nullptr);
-        if (object->m_RefCount <= 0 && size != 0) {
-            object->m_BookedSize = size;
-            QanZObjMemoryCounter().Add(size);
-        }
-        ++object->m_RefCount;
-        object->m_Owned = true;
-    }
+    QanZObjContainerBase::AttachStep(object, size, true);
     QanZObjContents* previous = container->m_Obj;
     container->m_Obj = object;
     QanZObjContainerBase::ReleaseStep(previous, handle.IsObjectLocked() && previous == handle.GetObj());

@@ -33,9 +33,12 @@ public:
     // and its object, never waiting for one while holding the other. An empty
     // container fails at once.
     QanZObjContainerLock LockWith(QanZObjContainerBase& other, QanZObjContainerLock& otherHandle, bool noWait);
+    // Whether the container holds no object, read under its lock.
+    bool IsEmpty();
 
-    // Attach step on a locked container.
-    static void AttachStep(QanZObjContents* object, unsigned size);
+    // Attach step on a locked container; keepLocked leaves one level of the
+    // object's lock held for the caller.
+    static void AttachStep(QanZObjContents* object, unsigned size, bool keepLocked = false);
     // Drops one reference of object; deletes it when that was the last owning one.
     // objectLocked: the caller holds one level of the object's lock, which this
     // call gives back.

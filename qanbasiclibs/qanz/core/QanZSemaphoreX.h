@@ -237,6 +237,15 @@ public:
     static QanZSemaphoreX* GetListHead(int32_t listIndex);
     QanZSemaphoreX* GetListNext() const;
 
+    // Lock diagnostics over debug list 1 or 2, newest member first. A free member
+    // is probed by taking and releasing it, which leaves the "(UNLOCKED)" marker.
+    // The next member after `after` (from the newest when null) held by the caller;
+    // null when there is none or the index is not 1 or 2.
+    static QanZSemaphoreX* SearchLockedSemaphore(int32_t listIndex, QanZSemaphoreX* after);
+    // Number of members held by the caller; totalCount receives the sum of their
+    // recursion counts. 0 and 0 for an index other than 1 or 2.
+    static int32_t SearchLockedSemaphoreCnt(int32_t listIndex, int32_t* totalCount);
+
     // Lock-system switches, for inspection and tests.
     static bool IsMultiprocessor() { return s_Multiprocessor; }
     static uint32_t GetMainThreadIdOfSystem() { return s_MainThreadId; }
