@@ -80,29 +80,6 @@ uint32_t QanZCacheManKey::AddBool(bool b)
     return m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[b ? 1 : 0]));
 }
 
-uint32_t QanZCacheManKey::AddBytes(const unsigned char* bytes, int32_t length)
-{
-    if (!bytes)
-        return m_High.m_State;
-    for (int32_t i = 0; i < length; ++i) {
-        m_Low.Add(bytes[i]);
-        m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[bytes[i]]));
-    }
-    return m_High.m_State;
-}
-
-uint32_t QanZCacheManKey::AddString(const char* text)
-{
-    if (!text)
-        return m_High.m_State;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (; *bytes; ++bytes) {
-        m_Low.Add(*bytes);
-        m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[*bytes]));
-    }
-    return m_High.m_State;
-}
-
 uint32_t QanZCacheManKey::AddInt64(int64_t n)
 {
     const uint64_t u = static_cast<uint64_t>(n);

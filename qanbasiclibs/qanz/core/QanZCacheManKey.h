@@ -37,10 +37,6 @@ public:
     uint32_t AddDouble(double x);
     // The first half of AddInt(b ? 1 : 0).
     uint32_t AddBool(bool b);
-    // Each byte into the low half, its byte-table image into the high half.
-    uint32_t AddBytes(const unsigned char* bytes, int32_t length);
-    // AddBytes of every byte before the terminator; null adds nothing.
-    uint32_t AddString(const char* text);
     // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
     // add the high two quarters the same way.
     uint32_t AddInt64(int64_t n);

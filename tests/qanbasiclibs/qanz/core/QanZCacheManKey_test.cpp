@@ -137,28 +137,6 @@ TEST(QanZCacheManKey, CloneAndAssignCopyBothHalves)
     EXPECT_EQ(other.GetValue(), (uint64_t(key.m_High.m_State) << 32) | key.m_Low.m_State);
 }
 
-TEST(QanZCacheManKey, StringsAndBytesMixEveryByte)
-{
-    const char text[] = "/photos/IMG_0001.JPG\xE5\x86\x99";
-    QanZCacheManKey byString, byBytes;
-    byString.AddString(text);
-    byBytes.AddBytes(reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(sizeof text - 1));
-    EXPECT_TRUE(byString == byBytes);
-    EXPECT_NE(byString.GetValue(), 0u);
-
-    // Order and case of the bytes count; a null text or no bytes add nothing.
-    QanZCacheManKey swapped, upper, none;
-    swapped.AddString("ba");
-    upper.AddString("AB");
-    QanZCacheManKey ab;
-    ab.AddString("ab");
-    EXPECT_FALSE(ab == swapped);
-    EXPECT_FALSE(ab == upper);
-    none.AddString(nullptr);
-    none.AddBytes(reinterpret_cast<const unsigned char*>("x"), 0);
-    EXPECT_EQ(none.GetValue(), 0u);
-}
-
 TEST(QanZCacheManKey, Int64AddsHighQuartersOnlyForLargeValues)
 {
     struct Case {
