@@ -114,6 +114,19 @@ TEST_P(QanYPathSpecATest, PathTextTable)
     }
 }
 
+TEST_P(QanYPathSpecATest, LinksAreNotFollowed)
+{
+    const std::string target = Cwd() + "/target/deeper";
+    ASSERT_EQ(system(("mkdir -p " + pathtest::ShellQuote(target)).c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (Cwd() + "/link").c_str()), 0);
+    // Lexically link/.. is the folder holding the link, not the target's parent.
+    EXPECT_EQ(Path("link/../x.jpg").GetSystemPath(), Cwd() + "/x.jpg");
+    EXPECT_EQ(Path("link/a.jpg").GetSystemPath(), Cwd() + "/link/a.jpg");
+    QanYPathSpecDirA out;
+    EXPECT_TRUE(Path("link").ToDirectory(out)); // the system follows the link itself
+    EXPECT_EQ(out.GetSystemPath(), Cwd() + "/link");
+}
+
 TEST_P(QanYPathSpecATest, FileNamesThatAreNotUtf8)
 {
     QanYPathSpecA path;
