@@ -117,7 +117,7 @@ TraceRing& TheTraceRing()
 // Growth step of the text GetTraceLog gathers.
 constexpr size_t kTraceGatherStep = 262144;
 
-// Debug file. Every field is guarded by the lock.
+// Debug file. Every field but the file number is guarded by the lock.
 
 struct DebugFile {
     QanZSemaphoreX lock;
