@@ -4,6 +4,9 @@
 // hashes make the key; keys live in memory only and are never stored.
 #include <cstdint>
 
+class QanZCnvPolyLine;
+class QanZString;
+
 // One 32-bit hash half; state 0 means nothing was added yet.
 class QanZCacheManKey32 {
 public:
@@ -45,6 +48,18 @@ public:
 
     // The process-wide byte table: a permutation of 0..255 without fixed point.
     static const uint8_t* GetByteTable();
+
+    // 13-character text form naming cached files: 5 bits per character over
+    // "23456789ABCDEFGHJKLMNPQRSTUVWXYZ", most significant first (the first
+    // character carries the top 4 bits).
+    QanZString ToString() const;
+    // Reads the first 13 characters of such a text (what follows is ignored): 0, or
+    // -1 for a null, short or malformed text (the key then unchanged).
+    int16_t FromString(const char* text);
+    // Mixes in each byte of a zero-terminated text (as AddInt of the byte).
+    void AddString(const char* text);
+    // Mixes in a curve's content key.
+    void AddKeyOf(const QanZCnvPolyLine& curve);
 
     QanZCacheManKey32 m_Low;
     QanZCacheManKey32 m_High;
