@@ -9,6 +9,7 @@
 #include <new>
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 
 namespace {
 
@@ -682,4 +683,13 @@ void QanZStringEx2::ReleaseBuffer(int32_t len)
     }
     m_spText = m_spEdit;
     m_spEdit.Set(nullptr, 0);
+}
+
+int16_t QanZStringEx2::TestCode()
+{
+    QanZDebug::TracePrintf("QanZStringEx2::TestCode()\n");
+    const QanZString plain;
+    const QanZStringEx2 extended;
+    QanZDebug::TracePrintf("\tQanZStringEx2 - CString 互換性テスト\n");
+    return -1;
 }

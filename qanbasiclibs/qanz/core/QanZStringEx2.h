@@ -115,6 +115,10 @@ public:
     // does nothing.
     void ReleaseBuffer(int32_t len = -1);
 
+    // Self-test entry with no caller: announces itself in the trace output and
+    // answers -1.
+    static int16_t TestCode();
+
     mutable QanZObjContainer<QanZStringEx2Element> m_spText;
     mutable QanZObjContainer<QanZStringEx2Element> m_spEdit;
     mutable QanZObjContainer<QanZStringEx2Element> m_spExposed;

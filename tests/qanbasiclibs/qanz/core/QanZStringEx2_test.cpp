@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
+
 namespace {
 
 using Element = QanZStringEx2Element;
@@ -476,6 +478,23 @@ TEST(QanZStringEx2, ElementOperations)
     EXPECT_EQ(e->m_Length, 300);
     EXPECT_EQ(e->GetCapacity(), 320);
     delete e;
+}
+
+std::string g_Trace;
+
+void CaptureTrace(const char* text)
+{
+    if (text)
+        g_Trace += text;
+}
+
+TEST(QanZStringEx2, TestCodeAnnouncesItself)
+{
+    g_Trace.clear();
+    QanZDebug::SetTraceCallback(&CaptureTrace);
+    EXPECT_EQ(QanZStringEx2::TestCode(), -1);
+    QanZDebug::SetTraceCallback(nullptr);
+    EXPECT_EQ(g_Trace, "QanZStringEx2::TestCode()\n\tQanZStringEx2 - CString 互換性テスト\n");
 }
 
 TEST(QanZStringEx2, ArrayBufferOfStrings)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
+
 namespace {
+
+void IgnoreTrace(const char*) {}
 
 TEST(QanZStringList, AddTailKeepsOrderAndCopies)
 {
@@ -30,8 +34,15 @@ TEST(QanZStringList, IndexOutsideTheListAnswersAnEmptyText)
 {
     QanZStringList list;
     list.AddTail("a");
+    QanZDebug::SetTraceCallback(&IgnoreTrace); // the report goes to the trace output
+    int before = 0;
+    QanZDebug::GetAssertCount(&before);
     EXPECT_STREQ(list.GetAt(1).GetText(), "");
     EXPECT_STREQ(list.GetAt(-1).GetText(), "");
+    int after = 0;
+    QanZDebug::GetAssertCount(&after);
+    QanZDebug::SetTraceCallback(nullptr);
+    EXPECT_EQ(after, before + 2);
     EXPECT_STREQ(list.GetAt(0).GetText(), "a");
 }
 
