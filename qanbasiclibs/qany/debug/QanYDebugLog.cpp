@@ -1,14 +1,17 @@
 #include "qanbasiclibs/qany/debug/QanYDebugLog.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Fatal.h"
+#include "platform/Files.h"
 #include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
@@ -24,21 +27,29 @@ char QanYDebugLog::s_DivideByZeroText[512];
 
 namespace {
 
-// Line end of every text file the debug log writes.
-constexpr const char* kLineEnd = "\r\n";
-// Largest text CallLogF records; longer output is cut.
-constexpr size_t kCallLogFormatLimit = 102400;
-// Thread table of the error log.
-constexpr int kMaxThreads = 128;
+// Largest text CallLogF records, terminator included.
+constexpr int32_t kCallLogFormatLimit = 102400;
+// Threads the error log keeps apart.
+constexpr size_t kMaxThreads = 128;
+// Line end of the assert log inside the error log.
+constexpr const char* kAssertLineEnd = "\r\n";
 
-bool WriteLine(platform::OutputFile& file, const char* text)
+// A storage for the file at path, opened for writing (created or truncated);
+// empty when either step fails.
+QanZObjContainer<QanZStorageFile> CreateForWriting(const char* path)
 {
-    bool ok = true;
-    if (text)
-        ok = file.writeText(text);
-    return file.writeText(kLineEnd) && ok;
+    QanZObjContainer<QanZStorageFile> holder;
+    if (!path || !*path)
+        return holder;
+    if (QanZStorageFile* file = QanZCreateStorageFile(path)) {
+        holder.Set(file, sizeof *file);
+        if (file->CreateOpen(QanZFile4html::kModeWrite) != 0)
+            holder.Set(nullptr, 0);
+    }
+    return holder;
 }
 
+// "yyyy/mm/dd hh:mm:ss" of now, local time.
 std::string DateTimeLine()
 {
     const platform::LocalDateTime t = platform::localDateTimeNow();
@@ -48,10 +59,12 @@ std::string DateTimeLine()
     return buf;
 }
 
+// A private copy of the text: the pointer a shared string hands out may go when
+// another thread changes it.
 std::string Text(const QanZStringEx2& s)
 {
-    const char* p = s.GetString();
-    return p ? std::string(p) : std::string();
+    const QanZStringEx2 copy(s);
+    return static_cast<const char*>(copy);
 }
 
 // The name part of a source path: the text after its last '\\', '/' or ':'.
@@ -65,7 +78,7 @@ const char* NamePart(const char* path)
     return name;
 }
 
-// Fixed-width hex for the fault path: no allocation, no stdio.
+// Text and hexadecimal numbers for the fault path: no allocation, no stdio.
 char* PutText(char* p, char* end, const char* text)
 {
     while (*text && p < end)
@@ -88,15 +101,17 @@ char* PutHex(char* p, char* end, uint32_t v, int width, char pad)
     return p;
 }
 
-std::atomic<bool> g_inFatalHandler{false};
+std::atomic<bool> g_InFatalHandler{false};
 
+// The platform's last stop (a lock word overwritten in memory and the like).
 void FatalHandler(const char* message)
 {
-    // A fault inside the debug log itself (its own lock overwritten) comes back
-    // here: the second time the platform's default stop takes over.
-    if (g_inFatalHandler.exchange(true))
+    // A second fatal error inside the exit itself (the debug log's own memory
+    // broken) returns, and the platform's default stop takes over.
+    if (g_InFatalHandler.exchange(true))
         return;
     const char* m = message ? message : "fatal error";
+    // write(2): stdio may be what is broken.
     ssize_t r = ::write(2, m, std::strlen(m));
     r = ::write(2, "\n", 1);
     (void)r;
@@ -109,6 +124,10 @@ void FaultFilter(const platform::FaultInfo* info)
 {
     QanYDebugLog::GetInstance().RecordException(info);
 }
+
+// The debug log exists from start-up on in every program that links it, so the
+// fatal handler is in place before the first lock can be found broken.
+[[maybe_unused]] QanYDebugLog& g_StartUpLog = QanYDebugLog::GetInstance();
 
 } // namespace
 
@@ -127,6 +146,7 @@ void QanYDebugLogElement::Set(int64_t stamp, uint32_t threadId, const char* mess
     m_File = file ? file : "";
     m_Line.store(line, std::memory_order_relaxed);
     m_Kind.store(kind, std::memory_order_relaxed);
+    // A counter value of 0 would read as "never filled".
     m_Stamp.store(stamp ? stamp : 1, std::memory_order_release);
 }
 
@@ -145,7 +165,8 @@ QanYDebugLog::~QanYDebugLog()
         QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
         m_Ring.DeleteFunc();
     }
-    m_CallLogFile.close();
+    // Closes the call-log file.
+    m_CallLogFile.Set(nullptr, 0);
 }
 
 QanYDebugLog& QanYDebugLog::GetInstance()
@@ -160,9 +181,7 @@ QanYDebugLog& QanYDebugLog::GetInstance()
 
 int32_t QanYDebugLog::RingCapacity() const
 {
-    const int32_t count = m_Ring.m_Count;
-    const int32_t valid = m_Ring.m_ValidCount;
-    return (valid >= 0 && valid <= count) ? valid : count;
+    return m_Ring.GetValidCount();
 }
 
 void QanYDebugLog::Setup(int32_t count, const char* path, const char* title)
@@ -170,7 +189,7 @@ void QanYDebugLog::Setup(int32_t count, const char* path, const char* title)
     QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
     bool ok = false;
     if (count > 0) {
-        m_Ring.m_RetryCount = QanZBufferDefaultRetryCount();
+        m_Ring.m_RetryCount = QanZBuffer<QanYDebugLogElement>::DefaultRetryCount();
         ok = m_Ring.Alloc(count, true) != nullptr;
     }
     if (ok) {
@@ -179,7 +198,7 @@ void QanYDebugLog::Setup(int32_t count, const char* path, const char* title)
     } else {
         m_Enabled = false;
         m_Ring.DeleteFunc();
-        m_ErrorLogPath.clear();
+        m_ErrorLogPath.Empty();
     }
     m_Title = title ? title : "";
 }
@@ -234,28 +253,27 @@ void QanYDebugLog::AddRecord(uint32_t threadId, const char* message, const char*
 
     if (m_FileMode) {
         QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
-        if (!m_CallLogFile.isOpen()) {
-            bool ok = m_CallLogFile.create(m_ErrorLogPath.c_str());
-            ok = ok && WriteLine(m_CallLogFile, DateTimeLine().c_str());
-            ok = ok && WriteLine(m_CallLogFile, "Call log...");
-            if (!ok) {
-                m_CallLogFile.close();
+        if (!m_CallLogFile.Get()) {
+            m_CallLogFile = CreateForWriting(m_ErrorLogPath.GetText());
+            QanZStorageFile* f = m_CallLogFile.Get();
+            if (!f || f->WriteLine(DateTimeLine().c_str()) != 0 || f->WriteLine("Call log...") != 0) {
+                // For good: later records go to the ring.
+                m_CallLogFile.Set(nullptr, 0);
                 m_FileMode = false;
             }
         }
-        if (m_FileMode) {
-            const int n = std::snprintf(nullptr, 0, "%8p\t%s\t%s\t%s\t%d\t%d",
-                                        reinterpret_cast<void*>(static_cast<uintptr_t>(threadId)),
-                                        message ? message : "", message2 ? message2 : "", file ? file : "*",
-                                        line, kind);
+        if (QanZStorageFile* f = m_CallLogFile.Get()) {
+            const void* tid = reinterpret_cast<const void*>(static_cast<uintptr_t>(threadId));
+            const char* m = message ? message : "";
+            const char* m2 = message2 ? message2 : "";
+            const char* fileText = file ? file : "*";
+            const int n = std::snprintf(nullptr, 0, "%8p\t%s\t%s\t%s\t%d\t%d", tid, m, m2, fileText, line, kind);
             if (n >= 0) {
                 std::vector<char> buf(static_cast<size_t>(n) + 1);
-                std::snprintf(buf.data(), buf.size(), "%8p\t%s\t%s\t%s\t%d\t%d",
-                              reinterpret_cast<void*>(static_cast<uintptr_t>(threadId)), message ? message : "",
-                              message2 ? message2 : "", file ? file : "*", line, kind);
-                // A failed line write is not reported: the record is simply lost.
-                WriteLine(m_CallLogFile, buf.data());
-                m_CallLogFile.flush();
+                std::snprintf(buf.data(), buf.size(), "%8p\t%s\t%s\t%s\t%d\t%d", tid, m, m2, fileText, line, kind);
+                // A failed line write only loses this record.
+                f->WriteLine(buf.data());
+                f->Flush();
             }
             return;
         }
@@ -266,10 +284,11 @@ void QanYDebugLog::AddRecord(uint32_t threadId, const char* message, const char*
         QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
         const int32_t n = RingCapacity();
         if (n >= 1) {
-            if (m_NextIndex >= n)
-                m_NextIndex = 0;
-            slot = &m_Ring.m_Data[m_NextIndex];
-            ++m_NextIndex;
+            int32_t next = m_NextIndex.load(std::memory_order_relaxed);
+            if (next >= n)
+                next = 0;
+            slot = &m_Ring.m_Data[next];
+            m_NextIndex.store(next + 1, std::memory_order_relaxed);
         }
     }
     // Filled outside the lock: writers contend only for the index.
@@ -297,15 +316,16 @@ void QanYDebugLog::CallLogF(const char* format, ...)
     va_copy(ap2, ap);
     const int n = std::vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
-    std::string text;
+    QanZStringEx2 text;
     if (n > 0) {
-        const size_t size = static_cast<size_t>(n) < kCallLogFormatLimit ? static_cast<size_t>(n) : kCallLogFormatLimit - 1;
-        text.resize(size + 1);
-        std::vsnprintf(text.data(), size + 1, format, ap2);
-        text.resize(size);
+        const int32_t size = std::min(n, kCallLogFormatLimit - 1);
+        if (char* buf = text.GetBuffer(size)) {
+            std::vsnprintf(buf, static_cast<size_t>(size) + 1, format, ap2);
+            text.ReleaseBuffer(-1);
+        }
     }
     va_end(ap2);
-    AddRecord(platform::currentThreadId(), text.c_str(), nullptr, nullptr, 0, 0);
+    AddRecord(platform::currentThreadId(), Text(text).c_str(), nullptr, nullptr, 0, 0);
 }
 
 int32_t QanYDebugLog::RecordException(const platform::FaultInfo* info)
@@ -319,7 +339,7 @@ int32_t QanYDebugLog::RecordException(const platform::FaultInfo* info)
 
     char* p = m_Fault.text;
     char* const end = m_Fault.text + sizeof m_Fault.text - 1;
-    // 64-bit values show their low 32 bits.
+    // The address and the registers show their low 32 bits.
     p = PutText(p, end, "ExceptionCode=");
     p = PutHex(p, end, info->code, 8, '0');
     p = PutText(p, end, " ExceptionFlags=");
@@ -339,10 +359,11 @@ int32_t QanYDebugLog::RecordException(const platform::FaultInfo* info)
     p = PutText(p, end, " EFLAGS=");
     p = PutHex(p, end, info->eflags, 8, '0');
     *p = '\0';
+    m_Fault.line = __LINE__;
     m_Fault.threadId.store(platform::currentThreadId(), std::memory_order_relaxed);
     m_Fault.stamp.store(platform::performanceCounter(), std::memory_order_release);
 
-    // Freeze the ring so that the dump shows the moments before the fault.
+    // Freeze the ring so that it keeps the moments before the fault.
     m_Enabled = false;
     m_ExceptionRecorded = true;
     return 1;
@@ -354,17 +375,32 @@ bool QanYDebugLog::InstallFaultHandler()
     return platform::installFaultHandler(FaultFilter);
 }
 
+namespace {
+
+// Keeps the text in the post-mortem buffer (a bounded copy: a text of 512 bytes
+// or more leaves no terminator) and shows it on stderr, the crash report that a
+// system without core dumps still has.
+void KeepPostMortemText(char (&buffer)[512], const char* text)
+{
+    if (!text)
+        return;
+    std::strncpy(buffer, text, sizeof buffer);
+    ssize_t r = ::write(2, buffer, strnlen(buffer, sizeof buffer));
+    r = ::write(2, "\n", 1);
+    (void)r;
+}
+
+} // namespace
+
 void QanYDebugLog::ForceAccessViolation(const char* text)
 {
-    if (text)
-        std::strncpy(s_AccessViolationText, text, sizeof s_AccessViolationText);
+    KeepPostMortemText(s_AccessViolationText, text);
     QanZDebug::RaiseAccessViolation();
 }
 
 void QanYDebugLog::ForceDivideByZero(const char* text)
 {
-    if (text)
-        std::strncpy(s_DivideByZeroText, text, sizeof s_DivideByZeroText);
+    KeepPostMortemText(s_DivideByZeroText, text);
     QanZDebug::RaiseDivideByZero();
 }
 
@@ -378,27 +414,28 @@ struct ZLogs {
     QanZStringEx2 traceText;
     int32_t assertCount = 0;
     int32_t traceCount = 0;
+
+    ZLogs()
+    {
+        assertCount = QanZDebug::GetAssertLog(assertText, kAssertLineEnd);
+        traceCount = QanZDebug::GetTraceLog(traceText);
+    }
+    bool Empty() const { return assertCount == 0 && traceCount == 0; }
 };
 
-void RenderZLogs(ZLogs& logs)
-{
-    logs.assertCount = QanZDebug::GetAssertLog(logs.assertText, kLineEnd);
-    logs.traceCount = QanZDebug::GetTraceLog(logs.traceText);
-}
-
-int16_t WriteZLogs(platform::OutputFile& file, const ZLogs& logs)
+int16_t WriteZLogs(QanZStorage& storage, const ZLogs& logs)
 {
     int16_t result = 1;
     const std::string assertText = Text(logs.assertText);
     const std::string traceText = Text(logs.traceText);
     if (!assertText.empty()) {
-        bool ok = WriteLine(file, "QanYDebugLog::WriteZDebugLog() : QanZ Level Assert Log ...");
-        ok = file.writeText(assertText.c_str()) && ok;
+        const bool ok = storage.WriteLine("QanYDebugLog::WriteZDebugLog() : QanZ Level Assert Log ...") == 0 &&
+                        storage.WriteString(assertText.c_str()) == 0;
         result = ok ? 0 : -1;
     }
     if (!traceText.empty()) {
-        bool ok = WriteLine(file, "QanYDebugLog::WriteZDebugLog() : QanZ Level Trace Log ...");
-        ok = file.writeText(traceText.c_str()) && ok;
+        const bool ok = storage.WriteLine("QanYDebugLog::WriteZDebugLog() : QanZ Level Trace Log ...") == 0 &&
+                        storage.WriteString(traceText.c_str()) == 0;
         if (!ok)
             result = -1;
         else if (result != -1)
@@ -411,26 +448,25 @@ int16_t WriteZLogs(platform::OutputFile& file, const ZLogs& logs)
 
 int16_t QanYDebugLog::WriteZDebugLog(const char* path)
 {
-    ZLogs logs;
-    RenderZLogs(logs);
-    if (logs.assertCount == 0 && logs.traceCount == 0)
+    const ZLogs logs;
+    if (logs.Empty())
         return 1;
-    platform::OutputFile file;
-    if (!path || !*path || !file.create(path))
+    QanZObjContainer<QanZStorageFile> file = CreateForWriting(path);
+    if (!file.Get())
         return -1;
-    int16_t result = WriteZLogs(file, logs);
-    if (!file.close())
+    int16_t result = WriteZLogs(*file.Get(), logs);
+    // Bytes that cannot be written at the close are a failed write too.
+    if (file->Close() != 0)
         result = -1;
     return result;
 }
 
-int16_t QanYDebugLog::WriteZDebugLog(platform::OutputFile& file)
+int16_t QanYDebugLog::WriteZDebugLog(QanZStorage& storage)
 {
-    ZLogs logs;
-    RenderZLogs(logs);
-    if (logs.assertCount == 0 && logs.traceCount == 0)
+    const ZLogs logs;
+    if (logs.Empty())
         return 1;
-    return WriteZLogs(file, logs);
+    return WriteZLogs(storage, logs);
 }
 
 bool QanYDebugLog::SaveToFile(const char* path, const void* data, int32_t size)
@@ -471,13 +507,11 @@ QanZStringEx2& QanYDebugLog::FormatRecord(const QanYDebugLogElement& record, Qan
         ld = 0;
         break;
     case QanYDebugLogElement::kEnter:
-        ld = d;
         line.append(static_cast<size_t>(d), ' ');
         line += "{ ";
         d += 2;
         break;
     default:
-        ld = d;
         line.append(static_cast<size_t>(d), ' ');
         break;
     }
@@ -493,8 +527,11 @@ QanZStringEx2& QanYDebugLog::FormatRecord(const QanYDebugLogElement& record, Qan
         line += NamePart(file.c_str());
         line += '"';
     }
-    if (record.GetLine() > 0)
-        line += "+" + std::to_string(record.GetLine());
+    if (record.GetLine() > 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "+%d", record.GetLine());
+        line += number;
+    }
     out = line.c_str();
     return out;
 }
@@ -502,33 +539,39 @@ QanZStringEx2& QanYDebugLog::FormatRecord(const QanYDebugLogElement& record, Qan
 int16_t QanYDebugLog::WriteErrorLog()
 {
     const int32_t n = RingCapacity();
-    if (n < 1 || m_ErrorLogPath.empty())
+    const QanZString path(m_ErrorLogPath);
+    if (n < 1 || path.IsEmpty())
         return -1;
-    platform::OutputFile file;
-    if (!file.create(m_ErrorLogPath.c_str()))
+    QanZObjContainer<QanZStorageFile> holder = CreateForWriting(path.GetText());
+    QanZStorageFile* file = holder.Get();
+    if (!file)
         return -1;
 
     // The ring from the oldest record to the newest; the recorded fault, kept
     // outside the ring, is the newest of all.
     std::vector<const QanYDebugLogElement*> walk;
-    walk.reserve(static_cast<size_t>(n));
-    const int32_t start = m_NextIndex >= n ? 0 : m_NextIndex;
+    walk.reserve(static_cast<size_t>(n) + 1);
+    const int32_t next = m_NextIndex.load(std::memory_order_relaxed);
+    const int32_t start = next >= n ? 0 : next;
     for (int32_t k = 0; k < n; ++k) {
         const QanYDebugLogElement& e = m_Ring.m_Data[(start + k) % n];
         if (e.GetStamp() != 0)
             walk.push_back(&e);
     }
     QanYDebugLogElement fault;
-    if (m_Fault.stamp.load(std::memory_order_acquire) != 0) {
-        fault.Set(m_Fault.stamp, m_Fault.threadId, m_Fault.text, nullptr, __FILE__, __LINE__, 0);
+    if (const int64_t stamp = m_Fault.stamp.load(std::memory_order_acquire)) {
+        fault.Set(stamp, m_Fault.threadId.load(std::memory_order_relaxed), m_Fault.text, nullptr, __FILE__,
+                  m_Fault.line, 0);
         walk.push_back(&fault);
     }
 
-    const char* header = "TIME          TID     Message \"FileName\"+LineNo";
-    WriteLine(file, m_Title.empty() ? kFatalTitle : m_Title.c_str());
-    WriteLine(file, DateTimeLine().c_str());
-    WriteLine(file, "Error Log (All Threads) ...");
-    WriteLine(file, header);
+    // Write failures are ignored: the process is about to end anyway.
+    static const char* const kHeader = "TIME          TID     Message \"FileName\"+LineNo";
+    const QanZString title(m_Title);
+    file->WriteLine(title.IsEmpty() ? kFatalTitle : title.GetText());
+    file->WriteLine(DateTimeLine().c_str());
+    file->WriteLine("Error Log (All Threads) ...");
+    file->WriteLine(kHeader);
 
     struct ThreadEntry {
         uint32_t id;
@@ -545,12 +588,13 @@ int16_t QanYDebugLog::WriteErrorLog()
             if (threads.size() < kMaxThreads) {
                 threads.push_back({id, 0});
             } else {
+                // A full table gives its last entry to the newcomer.
                 t = kMaxThreads - 1;
                 threads[t] = {id, 0};
             }
         }
         FormatRecord(*e, text, &m_StartStamp, &threads[t].depth, nullptr);
-        WriteLine(file, Text(text).c_str());
+        file->WriteLine(Text(text).c_str());
     }
 
     const uint32_t mainThread = QanZSemaphoreX::GetMainThreadIdOfSystem();
@@ -560,19 +604,20 @@ int16_t QanYDebugLog::WriteErrorLog()
         return std::string(buf);
     };
     for (const ThreadEntry& th : threads) {
-        WriteLine(file, threadTitle("Error Log (ThreadID=%08x[%s]) ...", th.id).c_str());
-        WriteLine(file, header);
+        file->WriteLine(threadTitle("Error Log (ThreadID=%08x[%s]) ...", th.id).c_str());
+        file->WriteLine(kHeader);
         int32_t depth = 0;
         for (const QanYDebugLogElement* e : walk) {
             if (e->GetThreadId() != th.id)
                 continue;
             FormatRecord(*e, text, &m_StartStamp, &depth, nullptr);
-            WriteLine(file, Text(text).c_str());
+            file->WriteLine(Text(text).c_str());
         }
     }
+    // The lines that lead to where each thread stood at the end.
     for (const ThreadEntry& th : threads) {
-        WriteLine(file, threadTitle("Shrink Error Log (ThreadID=%08x[%s]) ...", th.id).c_str());
-        WriteLine(file, header);
+        file->WriteLine(threadTitle("Shrink Error Log (ThreadID=%08x[%s]) ...", th.id).c_str());
+        file->WriteLine(kHeader);
         int32_t depth = 0;
         for (const QanYDebugLogElement* e : walk) {
             if (e->GetThreadId() != th.id)
@@ -580,11 +625,11 @@ int16_t QanYDebugLog::WriteErrorLog()
             int32_t lineDepth = 0;
             FormatRecord(*e, text, &m_StartStamp, &depth, &lineDepth);
             if (lineDepth <= th.depth)
-                WriteLine(file, Text(text).c_str());
+                file->WriteLine(Text(text).c_str());
         }
     }
-    WriteZDebugLog(file);
-    file.close();
+    WriteZDebugLog(*file);
+    file->Close();
     return 0;
 }
 
@@ -592,15 +637,19 @@ void QanYDebugLog::FatalExit()
 {
     // Threads still writing records get a moment to finish.
     platform::sleepMs(1000);
+    const bool quiet = m_Quiet;
     bool viewerStarted = false;
-    if (WriteErrorLog() == 0 && !m_Quiet)
-        viewerStarted = platform::openFileForUser(m_ErrorLogPath.c_str());
-    const char* text = m_Title.empty() ? kFatalMessage : m_Title.c_str();
-    if (!m_Quiet && !viewerStarted && platform::currentThreadId() == m_CreatorThreadId)
+    if (WriteErrorLog() == 0 && !quiet) {
+        const QanZString path(m_ErrorLogPath);
+        viewerStarted = platform::openFileForUser(path.GetText());
+    }
+    const QanZString title(m_Title);
+    const char* text = title.IsEmpty() ? kFatalMessage : title.GetText();
+    if (!quiet && !viewerStarted && platform::currentThreadId() == m_CreatorThreadId)
         platform::showMessageBox(text, platform::kMessageBoxIconError);
-    if (m_Quiet) {
-        if (FatalCallback cb = m_FatalCallback.load())
-            cb(text, m_FatalCallbackData.load());
+    if (quiet) {
+        if (FatalCallback callback = m_FatalCallback.load())
+            callback(text, m_FatalCallbackData.load());
     }
     platform::exitNow(255);
 }

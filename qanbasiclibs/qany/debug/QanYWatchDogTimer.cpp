@@ -1,8 +1,10 @@
 #include "qanbasiclibs/qany/debug/QanYWatchDogTimer.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/Cpu.h"
@@ -14,16 +16,17 @@
 
 namespace {
 
-std::atomic<QanYDebugWatchDogTimer::Clock> g_clock{nullptr};
+std::atomic<QanYDebugWatchDogTimer::Clock> g_Clock{nullptr};
 
-// The process's debug thread and the lock that serialises its creation, its
-// destruction and the timers' registration against them.
+// Serialises the debug thread's creation and destruction with the timers'
+// registration, so that a timer never links into a dying list.
 QanZSemaphoreX& HolderLock()
 {
     static QanZSemaphoreX* lock = new QanZSemaphoreX;
     return *lock;
 }
 
+// The process's debug thread; empty while none exists.
 QanZObjContainer<QanYDebugThread>& Holder()
 {
     static auto* holder = new QanZObjContainer<QanYDebugThread>;
@@ -36,11 +39,29 @@ int64_t Micros(int64_t ticks)
     return platform::ticksToMicroseconds(ticks, frequency);
 }
 
-// Chord counts in watch cycles (about a millisecond each).
-constexpr int32_t kChordHoldCycles = 1250;
-constexpr int32_t kChordReleaseCycles = 500;
-// Time-out records of one timer are at least this far apart.
-constexpr int64_t kRecordSpacingUs = 1000000;
+// printf into a string sized to the output.
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, ap2);
+    va_end(ap2);
+    return text;
+}
+
+// A private copy of a shared string's text.
+std::string Text(const QanZStringEx2& s)
+{
+    const QanZStringEx2 copy(s);
+    return static_cast<const char*>(copy);
+}
 
 } // namespace
 
@@ -49,12 +70,12 @@ constexpr int64_t kRecordSpacingUs = 1000000;
 
 void QanYDebugWatchDogTimer::SetClock(Clock clock)
 {
-    g_clock.store(clock);
+    g_Clock.store(clock);
 }
 
 int64_t QanYDebugWatchDogTimer::Now()
 {
-    if (Clock c = g_clock.load())
+    if (Clock c = g_Clock.load())
         return c();
     return platform::performanceCounter();
 }
@@ -122,7 +143,7 @@ int16_t QanYDebugWatchDogTimer::CheckTimeOut(int64_t* elapsed, bool writeRecord,
     int16_t result = 0;
     if (m_RunToken.Attempt()) {
         // The owner signalled since the last check (or this is the first check):
-        // the timing restarts now and the token stays with the debug thread.
+        // the timing restarts now and the token stays with this thread.
         m_RestartStamp = now;
         m_Asserted = false;
         m_Notified = false;
@@ -134,25 +155,19 @@ int16_t QanYDebugWatchDogTimer::CheckTimeOut(int64_t* elapsed, bool writeRecord,
                 OnTimeOut(e);
                 m_Notified = true;
             }
+            // Milliseconds in the texts, as 32-bit values.
+            const int32_t limitMs = static_cast<int32_t>(m_Limit / 1000);
+            const int32_t elapsedMs = static_cast<int32_t>(e / 1000);
             if (writeRecord && (m_LastRecordStamp == 0 || Micros(now - m_LastRecordStamp) > kRecordSpacingUs)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "(LimitTime=%dms ElapsedTime=%dms)", static_cast<int32_t>(m_Limit / 1000),
-                              static_cast<int32_t>(e / 1000));
-                const QanZStringEx2 message = m_Message;
-                const QanZStringEx2 file = m_File;
-                QanYDebugLog::GetInstance().AddRecord(m_OwnerThreadId, message.GetString(), text, file.GetString(), m_Line,
-                                                      0);
+                const std::string text = Formatted("(LimitTime=%dms ElapsedTime=%dms)", limitMs, elapsedMs);
+                QanYDebugLog::GetInstance().AddRecord(m_OwnerThreadId, Text(m_Message).c_str(), text.c_str(),
+                                                      Text(m_File).c_str(), m_Line, 0);
                 m_LastRecordStamp = now;
             }
             if (raiseAssert && !m_Asserted) {
-                const QanZStringEx2 message = m_Message;
-                const QanZStringEx2 file = m_File;
-                const char* format = "ウオッチドックタイムアウト : %s TID=0x%08x LimitTime=%dms \"%s\"+%d";
-                const int n = std::snprintf(nullptr, 0, format, message.GetString(), m_OwnerThreadId,
-                                            static_cast<int32_t>(m_Limit / 1000), file.GetString(), m_Line);
-                std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-                std::snprintf(text.data(), text.size() + 1, format, message.GetString(), m_OwnerThreadId,
-                              static_cast<int32_t>(m_Limit / 1000), file.GetString(), m_Line);
+                const std::string text =
+                    Formatted("ウオッチドックタイムアウト : %s TID=0x%08x LimitTime=%dms \"%s\"+%d",
+                              Text(m_Message).c_str(), m_OwnerThreadId, limitMs, Text(m_File).c_str(), m_Line);
                 QanZDebug::Assert(0, __FILE__, __LINE__, text.c_str(), true, 0, text.c_str(),
                                   "QanYDebugWatchDogTimer::CheckTimeOut");
                 m_Asserted = true;
@@ -167,6 +182,7 @@ int16_t QanYDebugWatchDogTimer::CheckTimeOut(int64_t* elapsed, bool writeRecord,
 
 void QanYDebugWatchDogTimer::OnTimeOut(int64_t)
 {
+    // Gives up the rest of the time slice.
     platform::cpuRelax();
     platform::sleepMs(0);
 }
@@ -177,7 +193,7 @@ void QanYDebugWatchDogTimer::OnTimeOut(int64_t)
 QanYDebugThread::~QanYDebugThread()
 {
     m_StopRequest = true;
-    Wait(-1);
+    Join();
     // Owners normally stop their timers first; any left are let go so that their
     // later Stop answers -1 instead of touching this dead list.
     QanZSemaphoreX::ScopedExLock guard(&m_ListLock, QANZ_HERE);
@@ -201,11 +217,13 @@ void QanYDebugThread::ThreadMain()
 {
     SetPriority(16);
     QanYDebugLog& log = QanYDebugLog::GetInstance();
+    // Chord cycles: all five held, then the left button let go.
     int32_t i = 0;
     int32_t j = 0;
     std::string message;
     for (;;) {
         bool critical = false;
+        // Only tried: a busy list skips this cycle's checks.
         if (m_ListLock.TryExLock(QANZ_HERE)) {
             for (QanZListElement* e = m_Timers.m_Top.m_Next; e != &m_Timers.m_Top; e = e->m_Next) {
                 auto* timer = static_cast<QanYDebugWatchDogTimer*>(e);
@@ -215,15 +233,9 @@ void QanYDebugThread::ThreadMain()
                 if (r == 1 && c > 0 && elapsed > static_cast<int64_t>(c) * 1000) {
                     critical = true;
                     QanZSemaphoreX::ScopedExLock state(&timer->m_StateLock, QANZ_HERE);
-                    const char* format = "WatchDogTimeout Elapsed=%u(us) CriticalTimeOut=%d(ms) TID=%7u: %s+%d %s";
-                    const QanZStringEx2 file = timer->m_File;
-                    const QanZStringEx2 text = timer->m_Message;
-                    const int n = std::snprintf(nullptr, 0, format, static_cast<uint32_t>(elapsed), c,
-                                                timer->m_OwnerThreadId, file.GetString(), timer->m_Line,
-                                                text.GetString());
-                    message.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-                    std::snprintf(message.data(), message.size() + 1, format, static_cast<uint32_t>(elapsed), c,
-                                  timer->m_OwnerThreadId, file.GetString(), timer->m_Line, text.GetString());
+                    message = Formatted("WatchDogTimeout Elapsed=%u(us) CriticalTimeOut=%d(ms) TID=%7u: %s+%d %s",
+                                        static_cast<uint32_t>(elapsed), c, timer->m_OwnerThreadId,
+                                        Text(timer->m_File).c_str(), timer->m_Line, Text(timer->m_Message).c_str());
                 }
             }
             m_ListLock.ExUnlock();
@@ -239,11 +251,11 @@ void QanYDebugThread::ThreadMain()
             if (ctrl && shift && alt && left && right) {
                 ++i;
                 j = 0;
-            } else if (i <= kChordHoldCycles) {
+            } else if (i <= QanYDebugWatchDogTimer::kChordHoldCycles) {
                 i = 0;
                 j = 0;
             } else if (ctrl && shift && alt && right) {
-                userBreak = ++j > kChordReleaseCycles;
+                userBreak = ++j > QanYDebugWatchDogTimer::kChordReleaseCycles;
             } else {
                 i = 0;
                 j = 0;

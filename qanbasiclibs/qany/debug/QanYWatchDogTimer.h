@@ -21,7 +21,10 @@ class QanYDebugBase {};
 class QanYDebugWatchDogTimer : public QanZObjContents, public QanZListElement, public QanYDebugBase {
 public:
     QanYDebugWatchDogTimer() = default;
+    // Stops the timer.
     ~QanYDebugWatchDogTimer() override;
+    QanYDebugWatchDogTimer(const QanYDebugWatchDogTimer&) = delete;
+    QanYDebugWatchDogTimer& operator=(const QanYDebugWatchDogTimer&) = delete;
 
     // Arms the timer: 0 when it registered now; -1 when it was registered already
     // (the new settings apply) or there is no debug thread.
@@ -37,26 +40,37 @@ public:
     // lock held: keep it short, and never Start or Stop this timer from it.
     virtual void OnTimeOut(int64_t elapsedMicroseconds);
 
-    // Counter source of the timing; tests install a fake clock (null restores the
-    // performance counter).
+    // Counter source of the timing, in performance-counter ticks; tests install a
+    // fake clock (null restores the performance counter).
     using Clock = int64_t (*)();
     static void SetClock(Clock clock);
     static int64_t Now();
 
+    // Record spacing and the break chord, in microseconds and watch cycles.
+    static constexpr int64_t kRecordSpacingUs = 1000000;
+    static constexpr int32_t kChordHoldCycles = 1250;
+    static constexpr int32_t kChordReleaseCycles = 500;
+
     std::atomic<bool> m_Registered{false}; // in the debug thread's list
-    QanZSemaphoreX m_RunToken; // held by the debug thread from a restart until Reset
-    int64_t m_RestartStamp = 0;
+    // Held by the debug thread from a restart until the owner's Reset; released by
+    // a thread that does not hold it, never waited on.
+    QanZSemaphoreX m_RunToken;
+    int64_t m_RestartStamp = 0; // the debug thread's alone
+    // Guards the limit, texts, line and owner against Start and Stop.
     QanZSemaphoreX m_StateLock;
     int64_t m_Limit = 0; // microseconds
     QanZStringEx2 m_Message;
     QanZStringEx2 m_File;
     int32_t m_Line = 0;
     uint32_t m_OwnerThreadId = 0;
+    // The debug thread's alone from here on.
     int64_t m_LastRecordStamp = 0; // 0: no record yet
-    bool m_Asserted = false;
-    bool m_Notified = false;
+    bool m_Asserted = false;       // the assertion of the current expiry was raised
+    bool m_Notified = false;       // OnTimeOut of the current expiry was called
 };
 
+// The watch loop: checks every registered timer about once a millisecond, at
+// time-critical priority. At most one per process (QanYDebugLog::StartDebugThread).
 class QanYDebugThread : public QanZObjContents, public QanYThreadBase, public QanYDebugBase {
 public:
     QanYDebugThread() = default;
@@ -70,8 +84,8 @@ public:
 
     QanYGetAsyncKeyState m_KeyWatcher;
     std::atomic<bool> m_StopRequest{false};
-    QanZSemaphoreX m_ListLock;
-    QanZList m_Timers; // not owning; newest first
+    QanZSemaphoreX m_ListLock; // the loop only tries it
+    QanZList m_Timers;         // not owning; newest first
     QanZSemaphoreX m_StatisticsLock;
     int32_t m_SleepCount = 0;
     int64_t m_SleepTotal = 0; // microseconds
