@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/Fatal.h"
+#include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 
@@ -55,10 +57,12 @@ bool Exists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-// The error log with the time column and the date line made constant.
+// The error log with the time column and the date line made constant, without the
+// assert and trace sections of the process's logs.
 std::string Normalised(const std::string& text)
 {
-    std::string t = std::regex_replace(text, std::regex(R"((^|\n) *\d+\.\d{6} ([0-9a-f]{8}) )"), "$1T $2 ");
+    std::string t = text.substr(0, text.find("QanYDebugLog::WriteZDebugLog() : QanZ Level"));
+    t = std::regex_replace(t, std::regex(R"((^|\n) *\d+\.\d{6} ([0-9a-f]{8}) )"), "$1T $2 ");
     return std::regex_replace(t, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "DATE");
 }
 
@@ -235,12 +239,7 @@ TEST(QanYDebugLog, EmptyRingWithAPathGivesTheHeadAlone)
     QanYDebugLog log;
     log.Setup(4, dir.File("e.log").c_str(), "Title");
     ASSERT_EQ(0, log.WriteErrorLog());
-    // The assert and trace sections follow only when those logs have entries.
-    int32_t total = 0;
-    if (QanZDebug::GetAssertCount(&total) == 0) {
-        EXPECT_EQ("Title\r\nDATE\r\nError Log (All Threads) ...\r\n" + kHeader,
-                  Normalised(ReadAll(dir.File("e.log"))));
-    }
+    EXPECT_EQ("Title\r\nDATE\r\nError Log (All Threads) ...\r\n" + kHeader, Normalised(ReadAll(dir.File("e.log"))));
 }
 
 TEST(QanYDebugLog, SetupWithoutCountDisablesAndKeepsTheTitle)
@@ -424,7 +423,7 @@ TEST(QanYDebugLog, WriteZDebugLogWritesTheAssertAndTraceSections)
     const std::string assertHead = "QanYDebugLog::WriteZDebugLog() : QanZ Level Assert Log ...\r\n"
                                    "Source Pathname(LineNo) : [AssertCount] Assert Message\r\n";
     EXPECT_EQ(0u, text.find(assertHead));
-    EXPECT_NE(std::string::npos, text.find("src/zlog.cpp(321) : Cnt=1 No="));
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\r\nsrc/zlog\.cpp\(321\) : Cnt=\d+ No=\d+ zlog message\r\n)")));
     const size_t trace = text.find("QanYDebugLog::WriteZDebugLog() : QanZ Level Trace Log ...\r\n");
     ASSERT_NE(std::string::npos, trace);
     EXPECT_NE(std::string::npos, text.find("trace 7\r\n", trace));
@@ -496,6 +495,49 @@ TEST(QanYDebugLogDeathTest, FatalExitWritesTheErrorLogAndEndsWith255)
             },
             testing::ExitedWithCode(255), c.expected);
     }
+}
+
+int32_t PrintBox(const char* text, int32_t style)
+{
+    std::fprintf(stderr, "box(%x):%s\n", static_cast<unsigned>(style), text);
+    std::fflush(stderr);
+    return platform::kMessageBoxResultOk;
+}
+
+void PrintOpen(const char* path)
+{
+    std::fprintf(stderr, "open:%s\n", std::strrchr(path, '/') + 1);
+    std::fflush(stderr);
+    // The dying process's temporary folder.
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+TEST(QanYDebugLogDeathTest, FatalExitShowsTheLogOrABoxWhenNotQuiet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Without a viewer the creator thread shows the error box.
+    EXPECT_EXIT(
+        {
+            platform::setMessageBoxHandler(PrintBox);
+            QanYDebugLog& log = QanYDebugLog::GetInstance();
+            log.Setup(4, nullptr, "Boxed");
+            log.SetQuiet(false);
+            log.SetFatalCallback([](const char*, void*) { std::fprintf(stderr, "callback\n"); }, nullptr);
+            log.FatalExit();
+        },
+        testing::ExitedWithCode(255), "box\\(10\\):Boxed\n$");
+    // A viewer takes the written error log; no box then.
+    EXPECT_EXIT(
+        {
+            platform::setMessageBoxHandler(PrintBox);
+            platform::setOpenFileHandler(PrintOpen);
+            static TempDir dir;
+            QanYDebugLog& log = QanYDebugLog::GetInstance();
+            log.Setup(4, dir.File("viewed.log").c_str(), "Viewed");
+            log.SetQuiet(false);
+            log.FatalExit();
+        },
+        testing::ExitedWithCode(255), "open:viewed\\.log\n$");
 }
 
 TEST(QanYDebugLogDeathTest, ABrokenLockEndsThroughTheFatalExit)
