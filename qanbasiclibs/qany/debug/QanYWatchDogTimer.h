@@ -37,7 +37,8 @@ public:
     // elapsed receives the silence in microseconds.
     int16_t CheckTimeOut(int64_t* elapsed, bool writeRecord, bool raiseAssert);
     // Once per expiry, on the debug thread with its list lock and this timer's state
-    // lock held: keep it short, and never Start or Stop this timer from it.
+    // lock held: keep it short, and never Start or Stop this timer from it. A class
+    // that overrides it calls Stop in its own destructor, before its part is gone.
     virtual void OnTimeOut(int64_t elapsedMicroseconds);
 
     // Counter source of the timing, in performance-counter ticks; tests install a

@@ -372,6 +372,22 @@ TEST(QanYDebugLog, RecordExceptionKeepsTheFirstFaultAndFreezesTheRing)
     EXPECT_EQ(std::string::npos, text.find(" after"));
 }
 
+TEST(QanYDebugLogDeathTest, AnInstalledFilterLetsTheFaultEndTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QanYDebugLog& log = QanYDebugLog::GetInstance();
+            log.Setup(4, nullptr, nullptr);
+            if (!QanYDebugLog::InstallFaultHandler())
+                std::_Exit(3);
+            // Not null itself, so that the sanitizers' null check lets the fault happen.
+            volatile uintptr_t address = 16;
+            *reinterpret_cast<volatile int*>(address) = 1;
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+}
+
 TEST(QanYDebugLogDeathTest, ForcedStopsKeepTheTextAndEndWithTheirFault)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -32,6 +32,8 @@ int64_t Ms(int64_t ms)
 // Counts its expiries; runs on the debug thread.
 class CountingTimer : public QanYDebugWatchDogTimer {
 public:
+    // Unregistered before this part goes: the debug thread may call OnTimeOut.
+    ~CountingTimer() override { Stop(); }
     void OnTimeOut(int64_t elapsedMicroseconds) override
     {
         m_LastElapsed = elapsedMicroseconds;
