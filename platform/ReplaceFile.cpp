@@ -138,4 +138,66 @@ bool renameIntoPlace(const char* temporaryPath, const char* target, bool noRepla
     return true;
 }
 
+int openRewrite(const char* path, bool create, bool keepContents, std::string* temporaryPath,
+                std::string* targetPath)
+{
+    if (!path || !*path || !temporaryPath || !targetPath)
+        return -1;
+    struct stat st;
+    const std::string target = create ? std::string(path) : replacementTarget(path);
+    uint32_t permissions = newFilePermissions();
+    int original = -1;
+    if (create) {
+        if (::lstat(path, &st) == 0)
+            return -1;
+    } else {
+        original = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (original < 0)
+            return -1;
+        if (::fstat(original, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(original);
+            return -1;
+        }
+        permissions = st.st_mode & 07777;
+    }
+    std::string temporary;
+    const int fd = createSiblingTemporary(target.c_str(), permissions, &temporary);
+    bool ok = fd >= 0;
+    if (ok && original >= 0 && keepContents)
+        ok = copyFileContents(original, fd) && ::lseek(fd, 0, SEEK_SET) == 0;
+    if (original >= 0)
+        ::close(original);
+    if (!ok) {
+        abandonRewrite(fd, temporary);
+        return -1;
+    }
+    *temporaryPath = temporary;
+    *targetPath = target;
+    return fd;
+}
+
+int commitRewrite(int fd, const std::string& temporaryPath, const std::string& targetPath, bool noReplace)
+{
+    bool written = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temporaryPath.c_str());
+        return -1;
+    }
+    if (!renameIntoPlace(temporaryPath.c_str(), targetPath.c_str(), noReplace)) {
+        ::unlink(temporaryPath.c_str());
+        return -2;
+    }
+    return 0;
+}
+
+void abandonRewrite(int fd, const std::string& temporaryPath)
+{
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporaryPath.empty())
+        ::unlink(temporaryPath.c_str());
+}
+
 } // namespace platform

@@ -28,4 +28,20 @@ bool copyFileContents(int fromFd, int toFd);
 // temporary file is left for the caller to remove.
 bool renameIntoPlace(const char* temporaryPath, const char* target, bool noReplace);
 
+// Opens a rewrite of path: a temporary file beside the file it replaces, empty,
+// or holding the file's bytes when keepContents is set (positioned at 0).
+// create: path must not exist yet; otherwise it must exist, and the temporary
+// file takes its permission bits. Answers the descriptor (read and write) or -1.
+int openRewrite(const char* path, bool create, bool keepContents, std::string* temporaryPath,
+                std::string* targetPath);
+
+// Syncs and closes fd and renames the temporary file over the target (never over
+// an existing file when noReplace). On failure the temporary file is removed and
+// the target stays as it was. 0, -1 when the bytes could not be synced or closed,
+// -2 when the rename failed.
+int commitRewrite(int fd, const std::string& temporaryPath, const std::string& targetPath, bool noReplace);
+
+// Closes fd (when >= 0) and removes the temporary file: the target keeps its bytes.
+void abandonRewrite(int fd, const std::string& temporaryPath);
+
 } // namespace platform

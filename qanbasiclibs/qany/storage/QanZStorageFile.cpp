@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,37 +112,16 @@ int16_t QanZFile4html::OpenStream(int32_t mode, bool create, bool keepContents)
             return failed;
     } else {
         // Writing goes to a temporary file beside the file; Close renames it over.
-        const std::string target = create ? path : platform::replacementTarget(path.c_str());
-        uint32_t permissions = platform::newFilePermissions();
-        int original = -1;
-        if (!create) {
-            original = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st;
-            if (original < 0 || ::fstat(original, &st) != 0) {
-                if (original >= 0)
-                    ::close(original);
-                return failed;
-            }
-            permissions = st.st_mode & 07777;
-        }
-        std::string temporary;
-        const int fd = platform::createSiblingTemporary(target.c_str(), permissions, &temporary);
-        bool ok = fd >= 0;
         // Update mode starts from the file's bytes; write mode from none, as a
         // truncating open would.
-        if (ok && original >= 0 && (mode == kModeReadWrite || keepContents))
-            ok = platform::copyFileContents(original, fd) && ::lseek(fd, 0, SEEK_SET) == 0;
-        if (original >= 0)
-            ::close(original);
-        if (ok) {
-            m_Stream = ::fdopen(fd, mode == kModeReadWrite || keepContents ? "rb+" : "wb");
-            ok = m_Stream != nullptr;
-        }
-        if (!ok) {
-            if (fd >= 0)
-                ::close(fd);
-            if (!temporary.empty())
-                ::unlink(temporary.c_str());
+        const bool keep = mode == kModeReadWrite || keepContents;
+        std::string temporary, target;
+        const int fd = platform::openRewrite(path.c_str(), create, keep, &temporary, &target);
+        if (fd < 0)
+            return failed;
+        m_Stream = ::fdopen(fd, keep ? "rb+" : "wb");
+        if (!m_Stream) {
+            platform::abandonRewrite(fd, temporary);
             return failed;
         }
         m_TemporaryPath = temporary;
@@ -188,25 +168,30 @@ int16_t QanZFile4html::Close()
 {
     if (!m_Stream)
         return kErrNotOpen;
-    const bool rewrite = !m_TemporaryPath.empty();
-    bool written = !m_WriteFailed;
-    if (rewrite)
-        written = std::fflush(m_Stream) == 0 && ::fsync(fileno(m_Stream)) == 0 && written;
-    written = std::fclose(m_Stream) == 0 && written;
+    std::string temporary;
+    temporary.swap(m_TemporaryPath);
+    bool written = !m_WriteFailed && std::fflush(m_Stream) == 0;
+    int16_t result = 0;
+    if (temporary.empty()) {
+        written = std::fclose(m_Stream) == 0 && written;
+        result = written ? 0 : kErrShortWrite;
+    } else if (!written) {
+        std::fclose(m_Stream);
+        platform::abandonRewrite(-1, temporary);
+        result = kErrShortWrite;
+    } else {
+        // The descriptor goes to the commit, which syncs and closes it; the stream
+        // only gives up its buffer.
+        const int fd = ::dup(fileno(m_Stream));
+        std::fclose(m_Stream);
+        const int committed = platform::commitRewrite(fd, temporary, m_TargetPath, m_CommitNoReplace);
+        result = committed == 0 ? 0 : committed == -2 ? kErrRenameFailed : kErrShortWrite;
+    }
     m_Stream = nullptr;
     m_OpenMode = 0;
     m_LastDirection = 0;
-    OpenFileCounter().Sub(1);
-    if (!rewrite)
-        return written ? 0 : kErrShortWrite;
-    std::string temporary;
-    temporary.swap(m_TemporaryPath);
-    int16_t result = written ? 0 : kErrShortWrite;
-    if (result == 0 && !platform::renameIntoPlace(temporary.c_str(), m_TargetPath.c_str(), m_CommitNoReplace))
-        result = kErrRenameFailed;
-    if (result != 0)
-        ::unlink(temporary.c_str());
     m_TargetPath.clear();
+    OpenFileCounter().Sub(1);
     return result;
 }
 
