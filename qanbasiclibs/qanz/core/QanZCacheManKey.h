@@ -37,6 +37,9 @@ public:
     uint32_t AddDouble(double x);
     // The first half of AddInt(b ? 1 : 0).
     uint32_t AddBool(bool b);
+    // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
+    // add the high two quarters the same way.
+    uint32_t AddInt64(int64_t n);
 
     // High state in the upper 32 bits, low state in the lower.
     uint64_t GetValue() const { return (static_cast<uint64_t>(m_High.m_State) << 32) | m_Low.m_State; }
