@@ -51,6 +51,40 @@ QanYStorageFile::QanYStorageFile(const QanZString* path) : QanZStorageFile(path)
         m_pathString = *path;
 }
 
+QanYStorageFile::QanYStorageFile(const QanYPathSpecA* path) : QanZStorageFile(nullptr)
+{
+    if (path)
+        m_pathSpec.Assign(*path);
+}
+
+QanYPathSpecA* QanYStorageFile::GetPathSpec(QanYPathSpecA* out) const
+{
+    if (out)
+        out->Assign(m_pathSpec);
+    return out;
+}
+
+std::string QanYStorageFile::GetSystemName() const
+{
+    if (m_pathSpec.IsSet())
+        return m_pathSpec.GetSystemPath();
+    return GetOsPath(m_pathString);
+}
+
+QanZStorage* QanYPathSpecA::NewStorage()
+{
+    return new (std::nothrow) QanYStorageFile(this);
+}
+
+int16_t QanYPathSpecA::NewStorage(QanZObjContainer<QanZStorage>& holder)
+{
+    QanZStorage* storage = NewStorage();
+    if (!storage)
+        return -1;
+    holder.Set(storage, sizeof(QanYStorageFile));
+    return 0;
+}
+
 QanYStorageFile::~QanYStorageFile()
 {
     CloseInternal(false);
@@ -169,6 +203,16 @@ int16_t QanYStorageFile::GetPathName(QanZString& path)
 
 int16_t QanYStorageFile::GetCacheManKey(QanZCacheManKey* key)
 {
+    if (m_Key.m_Low.m_State != 0 || m_Key.m_High.m_State != 0)
+        return QanZStorageFile::GetCacheManKey(key);
+    if (!m_pathSpec.IsSet() || !m_isOpen || m_OpenMode != kModeRead || !key)
+        return -1;
+    // The same key as a storage made from the path text gets, so that either
+    // constructor names an unchanged file alike.
+    QanZCacheManKey made;
+    if (m_pathSpec.GetPath(true, false).MakeFileCacheKey(&made) != 0)
+        return -1;
+    SetCacheManKey(made);
     return QanZStorageFile::GetCacheManKey(key);
 }
 
@@ -321,7 +365,7 @@ bool QanYStorageFile::Exists()
 {
     if (m_isOpen)
         return true;
-    const std::string path = GetOsPath(m_pathString);
+    const std::string path = GetSystemName();
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
@@ -359,7 +403,7 @@ int16_t QanYStorageFile::OpenInternal(int32_t mode, bool create)
     QanZSemaphoreX::ScopedExLock lock(&m_lock, QANZ_HERE);
     if (m_isOpen || mode < kModeRead || mode > kModeWrite)
         return -1;
-    const std::string path = GetOsPath(m_pathString);
+    const std::string path = GetSystemName();
     if (path.empty())
         return -1;
     int fd = -1;

@@ -20,6 +20,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/formats/QanZFileReadAnalizer.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "qanbasiclibs/qany/storage/QanYStorageFileAsyncRead.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 
@@ -36,6 +37,8 @@ public:
 
     // From a path text: the base takes its name and key from it.
     explicit QanYStorageFile(const QanZString* path);
+    // From a path specification (copied); the base has no name and no key.
+    explicit QanYStorageFile(const QanYPathSpecA* path);
     // Cancels requests in flight and closes; a pending rewrite is dropped.
     ~QanYStorageFile() override;
 
@@ -58,7 +61,10 @@ public:
     int16_t Write(const void* data, int32_t* count) override;
     // Under the object lock: ReadInternal.
     int16_t Read(void* data, int32_t* count) override;
+    // The path text (empty for a storage made from a path specification).
     int16_t GetPathName(QanZString& path) override;
+    // The key made at construction; else, for a path specification and a file
+    // open for reading, one made from the path, the file's time and size.
     int16_t GetCacheManKey(QanZCacheManKey* key) override;
     int16_t SetReadAhead(int32_t behind, int32_t ahead, int32_t prefetch) override;
     int16_t ResetIOStat() override;
@@ -88,6 +94,8 @@ public:
 
     // Hint bits; they take effect at the next open.
     int16_t SetAccessHints(int32_t bits);
+    // Copies the path specification into out; returns out.
+    QanYPathSpecA* GetPathSpec(QanYPathSpecA* out) const;
 
     // --- Reading (requests and read-ahead) ----------------------------------------
     // Issues a request for [offset, offset + size) into out (offset < 0: the
@@ -110,6 +118,7 @@ public:
     bool m_useThreadService = false;
     QanZSemaphoreX m_lock;
     QanZString m_pathString;
+    QanYPathSpecA m_pathSpec;
     int32_t m_accessHints = 0;
     bool m_isOpen = false;
     int64_t m_length = 0;
@@ -140,6 +149,9 @@ protected:
     // commit: a pending rewrite is put in place (Close) or dropped (destructor).
     int16_t CloseInternal(bool commit);
     void SetDefaultReadAhead();
+    // The name the system opens: the path specification's when it is set,
+    // else the path text's.
+    std::string GetSystemName() const;
     // Cancels and lets go of every slot's request.
     void DropRequests();
     // Lets go of the requests holding bytes of [offset, offset + size), which a

@@ -5,11 +5,34 @@
 QanYStorageFile2::QanYStorageFile2(const QanZString* path, ManagerHolder* manager, const QanZString* callerName)
     : QanZStorageFile(path)
 {
+    Init(manager, callerName);
+    m_inner.Reset(new (std::nothrow) QanYStorageFile(path));
+}
+
+QanYStorageFile2::QanYStorageFile2(const QanYPathSpecA* path, ManagerHolder* manager, const QanZString* callerName)
+    : QanZStorageFile(nullptr)
+{
+    Init(manager, callerName);
+    m_inner.Reset(new (std::nothrow) QanYStorageFile(path));
+}
+
+void QanYStorageFile2::Init(ManagerHolder* manager, const QanZString* callerName)
+{
     if (manager)
         m_manager = *manager;
     if (callerName)
         m_callerName.Reset(new (std::nothrow) QanZString(*callerName));
-    m_inner.Reset(new (std::nothrow) QanYStorageFile(path));
+}
+
+QanYPathSpecA* QanYStorageFile2::GetPathSpec(QanYPathSpecA* out) const
+{
+    if (!out)
+        return out;
+    if (m_inner.Get())
+        m_inner->GetPathSpec(out);
+    else
+        out->Assign(QanYPathSpecA());
+    return out;
 }
 
 QanYStorageFile2::~QanYStorageFile2()
@@ -28,12 +51,9 @@ bool QanYStorageFile2::RegisterAccess(const char* title, bool withFileName, QanZ
     if (!m_manager.Get())
         return true;
     QanZString text(title);
-    if (withFileName && m_inner.Get()) {
-        const QanZString name = m_inner->GetFileName();
-        if (!name.IsEmpty()) {
-            text += " - ";
-            text += QanZString::FindFileName(name.GetText(), name.GetCodePage());
-        }
+    if (withFileName && m_inner.Get() && m_inner->m_pathSpec.IsSet()) {
+        text += " - ";
+        text += m_inner->m_pathSpec.GetFileName().GetText();
     }
     if (m_callerName.Get()) {
         text += " <= ";

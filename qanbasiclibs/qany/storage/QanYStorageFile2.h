@@ -30,6 +30,8 @@ public:
     // From a path text; the manager and the caller name (shown in the access
     // titles) may be null.
     QanYStorageFile2(const QanZString* path, ManagerHolder* manager, const QanZString* callerName);
+    // From a path specification; the base gets no name.
+    QanYStorageFile2(const QanYPathSpecA* path, ManagerHolder* manager, const QanZString* callerName);
     ~QanYStorageFile2() override;
 
     // --- Storage slots ------------------------------------------------------------
@@ -65,6 +67,8 @@ public:
     // Asked by the manager: releases the handle when open; true when released.
     bool ReleaseAccess() override;
     bool IsSuspended();
+    // A copy of the inner storage's path specification (unset without one).
+    QanYPathSpecA* GetPathSpec(QanYPathSpecA* out) const;
 
     QanZStDeleter<QanYStorageFile> m_inner;
     QanZStDeleter<QanYStorageSetMarkerElm> m_pendingSeek;
@@ -79,6 +83,7 @@ public:
     QanZObjContainer<QanZFileAccessElm> m_accessElm;
 
 private:
+    void Init(ManagerHolder* manager, const QanZString* callerName);
     enum class Which { kCreate, kOpen, kCreateOpen };
     int16_t OpenAs(Which which, int32_t mode);
     // Registers an element titled title (plus the caller name); false when the

@@ -82,6 +82,8 @@ TEST_F(QanYStorageFile2Test, WithoutAManagerItForwards)
     EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(file.Close(), -1);
     EXPECT_FALSE(file.IsOpen());
+    QanYPathSpecA none;
+    EXPECT_FALSE(file.GetPathSpec(&none)->IsSet());
 }
 
 TEST_F(QanYStorageFile2Test, SeeksWhileReleasedAreRecorded)
@@ -168,8 +170,10 @@ TEST_F(QanYStorageFile2Test, TheManagerRegistersAndReleases)
     Checker checker;
     manager->m_Checker = &checker;
     const QanZString caller("reader");
+    QanYPathSpecA spec;
+    ASSERT_EQ(spec.SetPath(m_Path.c_str()), 0);
     {
-        QanYStorageFile2 file(&m_Name, &manager, &caller);
+        QanYStorageFile2 file(&spec, &manager, &caller);
         ASSERT_EQ(file.Open(QanZFile4html::kModeRead), 0);
         EXPECT_EQ(manager->GetCount(), 1);
         ASSERT_NE(file.m_accessElm.Get(), nullptr);

@@ -352,6 +352,43 @@ TEST_F(QanYStorageFileTest, CacheKeysOfTheSameFileAgree)
     EXPECT_EQ(a.Flush(), QanZFile4html::kErrNotOpen);
 }
 
+TEST_F(QanYStorageFileTest, StoragesFromPathSpecifications)
+{
+    WriteFile(m_Path, "content of the file");
+    QanYPathSpecA spec;
+    ASSERT_EQ(spec.SetPath(m_Path.c_str()), 0);
+    QanZObjContainer<QanZStorage> holder;
+    ASSERT_EQ(spec.NewStorage(holder), 0);
+    ASSERT_NE(holder.Get(), nullptr);
+    EXPECT_EQ(holder->GetStorageType(), 20);
+    auto* file = static_cast<QanYStorageFile*>(holder.Get());
+    QanYPathSpecA copy;
+    EXPECT_TRUE(file->GetPathSpec(&copy)->IsEqual(spec));
+    QanZString path("x");
+    EXPECT_EQ(file->GetPathName(path), 0);
+    EXPECT_EQ(path, "");
+    QanZCacheManKey key;
+    EXPECT_EQ(file->GetCacheManKey(&key), -1); // not open
+    ASSERT_EQ(file->Open(QanZFile4html::kModeRead), 0);
+    ASSERT_EQ(file->GetCacheManKey(&key), 0);
+    QanYStorageFile byText(&m_Name);
+    QanZCacheManKey textKey;
+    ASSERT_EQ(byText.GetCacheManKey(&textKey), 0);
+    EXPECT_TRUE(key == textKey);
+    char out[7];
+    ASSERT_EQ(file->ReadBytes(out, 7), 0);
+    EXPECT_EQ(std::string(out, 7), "content");
+    EXPECT_EQ(file->Close(), 0);
+
+    // Writing through a path specification replaces the file at Close.
+    std::unique_ptr<QanZStorage> writer(spec.NewStorage());
+    auto* w = static_cast<QanYStorageFile*>(writer.get());
+    ASSERT_EQ(w->CreateOpen(QanZFile4html::kModeWrite), 0);
+    ASSERT_EQ(w->WriteString("new"), 0);
+    EXPECT_EQ(w->Close(), 0);
+    EXPECT_EQ(ReadFile(m_Path), "new");
+}
+
 TEST_F(QanYStorageFileTest, WritesReplaceBytesTheRequestsHeld)
 {
     WriteFile(m_Path, std::string(1000, 'a'));
