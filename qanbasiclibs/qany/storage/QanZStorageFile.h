@@ -27,10 +27,10 @@ public:
     static constexpr int16_t kErrOpenFailed = -10513;
     static constexpr int16_t kErrDeleteFailed = -10514;
     static constexpr int16_t kErrShortWrite = -10515;
-    static constexpr int16_t kErrSeekFailed = -10518;
-    static constexpr int16_t kErrLengthFailed = -10519;
+    static constexpr int16_t kErrSeek = -10518;
+    static constexpr int16_t kErrLength = -10519;
     static constexpr int16_t kErrRenameFailed = -10520;
-    static constexpr int16_t kErrStatusFailed = -10318;
+    static constexpr int16_t kErrStatus = -10318;
     static constexpr int16_t kErrSetLengthFailed = -10320;
     static constexpr int16_t kErrBadMode = -10002;
     static constexpr int16_t kErrCreateFailed = -10004;
@@ -129,6 +129,8 @@ protected:
 
 class QanZStorageFile : public QanZStorage, public QanZFile4html {
 public:
+    static constexpr int32_t kStorageType = kTypeFile;
+
     // The file is not opened; the key is made from the path (none for an empty
     // path).
     explicit QanZStorageFile(const QanZString* path);

@@ -386,7 +386,7 @@ TEST_F(QanZStorageFileTest, PositionsBeyondFourGigabytes)
     ASSERT_EQ(file.GetLength64(&length), 0);
     EXPECT_EQ(length, size);
     uint32_t small = 0;
-    EXPECT_EQ(file.GetLength(&small), QanZFile4html::kErrLengthFailed);
+    EXPECT_EQ(file.GetLength(&small), QanZFile4html::kErrLength);
     ASSERT_EQ(file.Seek64(int64_t{9} << 29, 1), 0);
     EXPECT_EQ(file.GetPos64(), int64_t{9} << 29);
     EXPECT_EQ(file.GetPos(), -1);
@@ -397,7 +397,7 @@ TEST_F(QanZStorageFileTest, PositionsBeyondFourGigabytes)
     ASSERT_EQ(file.Tell64(&at), 0);
     EXPECT_EQ(at, (int64_t{9} << 29) + 8);
     int32_t narrow = 0;
-    EXPECT_EQ(file.Tell(&narrow), QanZFile4html::kErrSeekFailed);
+    EXPECT_EQ(file.Tell(&narrow), QanZFile4html::kErrSeek);
 }
 
 } // namespace
