@@ -10,9 +10,55 @@ char g_NewLine[3] = "\r\n";
 
 } // namespace
 
+int16_t QanZStorage::SeekImpl(int32_t offset, int32_t origin)
+{
+    // 64-bit arithmetic: offset and base together may leave the 32-bit range
+    // before the clamp brings them back.
+    int64_t target = m_Position;
+    if (origin == 1)
+        target = offset;
+    else if (origin == 2)
+        target = static_cast<int64_t>(GetSize()) + offset; // as the file storages count
+    else if (origin == 3)
+        target = static_cast<int64_t>(m_Position) + offset;
+    const int64_t size = GetSize();
+    if (target < 0)
+        target = 0;
+    if (target > size)
+        target = size;
+    m_Position = static_cast<int32_t>(target);
+    return 0;
+}
+
+int32_t QanZStorage::GetPosImpl()
+{
+    return m_Position;
+}
+
+int32_t QanZStorage::GetSize()
+{
+    return m_Size;
+}
+
 int16_t QanZStorage::Write(const void*, int32_t*)
 {
     return kErrNotSupported;
+}
+
+int16_t QanZStorage::Read(void*, int32_t* count)
+{
+    if (count)
+        *count = 0;
+    return kErrNotSupported;
+}
+
+int16_t QanZStorage::ReadBytes(void* data, int32_t n)
+{
+    int32_t count = n;
+    const int16_t result = Read(data, &count);
+    if (result != 0)
+        return result;
+    return count < n ? -1 : 0;
 }
 
 int16_t QanZStorage::WriteBytes(const void* data, int32_t n)

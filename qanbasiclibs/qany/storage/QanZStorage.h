@@ -1,7 +1,7 @@
 #pragma once
 // The abstract byte store through which the engine's readers and writers work: a
-// 32-bit position and size, writes with an in/out byte count, and text written as
-// raw strings or as lines with a process-wide line terminator.
+// 32-bit position and size, reads and writes with an in/out byte count, and text
+// written as raw strings or as lines with a process-wide line terminator.
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
@@ -11,15 +11,31 @@ class QanZStorage : public QanZObjContents {
 public:
     // The storage cannot read or write at all.
     static constexpr int16_t kErrNotSupported = -10006;
+    // A read at or past the end of the data.
+    static constexpr int16_t kErrEndOfData = -10605;
 
     QanZStorage() = default;
     ~QanZStorage() override = default;
     QanZStorage(const QanZStorage&) = delete;
     QanZStorage& operator=(const QanZStorage&) = delete;
 
+    // Moves the position: origin 1 counts from the start, 2 from the end, 3 from
+    // the current position. The base clamps the target into 0..size.
+    virtual int16_t SeekImpl(int32_t offset, int32_t origin);
+    virtual int32_t GetPosImpl();
+    virtual int32_t GetSize();
     // On entry *count holds the bytes offered, on return the bytes written; the
     // position advances by them.
     virtual int16_t Write(const void* data, int32_t* count);
+    // On entry *count holds the bytes wanted, on return the bytes delivered; the
+    // position advances by them. At or past the end the count comes back 0 with
+    // kErrEndOfData. The base reads nothing.
+    virtual int16_t Read(void* data, int32_t* count);
+
+    int16_t Seek(int32_t offset, int32_t origin) { return SeekImpl(offset, origin); }
+    int32_t GetPos() { return GetPosImpl(); }
+    // Read of exactly n bytes: Read's code, else -1 when fewer came.
+    int16_t ReadBytes(void* data, int32_t n);
 
     // Write of exactly n bytes: Write's code, else -1 when fewer went.
     int16_t WriteBytes(const void* data, int32_t n);
