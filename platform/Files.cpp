@@ -78,7 +78,11 @@ bool replaceFileContents(const char* path, const void* data, size_t size)
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    // The new file takes the permissions of the one it replaces, so that a
+    // private file does not become readable by others.
+    struct stat old;
+    const mode_t mode = ::stat(path, &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(tmp.c_str(), path) == 0;
