@@ -22,6 +22,7 @@ void BM_Debug_QuietAssertRepeat(benchmark::State& state)
 
 void BM_Debug_TraceLog(benchmark::State& state)
 {
+    QanZDebug::TraceLog("the first text takes the ring's storage\n");
     int i = 0;
     for (auto _ : state)
         QanZDebug::TraceLog("trace line %d of the ring\n", ++i);

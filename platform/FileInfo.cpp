@@ -23,6 +23,19 @@ bool fileSizeOf(int fd, int64_t* size, int32_t* error)
     return true;
 }
 
+bool fileIdentity(const char* path, FileIdentity* out)
+{
+    struct stat st;
+    if (!path || !out || stat(path, &st) != 0)
+        return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    out->size = static_cast<int64_t>(st.st_size);
+    out->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    out->modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
 uint32_t fileAttributes(const char* path)
 {
     struct stat st;

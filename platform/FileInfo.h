@@ -13,6 +13,19 @@ constexpr uint32_t kFileAttributeDirectory = 0x10;
 constexpr uint32_t kFileAttributeNormal = 0x80; // none of the others
 constexpr uint32_t kFileAttributeInvalid = 0xFFFFFFFFu;
 
+// What identifies a file's content on disk: a file replaced by another (new
+// inode) or rewritten (new size or modification time) differs in some field.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+};
+
+// The identity of the file (links followed); false when it cannot be examined.
+bool fileIdentity(const char* path, FileIdentity* out);
+
 // Size of the open file; *error receives 0 or the errno of the failed call.
 bool fileSizeOf(int fd, int64_t* size, int32_t* error);
 

@@ -80,6 +80,18 @@ uint32_t QanZCacheManKey::AddBool(bool b)
     return m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[b ? 1 : 0]));
 }
 
+uint32_t QanZCacheManKey::AddInt64(int64_t n)
+{
+    const uint64_t u = static_cast<uint64_t>(n);
+    const int quarters = n >= int64_t{0xFFFFFFFF} ? 4 : 2;
+    for (int q = 0; q < quarters; ++q) {
+        const uint32_t part = static_cast<uint32_t>(u >> (16 * q)) & 0xFFFFu;
+        m_Low.Add(static_cast<uint16_t>(part));
+        m_High.Add(static_cast<uint16_t>(kByteTable[part >> 8] * 256u + kByteTable[part & 0xFF]));
+    }
+    return m_High.m_State;
+}
+
 uint32_t QanZCacheManKey::AddDouble(double x)
 {
     // Every NaN keys alike, as the pair (0, INT32_MIN) that no finite value

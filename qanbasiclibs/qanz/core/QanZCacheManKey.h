@@ -4,6 +4,9 @@
 // hashes make the key; keys live in memory only and are never stored.
 #include <cstdint>
 
+class QanZCnvPolyLine;
+class QanZString;
+
 // One 32-bit hash half; state 0 means nothing was added yet.
 class QanZCacheManKey32 {
 public:
@@ -34,6 +37,9 @@ public:
     uint32_t AddDouble(double x);
     // The first half of AddInt(b ? 1 : 0).
     uint32_t AddBool(bool b);
+    // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
+    // add the high two quarters the same way.
+    uint32_t AddInt64(int64_t n);
 
     // High state in the upper 32 bits, low state in the lower.
     uint64_t GetValue() const { return (static_cast<uint64_t>(m_High.m_State) << 32) | m_Low.m_State; }
@@ -45,6 +51,18 @@ public:
 
     // The process-wide byte table: a permutation of 0..255 without fixed point.
     static const uint8_t* GetByteTable();
+
+    // 13-character text form naming cached files: 5 bits per character over
+    // "23456789ABCDEFGHJKLMNPQRSTUVWXYZ", most significant first (the first
+    // character carries the top 4 bits).
+    QanZString ToString() const;
+    // Reads the first 13 characters of such a text (what follows is ignored): 0, or
+    // -1 for a null, short or malformed text (the key then unchanged).
+    int16_t FromString(const char* text);
+    // Mixes in each byte of a zero-terminated text (as AddInt of the byte).
+    void AddString(const char* text);
+    // Mixes in a curve's content key.
+    void AddKeyOf(const QanZCnvPolyLine& curve);
 
     QanZCacheManKey32 m_Low;
     QanZCacheManKey32 m_High;

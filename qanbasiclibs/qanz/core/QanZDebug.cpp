@@ -4,20 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/DebugFolder.h"
 #include "platform/Debugger.h"
 #include "platform/Fatal.h"
 #include "platform/Thread.h"
+#include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZDebugAssertLogElem.h"
+#include "qanbasiclibs/qanz/core/QanZListSorted.h"
 #include "qanbasiclibs/qanz/core/QanZRectList.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 
 namespace {
 
@@ -57,20 +59,13 @@ std::atomic<void*> g_AssertNotify{nullptr};
 std::atomic<bool> g_ShowFunctionName{false};
 std::atomic<bool> g_RepeatFold{true};
 
-// Assert log.
+// Assert log: entries in ascending key order.
 
-struct AssertEntry {
-    std::string file;
-    int line = 0;
-    std::string message;
-    int32_t count = 0;
-    int32_t number = 0;
-    bool firstReport = true;
-};
+using AssertLogList = QanZListSorted<QanZList, QanZDebugAssertLogElem, uint64_t>;
 
 struct AssertLog {
     QanZSemaphoreX lock;
-    std::map<uint64_t, AssertEntry> entries;
+    AssertLogList entries;
     int32_t serial = 0;
 };
 
@@ -78,6 +73,14 @@ AssertLog& TheAssertLog()
 {
     static AssertLog* log = new AssertLog;
     return *log;
+}
+
+// Under the assert-log lock: the entry with this key, or null.
+QanZDebugAssertLogElem* FindEntry(AssertLog& log, uint64_t key)
+{
+    const int32_t pos = log.entries.FindInsertPos(log.entries.m_Count, key);
+    auto* entry = static_cast<QanZDebugAssertLogElem*>(log.entries.GetAt(pos));
+    return entry && entry->m_Key == key ? entry : nullptr;
 }
 
 uint32_t HashText(const char* text, bool foldCase)
@@ -97,12 +100,12 @@ uint32_t HashText(const char* text, bool foldCase)
     return h;
 }
 
-// Trace ring.
+// Trace ring of the last kTraceRingSlots texts.
 
 struct TraceRing {
     QanZSemaphoreX lock;
-    std::vector<std::string> slots;
-    int32_t writeIndex = 0;
+    QanZBuffer<QanZStringEx2> slots;
+    int32_t writeIndex = 0;  // next slot; the oldest once the ring has wrapped
 };
 
 TraceRing& TheTraceRing()
@@ -111,7 +114,10 @@ TraceRing& TheTraceRing()
     return *ring;
 }
 
-// Debug file. Every field is guarded by the lock.
+// Growth step of the text GetTraceLog gathers.
+constexpr size_t kTraceGatherStep = 262144;
+
+// Debug file. Every field but the file number is guarded by the lock.
 
 struct DebugFile {
     QanZSemaphoreX lock;
@@ -268,17 +274,17 @@ void QanZDebug::Assert(int conditionHolds, const char* file, int line, const cha
     QanZSemaphoreX::ScopedExLock guard(&log.lock, QANZ_HERE);
     if (key == 0)
         key = MakeAssertKey(file, line, message);
-    AssertEntry* entry = nullptr;
-    auto it = log.entries.find(key);
-    if (it != log.entries.end()) {
-        entry = &it->second;
-        ++entry->count;
+    QanZDebugAssertLogElem* entry = FindEntry(log, key);
+    if (entry) {
+        ++entry->m_Count;
     } else {
-        try {
-            AssertEntry e{file ? file : "", line, message ? message : "", 1, log.serial, true};
-            entry = &log.entries.emplace(key, std::move(e)).first->second;
-        } catch (const std::bad_alloc&) {
-            entry = nullptr;
+        entry = new (std::nothrow) QanZDebugAssertLogElem(file, line, key, message, log.serial);
+        if (entry) {
+            log.entries.m_AutoDelete = true;
+            if (log.entries.Insert(entry) != 0) {
+                delete entry;
+                entry = nullptr;
+            }
         }
     }
     ++log.serial;
@@ -292,9 +298,9 @@ void QanZDebug::Assert(int conditionHolds, const char* file, int line, const cha
         TracePrintf("%s\n", message);
     if (extraText)
         TracePrintf("%s\n", extraText);
-    if (g_AssertNotify.load(std::memory_order_relaxed) && entry && entry->firstReport) {
+    if (g_AssertNotify.load(std::memory_order_relaxed) && entry && entry->m_FirstReport) {
         Flush();
-        entry->firstReport = false;
+        entry->m_FirstReport = false;
     }
 }
 
@@ -336,20 +342,83 @@ void QanZDebug::TraceLog(const char* format, ...)
     va_end(args);
     if (!ok)
         return;
-    if (ring.slots.empty()) {
-        try {
-            ring.slots.resize(kTraceRingSlots);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
-    if (ring.writeIndex >= kTraceRingSlots)
+    if (!ring.slots.GetData() && !ring.slots.Alloc(kTraceRingSlots, true))
+        return;
+    const int32_t n = ring.slots.GetCount();
+    if (ring.writeIndex >= n)
         ring.writeIndex = 0;
-    ring.slots[static_cast<size_t>(ring.writeIndex)].swap(text);
+    ring.slots.GetData()[ring.writeIndex] = text.c_str();
     ++ring.writeIndex;
 }
 
 // Reading back.
+
+int32_t QanZDebug::GetAssertLog(QanZStringEx2& out, const char* lineEnd)
+{
+    AssertLog& log = TheAssertLog();
+    QanZSemaphoreX::ScopedExLock guard(&log.lock, QANZ_HERE);
+    const char* end = lineEnd ? lineEnd : "";
+    if (log.entries.m_Count == 0) {
+        out = "";
+        return 0;
+    }
+    out.Format("Source Pathname(LineNo) : [AssertCount] Assert Message%s", end);
+    int32_t written = 0;
+    for (QanZListElement* e = log.entries.m_Top.m_Next; e != &log.entries.m_Top; e = e->m_Next) {
+        const auto* entry = static_cast<const QanZDebugAssertLogElem*>(e);
+        out.AppendFormat("%s(%d) : Cnt=%d No=%d %s%s", static_cast<const char*>(entry->m_SourcePath), entry->m_Line,
+                         entry->m_Count, entry->m_Number, static_cast<const char*>(entry->m_Message), end);
+        ++written;
+    }
+    return written;
+}
+
+int32_t QanZDebug::GetTraceLog(QanZStringEx2& out)
+{
+    TraceRing& ring = TheTraceRing();
+    QanZSemaphoreX::ScopedExLock guard(&ring.lock, QANZ_HERE);
+    out = "";
+    const QanZStringEx2* slots = ring.slots.GetData();
+    if (!slots)
+        return 0;
+    const int32_t n = ring.slots.GetCount();
+    std::string gathered;
+    int32_t used = 0;
+    const int32_t start = ring.writeIndex < n ? ring.writeIndex : 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = (start + k) % n;
+        // Slots change only under the trace-log lock, which is held.
+        const int32_t length = slots[i].GetLength();
+        if (length <= 0)
+            continue;
+        if (gathered.capacity() < gathered.size() + static_cast<size_t>(length))
+            gathered.reserve(gathered.capacity() + kTraceGatherStep + static_cast<size_t>(length));
+        gathered.append(static_cast<const char*>(slots[i]), static_cast<size_t>(length));
+        ++used;
+    }
+
+    size_t newlines = 0;
+    for (char c : gathered)
+        newlines += c == '\n';
+    const size_t wanted = gathered.size() + newlines;
+    char* buffer = wanted < static_cast<size_t>(INT32_MAX) ? out.GetBuffer(static_cast<int32_t>(wanted)) : nullptr;
+    if (!buffer) {
+        out = gathered.c_str();
+        out += "QanZDebug::GetTraceLog() 内部で GetBuffer() が失敗しています。\r\n";
+        return used;
+    }
+    char* p = buffer;
+    for (char c : gathered) {
+        if (c == '\n')
+            *p++ = '\r';
+        *p++ = c;
+    }
+    *p = '\0';
+    out.ReleaseBuffer(-1);
+    if (static_cast<size_t>(out.GetLength()) != wanted)
+        out += "QanZDebug::GetTraceLog() 内部で矛盾が発生しています。\r\n";
+    return used;
+}
 
 int32_t QanZDebug::GetAssertCount(int* totalReports)
 {
@@ -357,19 +426,19 @@ int32_t QanZDebug::GetAssertCount(int* totalReports)
     QanZSemaphoreX::ScopedExLock guard(&log.lock, QANZ_HERE);
     if (totalReports) {
         int total = 0;
-        for (const auto& [k, e] : log.entries)
-            total += e.count;
+        for (QanZListElement* e = log.entries.m_Top.m_Next; e != &log.entries.m_Top; e = e->m_Next)
+            total += static_cast<const QanZDebugAssertLogElem*>(e)->m_Count;
         *totalReports = total;
     }
-    return static_cast<int32_t>(log.entries.size());
+    return log.entries.m_Count;
 }
 
 int32_t QanZDebug::GetAssertCountOf(uint64_t key)
 {
     AssertLog& log = TheAssertLog();
     QanZSemaphoreX::ScopedExLock guard(&log.lock, QANZ_HERE);
-    auto it = log.entries.find(key);
-    return it == log.entries.end() ? 0 : it->second.count;
+    const QanZDebugAssertLogElem* entry = FindEntry(log, key);
+    return entry ? entry->m_Count : 0;
 }
 
 const char* QanZDebug::GetDebugFilePath(int* size)

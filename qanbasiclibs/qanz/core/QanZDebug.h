@@ -9,6 +9,7 @@
 
 class QanZRectList;
 class QanZString;
+class QanZStringEx2;
 
 // Timing record handed out by a debug hook object.
 class QanZDebugTimeRecord {
@@ -49,6 +50,12 @@ public:
     static void TraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Reading back.
+    // out = a title line and one line per entry in key order, each ended by
+    // lineEnd; the number of entries (0 and an empty out when there are none).
+    static int32_t GetAssertLog(QanZStringEx2& out, const char* lineEnd);
+    // out = the ring's texts, oldest first, with every "\n" written as "\r\n"; the
+    // number of non-empty slots.
+    static int32_t GetTraceLog(QanZStringEx2& out);
     // Number of assert-log entries; totalReports receives the sum of their counts.
     static int32_t GetAssertCount(int* totalReports);
     // The debug file's full path (empty before the first open); size receives 512.

@@ -25,6 +25,8 @@
 // sets it, normally to 65001. Strings read it when they are constructed.
 extern std::atomic<int32_t> QanZDefaultCodePage;
 
+class QanZCacheManKey;
+
 class QanZString {
 public:
     // Code-page values a string carries or a conversion takes.
@@ -171,6 +173,22 @@ public:
     static QanZString RemoveTrailingSeparator(const char* path, int32_t codePage);
     // Appends '/' to a path of two bytes or more that does not end with one.
     static QanZString AddTrailingBackslash(const char* path, int32_t codePage);
+
+    // Path members: only '/' separates (a backslash is a file-name character);
+    // lead bytes of the process's multibyte code page skip their trail byte.
+    // This path becomes its directory part (through the last '/') + name.
+    void ReplaceFileName(const char* name);
+    // The text after the last '/' (all of it without one; empty after a final '/').
+    void GetFileName(QanZString& out) const;
+    // The file name's extension from its last dot on, dot included; else empty.
+    void GetFileExt(QanZString& out) const;
+    // The file name before its last dot; empty without a dot or for a name that
+    // starts with its only dot.
+    void GetFileTitle(QanZString& out) const;
+    // Mixes the file this path names into key: the path, then (when the file can
+    // be queried) its modification time and size. -1 for an empty path. Names
+    // are compared as they are: file names are case-sensitive here.
+    int16_t MakeFileCacheKey(QanZCacheManKey* key) const;
 
     // --- Code-page conversions ----------------------------------------------
     // The text becomes UTF-16 text converted into codePage; the code-page field

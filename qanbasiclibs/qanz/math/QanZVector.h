@@ -18,4 +18,8 @@ class QanZVector3 : public _QANZVECTOR3 {
 public:
     // Zero, so arrays of vectors start cleared.
     QanZVector3() : _QANZVECTOR3{0.0, 0.0, 0.0} {}
+
+    // |a - b| <= 1e-10 · |a|: relative to a, so only a zero vector is near a zero
+    // vector.
+    static bool IsNear(const _QANZVECTOR3& a, const _QANZVECTOR3& b);
 };

@@ -137,4 +137,31 @@ TEST(QanZCacheManKey, CloneAndAssignCopyBothHalves)
     EXPECT_EQ(other.GetValue(), (uint64_t(key.m_High.m_State) << 32) | key.m_Low.m_State);
 }
 
+TEST(QanZCacheManKey, Int64AddsHighQuartersOnlyForLargeValues)
+{
+    struct Case {
+        int64_t value;
+        bool sameAsInt32; // keys like AddInt of its low 32 bits
+    };
+    const Case cases[] = {
+        {0, true},
+        {123456, true},
+        {0xFFFFFFFEll, true},
+        {-1, true}, // negative values keep two quarters
+        {0xFFFFFFFFll, false},
+        {0x100000005ll, false},
+        {INT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        QanZCacheManKey wide;
+        wide.AddInt64(c.value);
+        const QanZCacheManKey narrow = KeyOfInts({static_cast<int32_t>(static_cast<uint32_t>(c.value))});
+        EXPECT_EQ(wide == narrow, c.sameAsInt32) << c.value;
+    }
+    QanZCacheManKey a, b;
+    a.AddInt64(0x100000005ll);
+    b.AddInt64(0x200000005ll);
+    EXPECT_FALSE(a == b);
+}
+
 } // namespace

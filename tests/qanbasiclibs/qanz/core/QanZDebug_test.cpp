@@ -16,6 +16,7 @@
 #include "platform/Fatal.h"
 #include "qanbasiclibs/qanz/core/QanZRectList.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 
 namespace {
 
@@ -166,6 +167,119 @@ TEST(QanZDebugAssert, VerifyReportsOnlyNegativeResults)
     QanZDebug::Verify(-3, file, 43, false);
     const std::vector<std::string> expected = {"verify.cpp(43) : Assert Failed.\n", "Verify Error Failed.(ret=-3)\n"};
     EXPECT_EQ(g_Traced, expected);
+}
+
+// Line of the assert log for this file and line, or "".
+std::string LogLineOf(const std::string& log, const std::string& fileAndLine)
+{
+    const size_t at = log.find("\r\n" + fileAndLine + " : ");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = log.find("\r\n", at + 2);
+    return log.substr(at + 2, end - at - 2);
+}
+
+TEST(QanZDebugAssertLog, EntriesCountRepeatsAndKeepTheirFirstSerialNumber)
+{
+    QanZDebug::Assert(0, "log/first.cpp", 1, "alpha", true, 0, nullptr, nullptr);
+    QanZDebug::Assert(0, "LOG/FIRST.CPP", 1, "alpha", true, 0, nullptr, nullptr);
+    QanZDebug::Assert(0, "log/second.cpp", 2, nullptr, true, 0, nullptr, nullptr);
+    QanZStringEx2 out;
+    const int32_t entries = QanZDebug::GetAssertLog(out, "\r\n");
+    EXPECT_EQ(entries, QanZDebug::GetAssertCount(nullptr));
+    const std::string log = static_cast<const char*>(out);
+    EXPECT_EQ(log.rfind("Source Pathname(LineNo) : [AssertCount] Assert Message\r\n", 0), 0u);
+    std::smatch first, second;
+    const std::string firstLine = LogLineOf(log, "log/first.cpp(1)");
+    const std::string secondLine = LogLineOf(log, "log/second.cpp(2)");
+    ASSERT_TRUE(std::regex_match(firstLine, first, std::regex("log/first\\.cpp\\(1\\) : Cnt=2 No=([0-9]+) alpha")))
+        << firstLine;
+    ASSERT_TRUE(std::regex_match(secondLine, second, std::regex("log/second\\.cpp\\(2\\) : Cnt=1 No=([0-9]+) ")))
+        << secondLine;
+    // The repeat took a serial number too.
+    EXPECT_EQ(std::stoi(second[1]), std::stoi(first[1]) + 2);
+    size_t lines = 0;
+    for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 1))
+        ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(entries) + 1);
+}
+
+TEST(QanZDebugAssertLog, LinesFollowAscendingKeys)
+{
+    for (uint64_t key : {0xF000000000000003ull, 0xF000000000000001ull, 0xF000000000000002ull})
+        QanZDebug::Assert(0, "log/keys.cpp", static_cast<int>(key & 0xF), nullptr, true, key, nullptr, nullptr);
+    QanZStringEx2 out;
+    QanZDebug::GetAssertLog(out, "|");
+    const std::string log = static_cast<const char*>(out);
+    const size_t a = log.find("log/keys.cpp(1)");
+    const size_t b = log.find("log/keys.cpp(2)");
+    const size_t c = log.find("log/keys.cpp(3)");
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    // Unsigned order: these keys sort after every computed one with a clear top bit.
+    EXPECT_EQ(log.find('|', c), log.size() - 1);
+}
+
+// In a fresh process: an empty log, then the very first report numbered 0.
+TEST(QanZDebugAssertLogDeathTest, FreshProcessStartsEmptyAndNumbersFromZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QanZStringEx2 out("stale");
+            const int32_t none = QanZDebug::GetAssertLog(out, "\n");
+            std::fprintf(stderr, "[empty %d '%s']\n", static_cast<int>(none), static_cast<const char*>(out));
+            QanZDebug::Assert(0, "fresh.cpp", 3, "m", true, 1, nullptr, nullptr);
+            QanZDebug::Assert(0, "fresh.cpp", 4, "m", true, 2, nullptr, nullptr);
+            const int32_t two = QanZDebug::GetAssertLog(out, "\n");
+            std::fprintf(stderr, "[%d]%s", static_cast<int>(two), static_cast<const char*>(out));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[empty 0 ''\\]\n\\[2\\]Source Pathname\\(LineNo\\) : \\[AssertCount\\] Assert Message\n"
+        "fresh\\.cpp\\(3\\) : Cnt=1 No=0 m\nfresh\\.cpp\\(4\\) : Cnt=1 No=1 m\n");
+}
+
+TEST(QanZDebugTraceLog, RingKeepsTheLast65536TextsOldestFirst)
+{
+    constexpr int kWritten = 70000;
+    for (int i = 0; i < kWritten; ++i)
+        QanZDebug::TraceLog("ring %d\n", i);
+    QanZStringEx2 out;
+    EXPECT_EQ(QanZDebug::GetTraceLog(out), 65536);
+    std::string expected;
+    for (int i = kWritten - 65536; i < kWritten; ++i)
+        expected += "ring " + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(static_cast<const char*>(out) == expected);
+    EXPECT_EQ(out.GetLength(), static_cast<int32_t>(expected.size()));
+}
+
+TEST(QanZDebugTraceLog, TextsAreConcatenatedAsStored)
+{
+    // Fill the ring so that only this test's texts are in it.
+    for (int i = 0; i < 65536; ++i)
+        QanZDebug::TraceLog("%s", "");
+    QanZDebug::TraceLog("no line end, ");
+    QanZDebug::TraceLog("two\nlines\n");
+    const std::string long_(50000, 'z');
+    QanZDebug::TraceLog("%s\n", long_.c_str());
+    QanZStringEx2 out;
+    EXPECT_EQ(QanZDebug::GetTraceLog(out), 3);
+    EXPECT_TRUE(static_cast<const char*>(out) == "no line end, two\r\nlines\r\n" + long_ + "\r\n");
+}
+
+TEST(QanZDebugTraceLogDeathTest, NeverWrittenRingGivesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QanZStringEx2 out("stale");
+            const int32_t n = QanZDebug::GetTraceLog(out);
+            std::fprintf(stderr, "[%d '%s']\n", static_cast<int>(n), static_cast<const char*>(out));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\\[0 ''\\]");
 }
 
 TEST(QanZDebugTrace, LongTextIsFormattedWhole)

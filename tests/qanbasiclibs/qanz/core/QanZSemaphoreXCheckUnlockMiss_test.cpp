@@ -8,6 +8,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 
 namespace {
 
@@ -127,6 +128,52 @@ TEST_F(ConnectedLocks, CheckReportsAChangeAfterTheFirstCheck)
     EXPECT_EQ(checker.Check(1, nullptr, 0, 0), 2);
     EXPECT_EQ(TotalReports(), before + 2);
     m_New.ExUnlock();
+    m_New.ExUnlock();
+}
+
+// The newest texts of the trace ring, after `marker`.
+std::string TraceAfter(const std::string& marker)
+{
+    QanZStringEx2 out;
+    QanZDebug::GetTraceLog(out);
+    const std::string all = static_cast<const char*>(out);
+    const size_t at = all.rfind(marker);
+    return at == std::string::npos ? std::string() : all.substr(at + marker.size());
+}
+
+TEST_F(ConnectedLocks, ReportNamesTheHeldLocksWithTheirPositions)
+{
+    QanZSemaphoreXCheckUnlockMiss checker(-1, -1, false);
+    checker.Check(1, nullptr, 0, 0);
+    QanZDebug::TraceLog("<<report>>");
+    const int line = __LINE__ + 1;
+    m_New.ExLock(line, "held/here.cpp");
+    m_Old.ExLock(QANZ_HERE);
+    m_Old.ExLock(QANZ_HERE);
+    checker.Check(1, "exit", -1, 1);
+    const std::string tid = std::to_string(QanZSemaphoreX::GetThreadId());
+    const std::string members = std::to_string(QanZSemaphoreX::GetListCount(1));
+    const std::string header = "QanZSemaphoreXCheckUnlockMiss::Check() : val0=-1 val1=1 exit LockedSemCnt=0->2/" +
+                               members + " LockedExTotalCnt=0->3 MyTID=" + tid;
+    const std::string expected = header + "\r\n" + "ExLockCnt=1 TID=" + tid + " LockPos=held/here.cpp(" +
+                                 std::to_string(line) + ") Name=NewLock\r\n" + "ExLockCnt=2 TID=" + tid +
+                                 " LockPos=" + __FILE__ + "(" + std::to_string(m_Old.GetLine()) + ") \r\n\r\n";
+    EXPECT_EQ(TraceAfter("<<report>>"), expected);
+
+    // The same header is the message of a quiet assertion.
+    QanZStringEx2 log;
+    QanZDebug::GetAssertLog(log, "\n");
+    EXPECT_NE(std::string(static_cast<const char*>(log)).find(header + "\n"), std::string::npos);
+
+    QanZDebug::TraceLog("<<check0>>");
+    checker.Check0(1, "now", 7, 8);
+    EXPECT_EQ(TraceAfter("<<check0>>"),
+              "QanZSemaphoreXCheckUnlockMiss::Check0() : val0=7 val1=8 now LockedSemCnt=2/" + members + " MyTID=" + tid +
+                  "\r\nExLockCnt=1 TID=" + tid + " LockPos=held/here.cpp(" + std::to_string(line) +
+                  ") Name=NewLock\r\nExLockCnt=2 TID=" + tid + " LockPos=" + __FILE__ + "(" +
+                  std::to_string(m_Old.GetLine()) + ") \r\n");
+    m_Old.ExUnlock();
+    m_Old.ExUnlock();
     m_New.ExUnlock();
 }
 

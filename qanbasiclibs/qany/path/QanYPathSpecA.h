@@ -1,0 +1,149 @@
+#pragma once
+// An absolute file path: a folder part (QanYPathSpecDirA) and a file-name part
+// (QanYPathSpecFile with its extension and file-kind id). The engine names every
+// file it reads or writes by one; readers are chosen by the file-kind id.
+//
+// Setting a full path makes it absolute against the current folder and removes
+// "." and ".." components and doubled separators lexically, without following
+// links; then the text after the last '/' becomes the file name and the text up
+// to it the folder. A setter that fails leaves the whole path unchanged.
+//
+// The texts built from the parts are cached until the next change: the path text
+// (GetPathText), the slash form (GetPath), UTF-16 (GetPathW) and the system path
+// bytes (GetSystemPath). They are built under the object's cache lock, so that
+// several threads may read one path while nobody changes it; changes belong to
+// one thread at a time.
+//
+// The record text is that of the folder (QanYPathSpecDirA.h): a type "0" record
+// of the quoted folder text and file name.
+#include <cstdint>
+#include <string>
+
+#include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qany/path/QanYPathSpec.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecDirA.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecFile.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecR.h"
+
+class QanYPathSpecA : public QanYPathSpecBase {
+public:
+    QanYPathSpecA();
+    // Code page, both parts and the recorded size; caches start empty.
+    QanYPathSpecA(const QanYPathSpecA& other);
+    // The relative file below base (unset when the join is refused: see
+    // QanYPathSpecDirA::MakeSubDir; the file name must be a plain name).
+    QanYPathSpecA(const QanYPathSpecDirA& base, const QanYPathSpecR& relative);
+    // The file in the folder (unset for a file name that is empty, ".", ".." or
+    // holds a '/').
+    QanYPathSpecA(const QanYPathSpecDirA& dir, const QanYPathSpecFile& file);
+    // The folder itself as a file: its last component becomes the file name.
+    explicit QanYPathSpecA(const QanYPathSpecDirA& dir);
+    QanYPathSpecA& operator=(const QanYPathSpecA& other)
+    {
+        Assign(other);
+        return *this;
+    }
+    ~QanYPathSpecA() override = default;
+
+    // Code page, both parts and the recorded size.
+    virtual void Assign(const QanYPathSpecA& other);
+    // True when neither is set; else file names and folders equal byte for byte.
+    virtual bool IsEqual(const QanYPathSpecA& other) const;
+    virtual bool IsNotEqual(const QanYPathSpecA& other) const;
+    // The paths without extension (GetBaseName with folder) compared byte for
+    // byte: negative, 0 or positive.
+    virtual int32_t CompareWithoutExtension(const QanYPathSpecA& other) const;
+    // Folder and file name both set.
+    virtual bool IsSet() const;
+    // The path for display, shortened to maxLength bytes when maxLength >= 0: the
+    // file name keeps its extension, the folder loses its start ("...").
+    virtual QanZString& GetPathString(QanZString& out, int32_t maxLength) const;
+    // A plain text (SetPath) or a record text. The code of the failing step with
+    // the path unchanged: -1 for a bad record type, -4 for a record that does not
+    // fit, or the path setter's code.
+    virtual int16_t SetString(const char* text, bool serialised);
+    // Plain: folder text and file name in slash form. Record: see above; -1 with
+    // out empty when the path is too long for a record.
+    virtual int16_t GetText(QanZString& out, bool serialised) const;
+    // UTF-16 text, converted into the code page and set.
+    virtual int16_t SetPath(const char16_t* text);
+    virtual int16_t SetPathW(const std::u16string& text);
+    // A text in the code page (a marked text is decoded); null or empty clears.
+    // -1 when the full path cannot be made or is longer than the system allows, or
+    // the conversion's code; the path is then unchanged.
+    virtual int16_t SetPath(const char* text);
+    // -1 for a string without code page; otherwise converted from its label.
+    virtual int16_t SetPath(const QanZString& text);
+    // Empties both parts; the recorded size stays.
+    virtual void Clear();
+    // The name split at its last '.'; the folder stays.
+    virtual int16_t SetFileName(const char* name);
+    virtual QanZString GetFileName() const;
+    virtual QanZString GetName() const;
+    virtual int16_t SetBaseName(const QanZString& name);
+    virtual int16_t SetBaseName(const char* name);
+    // The base name, with the folder's native path in front when asked.
+    virtual void GetBaseName(QanZString& out, bool withDirectory) const;
+    virtual int16_t SetFileKind(const QanYPathSpecFileKind& kind);
+    virtual QanYPathSpecFileKind GetFileKind() const;
+    // The stored kind id; no text changes.
+    virtual int16_t SetFileKindId(int32_t id);
+    virtual int32_t GetFileKindId() const;
+    virtual void MakeUpperFileKind();
+    virtual void MakeLowerFileKind();
+    // When the path names a folder: out is set to it and true; else false with
+    // out untouched.
+    virtual bool ToDirectory(QanYPathSpecDirA& out) const;
+    virtual QanYPathSpecFile GetFilePart() const;
+    virtual QanYPathSpecDirA GetDirectory() const;
+    // The path text of the native path (see QanYPathSpecText.h); empty without a
+    // folder part. The pointer stays valid until the object changes.
+    virtual const char* GetPathText() const;
+    // No drive letters here: -1.
+    virtual int32_t GetDriveNumber() const;
+
+    // The full path in slash form in the code page (a path without file name ends
+    // with '/'); a path without folder part is the bare file name.
+    const QanZString& GetPath(bool resolveLinks, bool rebuild) const;
+    // The full path in UTF-16; empty when it cannot be converted.
+    const std::u16string& GetPathW(bool resolveLinks, bool rebuild) const;
+    // The full path as the system's bytes; empty when unset or not convertible.
+    const std::string& GetSystemPath() const;
+    // The folder's native path with a trailing '/'.
+    QanZString GetDirectoryText() const;
+    // -1 for an unset folder; else the folder part becomes dir.
+    int16_t SetDirectory(const QanYPathSpecDirA& dir);
+    void GetRoot(QanZString& out, const bool& withSeparator) const;
+    int16_t SetExtension(const char* text);
+    QanZString GetExtension() const;
+    std::u16string GetFileNameW() const;
+    std::u16string& GetBaseNameW(std::u16string& out, bool withDirectory) const;
+    // The file size a folder listing recorded; null when none.
+    const uint64_t* GetRecordedFileSize() const;
+    int16_t SetRecordedFileSize(uint64_t size);
+    // The key by which caches recognise the file: its path text and, when the
+    // file can be examined, its device, inode, size and modification time, so
+    // that a file replaced or rewritten under the same name gets a new key.
+    QanZCacheManKey GetCacheManKey() const;
+
+    QanYPathSpecDirA m_dir;
+    QanYPathSpecFile m_file;
+
+private:
+    void ClearCaches();
+    // The parts of a full system path, committed only when both can be made.
+    int16_t SetFullSystemPath(const std::string& full);
+    // The full path in slash form, built from the parts, and its native form
+    // (no trailing '/' but for the root).
+    QanZString BuildPath() const;
+    QanZString BuildNativePath() const;
+
+    mutable QanZString m_pathText;
+    mutable QanZString m_slashPath;
+    mutable std::u16string m_pathW;
+    mutable std::string m_systemPath;
+    QanZBuffer<uint64_t> m_fileSize; // no element, or the recorded size
+    mutable QanZSemaphoreX m_CacheLock;
+};
