@@ -3,12 +3,11 @@
 // locale is.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZBase.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 
@@ -16,65 +15,11 @@ namespace {
 
 const QanZKeyword kBoolTable[] = {{"FALSE", 0}, {"TRUE", 1}, {nullptr, 0}};
 
-bool IsCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Like strtol with base 10: white space, a sign and digits; 0 without digits. A
-// number beyond the 32-bit range saturates.
-int32_t ParseInt(const char* p)
-{
-    while (IsCSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    const char* end = p;
-    while (*end >= '0' && *end <= '9')
-        ++end;
-    if (end == p)
-        return 0;
-    uint64_t magnitude = 0;
-    const auto parsed = std::from_chars(p, end, magnitude);
-    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-    if (parsed.ec == std::errc::result_out_of_range || magnitude > limit)
-        magnitude = limit;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
-}
-
-// Like atof: white space, a sign and a decimal real (or inf, nan); 0.0 without a
-// number. A magnitude beyond the range of doubles gives infinity, below it zero.
-double ParseDouble(const char* p)
-{
-    while (IsCSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p == '+' || *p == '-')
-        return 0.0; // a second sign is no number
-    const char* end = p + std::strlen(p);
-    double value = 0.0;
-    const auto parsed = std::from_chars(p, end, value, std::chars_format::general);
-    if (parsed.ec == std::errc::invalid_argument)
-        return 0.0;
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Too large or too small: the sign of the exponent tells which.
-        const char* e = p;
-        while (e < parsed.ptr && *e != 'e' && *e != 'E')
-            ++e;
-        const bool tiny = e + 1 < parsed.ptr && e[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    return negative ? -value : value;
-}
-
 // Like "%x": white space, a sign, an optional 0x and hexadecimal digits; false
 // without digits. A number beyond 32 bits saturates.
 bool ParseHex(const char* p, uint32_t* out)
 {
-    while (IsCSpace(*p))
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -204,12 +149,10 @@ int32_t QanZIniFileIOSection::ReadDoubles(const char* key, std::vector<double>* 
     QanZString text;
     if (count <= 0 || FindKey(key, &text, nullptr) != 0)
         return 0;
-    count = std::min(count, ElementCount(text.GetText()));
-    values->reserve(static_cast<size_t>(count));
-    return WalkElements(text.GetText(), count, [values](const char* p) {
-        values->push_back(ParseDouble(p));
-        return true;
-    });
+    values->resize(static_cast<size_t>(std::min(count, ElementCount(text.GetText()))));
+    values->resize(static_cast<size_t>(
+        QanZParseDoubleList(text.GetText(), values->data(), static_cast<int32_t>(values->size()))));
+    return static_cast<int32_t>(values->size());
 }
 
 int32_t QanZIniFileIOSection::ReadInts(const char* key, std::vector<int32_t>* values, int64_t count)
@@ -218,12 +161,10 @@ int32_t QanZIniFileIOSection::ReadInts(const char* key, std::vector<int32_t>* va
     QanZString text;
     if (count <= 0 || FindKey(key, &text, nullptr) != 0)
         return 0;
-    count = std::min(count, ElementCount(text.GetText()));
-    values->reserve(static_cast<size_t>(count));
-    return WalkElements(text.GetText(), count, [values](const char* p) {
-        values->push_back(ParseInt(p));
-        return true;
-    });
+    values->resize(static_cast<size_t>(std::min(count, ElementCount(text.GetText()))));
+    values->resize(static_cast<size_t>(
+        QanZParseIntList(text.GetText(), values->data(), static_cast<int32_t>(values->size()))));
+    return static_cast<int32_t>(values->size());
 }
 
 int32_t QanZIniFileIOSection::GetIntArray(const char* key, int32_t* values, int32_t count)
@@ -418,7 +359,7 @@ int16_t QanZIniFileIOSection::GetInt(const QanZString& key, int32_t* value)
     QanZString text;
     if (!value || GetValue(key, &text, nullptr) != 0)
         return -1;
-    *value = ParseInt(text.GetText());
+    QanZParseIntList(text.GetText(), value, 1);
     return 0;
 }
 
@@ -439,7 +380,7 @@ int16_t QanZIniFileIOSection::GetDouble(const QanZString& key, double* value)
     QanZString text;
     if (!value || GetValue(key, &text, nullptr) != 0)
         return -1;
-    *value = ParseDouble(text.GetText());
+    QanZParseDoubleList(text.GetText(), value, 1);
     return 0;
 }
 
@@ -449,11 +390,7 @@ int16_t QanZIniFileIOSection::GetPoint(const QanZString& key, _QANZVECTOR2* poin
     if (!point || GetValue(key, &text, nullptr) != 0)
         return -1;
     double xy[2] = {};
-    int32_t i = 0;
-    if (WalkElements(text.GetText(), 2, [&](const char* p) {
-            xy[i++] = ParseDouble(p);
-            return true;
-        }) != 2)
+    if (QanZParseDoubleList(text.GetText(), xy, 2) != 2)
         return -2;
     *point = {xy[0], xy[1]};
     return 0;
@@ -715,7 +652,8 @@ void QanZIniFileIOSection::FormatReal(QanZString* target, double value, int32_t 
     else if (length >= 5 && (text[length - 4] == 'e' || text[length - 4] == 'E'))
         from = length - 3;
     if (from != std::string::npos) {
-        const int32_t exponent = ParseInt(text.c_str() + from);
+        int32_t exponent = 0;
+        QanZParseIntList(text.c_str() + from, &exponent, 1);
         text.resize(from);
         AppendInt(&text, exponent);
     }
