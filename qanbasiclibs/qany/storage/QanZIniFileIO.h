@@ -23,6 +23,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
+class QanYPathSpecA;
 class QanZStorage;
 class QanZStorageReader;
 
@@ -314,6 +315,8 @@ public:
     // The same into hash-ordered sections.
     int16_t ReadOrdered(QanZStorage* storage);
     int16_t ReadFile(const char* path);
+    // The same for the file a path specification names; -1 when it names none.
+    int16_t ReadFile(const QanYPathSpecA& path);
     // Writes the sections at the storage's position, and the end marker when
     // asked. -1 when no section was written; nothing is written when a section
     // holds text that would not read back as written.
@@ -322,6 +325,7 @@ public:
     // the disk and renames it over path: a failed or interrupted save leaves the
     // old file as it was. No end marker.
     int16_t WriteFile(const char* path);
+    int16_t WriteFile(const QanYPathSpecA& path);
 
     // --- Sections -------------------------------------------------------------
     // The section held by the document or null; in UTF-8 twin mode a plain name

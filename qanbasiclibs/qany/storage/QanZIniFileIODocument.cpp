@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
@@ -472,6 +473,12 @@ int16_t QanZIniFileIO::ReadFile(const char* path)
     return result;
 }
 
+int16_t QanZIniFileIO::ReadFile(const QanYPathSpecA& path)
+{
+    const std::string& system = path.GetSystemPath();
+    return system.empty() ? -1 : ReadFile(system.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -531,6 +538,12 @@ int16_t QanZIniFileIO::WriteFile(const char* path)
         return QanZStorageFile::ConvertFileError(QanZFile4html::kErrShortWrite);
     }
     return 0;
+}
+
+int16_t QanZIniFileIO::WriteFile(const QanYPathSpecA& path)
+{
+    const std::string& system = path.GetSystemPath();
+    return system.empty() ? -1 : WriteFile(system.c_str());
 }
 
 // ---------------------------------------------------------------------------

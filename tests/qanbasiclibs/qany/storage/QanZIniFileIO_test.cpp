@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 #include "qanbasiclibs/qany/storage/QanZStorageReader.h"
@@ -1436,6 +1437,17 @@ TEST_F(QanZIniFileIOFileTest, WritesAndReadsFiles)
     EXPECT_EQ(back.WriteFile(""), -1);
     EXPECT_EQ(back.WriteFile((m_Dir + "/no/such/dir.ini").c_str()), -10601);
     EXPECT_EQ(Files(), std::vector<std::string>{"settings.ini"});
+
+    // Through a path specification.
+    QanYPathSpecA spec;
+    ASSERT_EQ(spec.SetPath((m_Dir + "/spec.ini").c_str()), 0);
+    EXPECT_EQ(doc.WriteFile(spec), 0);
+    QanZIniFileIO bySpec;
+    EXPECT_EQ(bySpec.ReadFile(spec), 0);
+    EXPECT_EQ(Dump(bySpec), Dump(doc));
+    EXPECT_EQ(bySpec.ReadFile(QanYPathSpecA()), -1);
+    EXPECT_EQ(bySpec.WriteFile(QanYPathSpecA()), -1);
+    ASSERT_EQ(unlink(spec.GetSystemPath().c_str()), 0);
 
     // Nothing to write, or a refused entry: the old file stays as it was.
     QanZIniFileIO empty;
