@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
@@ -141,12 +142,13 @@ int16_t QanZIniFileIOSection::FindKey(const char* key, QanZString* value, int32_
     if (!key)
         return -1;
     const uint8_t hash = HashName(key);
-    const int32_t count = m_Items.GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const ITEM* item = m_Items.GetAt(i);
-        if (item && item->m_KeyHash == hash && std::strcmp(item->m_Key.GetText(), key) == 0) {
+    // A walk along the ring: one hash comparison per entry, no index lookups.
+    int32_t i = 0;
+    for (const QanZListElement* e = m_Items.m_Top.m_Next; e != &m_Items.m_Top; e = e->m_Next, ++i) {
+        const ITEM& item = static_cast<const QanZListTemplate<ITEM>::Element*>(e)->m_Data;
+        if (item.m_KeyHash == hash && std::strcmp(item.m_Key.GetText(), key) == 0) {
             if (value)
-                *value = item->m_Value;
+                *value = item.m_Value;
             if (index)
                 *index = i;
             return 0;
@@ -335,34 +337,53 @@ void QanZIniFileIOSection::UnescapeValue(const char* value, QanZString* out)
     *out = text.c_str();
 }
 
-int16_t QanZIniFileIOSection::ReadTrimmedLine(QanZStorageReader* reader, QanZString* line)
+int16_t QanZIniFileIOSection::ReadTextLine(QanZStorageReader* reader, QanZString* scratch, TextLine* line)
 {
-    if (reader->ReadString(line) != 0)
+    line->m_Kind = TextLine::kOther;
+    if (reader->ReadString(scratch) != 0)
         return -1;
-    const int32_t semicolon = line->Find(';');
-    if (semicolon == 0) {
-        line->Empty();
+    const char* raw = scratch->GetText();
+    size_t end = std::strlen(raw);
+    const char* semicolon = std::strchr(raw, ';');
+    if (semicolon == raw)
+        return 0; // a comment line
+    if (semicolon) {
+        const int32_t cut = FindCommentPos(static_cast<int32_t>(semicolon - raw), raw);
+        if (cut > 0)
+            end = static_cast<size_t>(cut);
+    }
+    size_t begin = 0;
+    while (begin < end && IsBlank(raw[begin]))
+        ++begin;
+    while (end > begin && IsBlank(raw[end - 1]))
+        --end;
+    if (begin == end)
+        return 0;
+    const std::string_view text(raw + begin, end - begin);
+    if (text[0] == '[') {
+        const size_t close = text.find(']');
+        line->m_Name.assign(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        const bool marker = line->m_Name.size() == std::strlen(QanZIniFileIO::kEndMarker) &&
+                            QanZString::StrNICmp(line->m_Name.c_str(), QanZIniFileIO::kEndMarker,
+                                                 static_cast<int32_t>(line->m_Name.size())) == 0;
+        line->m_Kind = marker ? TextLine::kEndMarker : TextLine::kHeader;
         return 0;
     }
-    if (semicolon > 0) {
-        const int32_t cut = FindCommentPos(semicolon, line->GetText());
-        if (cut > 0)
-            *line = line->Left(cut);
-    }
-    line->Trim();
+    const size_t equal = text.find('=');
+    if (equal == 0 || equal == std::string_view::npos)
+        return 0;
+    std::string_view key = text.substr(0, equal);
+    std::string_view value = text.substr(equal + 1);
+    while (!key.empty() && IsBlank(key.back()))
+        key.remove_suffix(1);
+    while (!value.empty() && IsBlank(value.front()))
+        value.remove_prefix(1);
+    if (key.empty())
+        return 0;
+    line->m_Key.assign(key);
+    line->m_Value.assign(value);
+    line->m_Kind = TextLine::kEntry;
     return 0;
-}
-
-QanZString QanZIniFileIOSection::HeaderName(const QanZString& line, bool* endMarker)
-{
-    QanZString name = line.Mid(1);
-    const int32_t close = name.Find(']');
-    if (close >= 0)
-        name = name.Left(close);
-    *endMarker = QanZString::StrLen(name.GetText()) == QanZString::StrLen(QanZIniFileIO::kEndMarker) &&
-                 QanZString::StrNICmp(name.GetText(), QanZIniFileIO::kEndMarker,
-                                      QanZString::StrLen(QanZIniFileIO::kEndMarker)) == 0;
-    return name;
 }
 
 int16_t QanZIniFileIOSection::ReadSection(QanZStorageReader* reader, int32_t codePage)
@@ -371,44 +392,37 @@ int16_t QanZIniFileIOSection::ReadSection(QanZStorageReader* reader, int32_t cod
         return -1;
     bool header = false;
     int16_t result = 0;
-    QanZString line;
+    QanZString scratch;
+    TextLine line;
     for (;;) {
         const int32_t lineStart = reader->m_Position;
-        if (ReadTrimmedLine(reader, &line) != 0)
+        if (ReadTextLine(reader, &scratch, &line) != 0)
             break;
-        if (line.IsEmpty())
-            continue;
-        if (line.GetAt(0) == '[') {
+        if (line.m_Kind == TextLine::kHeader || line.m_Kind == TextLine::kEndMarker) {
+            // A header after this section's own is left for the next read; so is
+            // the end marker, which then ends the text there.
             if (header) {
                 reader->m_Position = lineStart; // the next section's header
                 break;
             }
-            bool endMarker = false;
-            QanZString name = HeaderName(line, &endMarker);
-            if (endMarker)
+            if (line.m_Kind == TextLine::kEndMarker)
                 break;
+            QanZString name(line.m_Name.c_str());
             if (codePage != kCodePageNone)
                 name.SetCodePage(codePage);
             SetName(name);
             header = true;
-            continue;
+        } else if (line.m_Kind == TextLine::kEntry && header) {
+            const char* value = line.m_Value.c_str();
+            QanZString unescaped;
+            if (m_EscapeValues) {
+                UnescapeValue(value, &unescaped);
+                value = unescaped.GetText();
+            }
+            result = SetValue(line.m_Key.c_str(), value, -1, true, codePage);
+            if (result != 0)
+                break;
         }
-        if (!header)
-            continue;
-        const int32_t equal = line.Find('=');
-        if (equal <= 0)
-            continue;
-        QanZString key = line.Left(equal);
-        QanZString value = line.Mid(equal + 1);
-        key.Trim();
-        value.Trim();
-        if (key.IsEmpty())
-            continue;
-        if (m_EscapeValues)
-            UnescapeValue(value.GetText(), &value);
-        result = SetValue(key.GetText(), value.GetText(), -1, true, codePage);
-        if (result != 0)
-            break;
     }
     m_Modified = false;
     if (result != 0)

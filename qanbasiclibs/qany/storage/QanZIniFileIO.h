@@ -12,6 +12,7 @@
 // terminator (CR LF). Section names are matched without regard to ASCII case,
 // so a document holds at most one section per name; keys are case-sensitive.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZList.h"
@@ -218,12 +219,17 @@ protected:
     int16_t CheckEntry(const char* key, const char* value) const;
     // Inserts a new entry at index (-1: the end); the list's code.
     int16_t InsertItem(const ITEM& item, int32_t index);
-    // Reads the next line of a section into line, applying the comment and blank
-    // rules. 0, or -1 at the end of the data.
-    static int16_t ReadTrimmedLine(QanZStorageReader* reader, QanZString* line);
-    // The name of a header line (first character '['), and whether it is the end
-    // marker.
-    static QanZString HeaderName(const QanZString& line, bool* endMarker);
+    // One line of INI text as the text rules see it.
+    struct TextLine {
+        enum Kind { kOther, kHeader, kEndMarker, kEntry };
+        Kind m_Kind = kOther;
+        std::string m_Name; // of a header
+        std::string m_Key;  // and value of an entry, both trimmed
+        std::string m_Value;
+    };
+    // Reads the next line and sorts it by the text rules. 0, or -1 at the end of
+    // the data.
+    static int16_t ReadTextLine(QanZStorageReader* reader, QanZString* scratch, TextLine* line);
 
 private:
     template <class Store>

@@ -233,39 +233,32 @@ int16_t QanZIniFileIOSectionSorted::ReadSection(QanZStorageReader* reader, int32
         return -1;
     bool header = false;
     int16_t result = 0;
-    QanZString line;
+    QanZString scratch;
+    TextLine line;
     for (;;) {
         const int32_t lineStart = reader->m_Position;
-        if (ReadTrimmedLine(reader, &line) != 0)
+        if (ReadTextLine(reader, &scratch, &line) != 0)
             break;
-        if (line.IsEmpty())
-            continue;
-        if (line.GetAt(0) == '[') {
+        if (line.m_Kind == TextLine::kHeader || line.m_Kind == TextLine::kEndMarker) {
+            // A header after this section's own is left for the next read; so is
+            // the end marker, which then ends the text there.
             if (header) {
                 reader->m_Position = lineStart;
                 break;
             }
-            bool endMarker = false;
-            QanZString name = HeaderName(line, &endMarker);
-            if (endMarker)
+            if (line.m_Kind == TextLine::kEndMarker)
                 break;
+            QanZString name(line.m_Name.c_str());
             if (codePage != kCodePageNone)
                 name.SetCodePage(codePage);
             SetName(name);
             header = true;
             continue;
         }
-        if (!header)
+        if (line.m_Kind != TextLine::kEntry || !header)
             continue;
-        const int32_t equal = line.Find('=');
-        if (equal <= 0)
-            continue;
-        QanZString key = line.Left(equal);
-        QanZString value = line.Mid(equal + 1);
-        key.Trim();
-        value.Trim();
-        if (key.IsEmpty())
-            continue;
+        const QanZString key(line.m_Key.c_str());
+        QanZString value(line.m_Value.c_str());
         if (codePage != kCodePageNone)
             value.SetCodePage(codePage);
         // A repeated key keeps its place and takes the last value, as in the

@@ -283,6 +283,10 @@ TEST(QanZIniFileIO, EndMarkerLeavesTheStorageBehindIt)
     QanZIniFileIO doc;
     EXPECT_EQ(doc.Read(&storage), 0);
     EXPECT_EQ(storage.GetPos(), static_cast<int32_t>(head.size()));
+    storage.Seek(0, 1);
+    EXPECT_EQ(doc.ReadOrdered(&storage), 0);
+    EXPECT_EQ(Dump(doc), "[A]{k=v}");
+    EXPECT_EQ(storage.GetPos(), static_cast<int32_t>(head.size()));
 
     // Without a marker the storage ends at the end of the data.
     TextStorage plain("[A]\r\nk=v");
