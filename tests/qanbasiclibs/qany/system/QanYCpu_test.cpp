@@ -311,16 +311,21 @@ TEST(QanYCpuReal, AgreesWithProcCpuinfo)
     EXPECT_EQ(QanYCpu::DetectAVX(&flag), info.flags.count("avx") ? 1 : 0);
     EXPECT_EQ(QanYCpu::DetectSSE4A(&flag), info.flags.count("sse4a") ? 1 : 0);
 
+    // The kernel's model name names the vendor we recognised.
+    const std::string modelName = info.first.at("model name");
+    if (vendor == QanYCpu::kVendorIntel) {
+        EXPECT_NE(modelName.find("Intel"), std::string::npos) << modelName;
+    } else if (vendor == QanYCpu::kVendorAmd) {
+        EXPECT_NE(modelName.find("AMD"), std::string::npos) << modelName;
+    }
+
     // Every current processor has a base family of 6 or 15: no named type, or the
-    // unnamed family-6 type of the first vendor; the kernel's model name then
-    // names the vendor the type's name names.
+    // unnamed family-6 type of the first vendor.
     char name[QanYCpu::kProcessorNameSize];
     QanYCpu::GetProcessorName(c.type, name);
     if (vendor == QanYCpu::kVendorIntel && baseFamily == 6) {
         EXPECT_EQ(word & QanYCpu::kGenerationMask, 4u);
-        if (c.type == 13) {
-            EXPECT_NE(info.first.at("model name").find("Intel"), std::string::npos);
-        }
+        EXPECT_EQ(std::string(name).rfind("Intel", 0), 0u) << name;
     } else if (baseFamily == 0xF) {
         EXPECT_EQ(word & QanYCpu::kGenerationMask, 15u);
         EXPECT_EQ(c.type, QanYCpu::kTypeUnknown);
