@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -99,31 +100,48 @@ std::string FolderOf(const char* path)
     return slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
 }
 
-// Moves a regular file to another file system: an exclusive copy, then the
-// source removed. The copy goes when the source cannot be removed.
+// A new link at to with the text of the link at from. 0 or errno.
+int CopyLink(const char* from, const char* to)
+{
+    struct stat st;
+    if (::lstat(from, &st) != 0)
+        return errno;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(from, target.data(), target.size());
+    if (n < 0)
+        return errno;
+    if (static_cast<size_t>(n) >= target.size())
+        return ENAMETOOLONG;
+    target[static_cast<size_t>(n)] = '\0';
+    return ::symlink(target.data(), to) == 0 ? 0 : errno;
+}
+
+// The names in a folder, "." and ".." left out. 0 or errno.
+int ListNames(const char* folder, std::vector<std::string>* out)
+{
+    DIR* dir = ::opendir(folder);
+    if (!dir)
+        return errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            out->emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+// Moves a regular file or a link to another file system: an exclusive copy,
+// then the source removed. The copy goes when the source cannot be removed.
 int MoveByCopy(const char* from, const char* to)
 {
     struct stat st;
     if (::lstat(from, &st) != 0)
         return errno;
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(from, target.data(), target.size());
-        if (n < 0 || static_cast<size_t>(n) >= target.size())
-            return n < 0 ? errno : ENAMETOOLONG;
-        target[static_cast<size_t>(n)] = '\0';
-        if (::symlink(target.data(), to) != 0)
-            return errno;
-        if (::unlink(from) != 0) {
-            const int e = errno;
-            ::unlink(to);
-            return e;
-        }
-        return 0;
-    }
-    if (!S_ISREG(st.st_mode))
-        return EXDEV;
-    int rc = copyFile(from, to, false);
+    int rc = EXDEV;
+    if (S_ISLNK(st.st_mode))
+        rc = CopyLink(from, to);
+    else if (S_ISREG(st.st_mode))
+        rc = copyFile(from, to, false);
     if (rc != 0)
         return rc;
     if (::unlink(from) != 0) {
@@ -270,6 +288,29 @@ int moveFile(const char* from, const char* to)
     return rc;
 }
 
+int moveFileReplacing(const char* from, const char* to)
+{
+    if (!from || !*from || !to || !*to)
+        return ENOENT;
+    struct stat target;
+    if (::lstat(to, &target) == 0 && S_ISDIR(target.st_mode))
+        return EISDIR;
+    if (::rename(from, to) == 0)
+        return 0;
+    int rc = errno;
+    if (rc != EXDEV)
+        return rc;
+    struct stat source;
+    if (::lstat(from, &source) != 0)
+        return errno;
+    if (!S_ISREG(source.st_mode))
+        return EXDEV;
+    rc = copyFile(from, to, true);
+    if (rc == 0 && ::unlink(from) != 0)
+        rc = errno;
+    return rc;
+}
+
 int copyFile(const char* from, const char* to, bool replace)
 {
     if (!from || !*from || !to || !*to)
@@ -311,6 +352,35 @@ int copyFile(const char* from, const char* to, bool replace)
         rc = errno;
     if (rc != 0)
         ::unlink(written.c_str());
+    return rc;
+}
+
+int copyTree(const char* from, const char* to)
+{
+    if (!from || !*from || !to || !*to)
+        return ENOENT;
+    struct stat st;
+    if (::lstat(to, &st) == 0)
+        return EEXIST;
+    if (::lstat(from, &st) != 0)
+        return errno;
+    if (S_ISREG(st.st_mode))
+        return copyFile(from, to, false);
+    if (S_ISLNK(st.st_mode))
+        return CopyLink(from, to);
+    if (!S_ISDIR(st.st_mode))
+        return EINVAL;
+    // Made private first, opened to the source's bits once it is complete.
+    if (::mkdir(to, 0700) != 0)
+        return errno;
+    std::vector<std::string> names;
+    int rc = ListNames(from, &names);
+    for (size_t i = 0; rc == 0 && i < names.size(); ++i) {
+        const std::string a = std::string(from) + "/" + names[i];
+        const std::string b = std::string(to) + "/" + names[i];
+        rc = copyTree(a.c_str(), b.c_str());
+    }
+    (void)::chmod(to, st.st_mode & 07777);
     return rc;
 }
 

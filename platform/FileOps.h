@@ -56,12 +56,21 @@ void closeFile(int fd);
 // link moved to another file system is copied there (contents, permission bits
 // and times) and then removed; a folder cannot be moved so. 0 or errno.
 int moveFile(const char* from, const char* to);
+// The same, replacing an existing file at the target in one step (a folder
+// target is never replaced).
+int moveFileReplacing(const char* from, const char* to);
 
 // Copies a regular file's contents, permission bits and modification time. With
 // replace, an existing target is replaced whole (the copy is written beside it
 // and renamed over it, so a failed copy leaves the old target); without, an
 // existing target fails with EEXIST. 0 or errno; a failed copy leaves nothing.
 int copyFile(const char* from, const char* to, bool replace);
+
+// Copies a folder with everything below it to a target that must not exist:
+// folders with their permission bits, regular files as by copyFile, links as
+// links; other kinds of file are not copied and fail the copy (EINVAL). What
+// was copied before a failure stays. 0 or errno.
+int copyTree(const char* from, const char* to);
 
 // Removes the name of a file or link (never a folder). 0 or errno.
 int removeFile(const char* path);
