@@ -5,6 +5,7 @@
 // read-only one) without privileges.
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -96,6 +97,32 @@ public:
 
 private:
     std::string m_Name;
+    std::string m_Old;
+    bool m_Had = false;
+};
+
+// Sets the time zone of the C library for one scope.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_Had = old != nullptr;
+        if (old)
+            m_Old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_Had)
+            setenv("TZ", m_Old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
     std::string m_Old;
     bool m_Had = false;
 };

@@ -13,34 +13,11 @@
 #include "../path/PathTestSupport.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
-// Sets the time zone for one scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_Had = old != nullptr;
-        if (old)
-            m_Old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_Had)
-            setenv("TZ", m_Old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_Had = false;
-    std::string m_Old;
-};
+using filetree::ScopedTimeZone;
 
 std::string Text(const QanYDateTime& value)
 {
