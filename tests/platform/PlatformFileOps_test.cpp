@@ -212,7 +212,7 @@ TEST(PlatformFileOps, MoveToAnotherFileSystemCopiesThenRemoves)
         return 0;
     });
     if (rc == filetree::kNoNamespaces)
-        GTEST_SKIP() << "no user and mount namespaces here";
+        GTEST_SKIP() << filetree::kNoNamespacesReason;
     EXPECT_EQ(rc, 0);
 }
 

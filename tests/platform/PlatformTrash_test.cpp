@@ -175,7 +175,7 @@ TEST_F(PlatformTrash, OtherFileSystemsUseTheirOwnTrash)
         return 0;
     });
     if (rc == filetree::kNoNamespaces)
-        GTEST_SKIP() << "no user and mount namespaces here";
+        GTEST_SKIP() << filetree::kNoNamespacesReason;
     EXPECT_EQ(rc, 0);
 }
 

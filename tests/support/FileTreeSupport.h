@@ -137,8 +137,11 @@ inline bool WriteProc(const char* path, const std::string& text)
     return ok;
 }
 
-// What RunInMountNamespace answers when the system offers no namespaces.
+// What RunInMountNamespace answers when the namespaces cannot be had: the system
+// offers none, or the process runs threads of its own (ThreadSanitizer's
+// runtime does), which a new user namespace does not admit.
 constexpr int kNoNamespaces = -1;
+constexpr const char* kNoNamespacesReason = "no user and mount namespaces for this process";
 
 // Runs check in a child process with its own user and mount namespaces (the
 // caller's ids mapped to root inside) and answers its result (keep it within

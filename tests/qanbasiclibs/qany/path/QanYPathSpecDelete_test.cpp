@@ -243,7 +243,7 @@ TEST_P(QanYPathSpecDeleteTest, ProbeOfAReadOnlyMedium)
         return dir.CheckWritable() == QanYPathSpecDirA::kProbeCreate ? 0 : 4;
     });
     if (rc == filetree::kNoNamespaces)
-        GTEST_SKIP() << "no user and mount namespaces here";
+        GTEST_SKIP() << filetree::kNoNamespacesReason;
     EXPECT_EQ(rc, 0);
 }
 
