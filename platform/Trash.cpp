@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "platform/FileOps.h"
-#include "platform/Files.h"
 #include "platform/KnownFolder.h"
 #include "platform/LocalTime.h"
 
@@ -46,6 +45,21 @@ bool OwnFolder(const std::string& path)
         return false;
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// Creates the folder and its missing parents (mode 0700, as the base-directory
+// rules ask for the user's data folder); true when it exists afterwards.
+bool MakeFolderTree(const std::string& path)
+{
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = path.substr(0, at);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // files/ and info/ of a trash folder that exists or can be made.
@@ -192,7 +206,7 @@ bool moveToTrash(const char* rawPath, std::string* trashedAs)
     std::string recorded = path;
     std::string home;
     if (homeTrashFolder(&home) && DeviceOf(home) == item.st_dev) {
-        if (!makeDirectories(ParentOf(home)) || !PrepareTrash(home))
+        if (!MakeFolderTree(ParentOf(home)) || !PrepareTrash(home))
             return false;
         trash = home;
     } else {
