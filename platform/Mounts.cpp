@@ -1,5 +1,7 @@
 #include "platform/Mounts.h"
 
+#include <sys/statvfs.h>
+
 #include <atomic>
 #include <charconv>
 #include <fstream>
@@ -193,6 +195,12 @@ bool mountTable(std::vector<MountPoint>* out)
 MountTableQuery setMountTableQuery(MountTableQuery query)
 {
     return g_Query.exchange(query, std::memory_order_acq_rel);
+}
+
+bool isVolumeReady(const char* path)
+{
+    struct statvfs st;
+    return path && *path && ::statvfs(path, &st) == 0;
 }
 
 } // namespace platform

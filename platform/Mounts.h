@@ -53,4 +53,7 @@ using MountTableQuery = bool (*)(std::vector<MountPoint>* out);
 // Installs query (null restores the default); returns the previous one.
 MountTableQuery setMountTableQuery(MountTableQuery query);
 
+// True when the volume at path answers a status query (a drive with a medium).
+bool isVolumeReady(const char* path);
+
 } // namespace platform
