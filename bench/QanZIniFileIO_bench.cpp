@@ -8,34 +8,11 @@
 
 #include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
+#include "tests/support/TextStorage.h"
 
 namespace {
 
-// A storage over a string.
-class TextStorage : public QanZStorage {
-public:
-    int32_t GetSize() override { return static_cast<int32_t>(m_Text.size()); }
-    int16_t Read(void* data, int32_t* count) override
-    {
-        const int32_t left = GetSize() - m_Position;
-        if (left <= 0) {
-            *count = 0;
-            return kErrEndOfData;
-        }
-        *count = std::min(*count, left);
-        std::memcpy(data, m_Text.data() + m_Position, static_cast<size_t>(*count));
-        m_Position += *count;
-        return 0;
-    }
-    int16_t Write(const void* data, int32_t* count) override
-    {
-        m_Text.append(static_cast<const char*>(data), static_cast<size_t>(*count));
-        m_Position += *count;
-        return 0;
-    }
-
-    std::string m_Text;
-};
+using teststorage::TextStorage;
 
 // sections sections of keys entries each, the shape of a develop-parameter file.
 std::string MakeText(int sections, int keys)

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
+
 namespace platform {
 
 namespace {
@@ -52,21 +54,6 @@ struct timespec ToTimespec(const FileTime* time)
     return ts;
 }
 
-bool WriteAll(int fd, const char* p, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies everything from in to out; 0 or errno.
 int CopyContents(int in, int out)
 {
@@ -80,7 +67,7 @@ int CopyContents(int in, int out)
                 continue;
             return errno;
         }
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(n)))
             return errno ? errno : EIO;
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/FileOps.h"
 #include "platform/KnownFolder.h"
 #include "platform/LocalTime.h"
+#include "platform/ReplaceFile.h"
 
 namespace platform {
 
@@ -19,23 +20,6 @@ namespace {
 // still fit in one file-name component (255 bytes).
 constexpr size_t kMaxItemName = 255 - 10 - 8;
 constexpr int kMaxNameTries = 100000;
-
-bool WriteAllTo(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A folder of ours: made with mode 0700 when missing, and then a real folder
 // (not a link) that this user owns.
@@ -228,7 +212,7 @@ bool moveToTrash(const char* rawPath, std::string* trashedAs)
                 continue;
             return false;
         }
-        bool ok = WriteAllTo(fd, info);
+        bool ok = writeAll(fd, info.data(), info.size());
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
             ::unlink(infoPath.c_str());

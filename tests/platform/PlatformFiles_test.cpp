@@ -13,40 +13,12 @@
 
 #include "platform/Fault.h"
 #include "platform/Files.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qanplatformXXXXXX";
-        m_Path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
-    const std::string& path() const { return m_Path; }
-    int entries() const
-    {
-        int n = 0;
-        if (DIR* d = opendir(m_Path.c_str())) {
-            while (dirent* e = readdir(d))
-                n += std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..");
-            closedir(d);
-        }
-        return n;
-    }
-
-private:
-    std::string m_Path;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using filetree::ReadFile;
+using filetree::TempDir;
 
 TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
 {
@@ -55,11 +27,11 @@ TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
     std::ofstream(p) << std::string(100, 'x');
     ASSERT_EQ(0, chmod(p.c_str(), 0600));
     ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "0123456789", 10));
-    EXPECT_EQ("0123456789", ReadAll(p));
+    EXPECT_EQ("0123456789", ReadFile(p));
     struct stat st;
     ASSERT_EQ(0, stat(p.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777u) << "the replacement keeps the old permissions";
-    EXPECT_EQ(1, dir.entries()); // no temporary file left behind
+    EXPECT_EQ(1, filetree::CountEntries(dir.path())); // no temporary file left behind
     // A private file stays private; a new file is readable by all.
     ASSERT_EQ(0, chmod(p.c_str(), 0600));
     ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "x", 1));
@@ -75,7 +47,7 @@ TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
     // The target is a folder: the rename fails and the temporary file is removed.
     ASSERT_EQ(0, mkdir((dir.path() + "/sub").c_str(), 0755));
     EXPECT_FALSE(platform::replaceFileContents((dir.path() + "/sub").c_str(), "a", 1));
-    EXPECT_EQ(2, dir.entries());
+    EXPECT_EQ(2, filetree::CountEntries(dir.path()));
 }
 
 // Writes the fault's signal number where a dump would find it.

@@ -4,6 +4,8 @@
 // with its own user and mount namespaces, where it may mount a tmpfs (also a
 // read-only one) without privileges.
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -66,6 +68,18 @@ inline bool IsFolder(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// How many names the folder holds, hidden ones included.
+inline int CountEntries(const std::string& folder)
+{
+    int n = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        ::closedir(d);
+    }
+    return n;
 }
 
 inline bool MakeFolder(const std::string& path)

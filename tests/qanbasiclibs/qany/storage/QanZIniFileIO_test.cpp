@@ -24,6 +24,8 @@
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 #include "qanbasiclibs/qany/storage/QanZStorageReader.h"
+#include "tests/support/TextStorage.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -36,34 +38,8 @@ void Add(QanZIniFileIOSection* section, const char* key, const char* value)
     ASSERT_NE(section->m_Items.AddTail(item), nullptr);
 }
 
-// Trace output of the test's own thread, counted by a needle.
-std::string g_Trace;
-
-void CaptureTrace(const char* text)
-{
-    if (text)
-        g_Trace += text;
-}
-
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        g_Trace.clear();
-        QanZDebug::SetTraceCallback(&CaptureTrace);
-    }
-    ~TraceCapture() { QanZDebug::SetTraceCallback(nullptr); }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-};
-
-int32_t TraceLines(const char* needle)
-{
-    int32_t n = 0;
-    for (size_t at = 0; (at = g_Trace.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
-}
+using tracecapture::TraceCapture;
+using tracecapture::TraceLines;
 
 TEST(QanZIniFileIOSection, HashFoldsLetterCase)
 {
@@ -149,42 +125,7 @@ TEST(QanZIniFileIOSection, KeywordArrayWithoutKeyOrRoom)
 // ---------------------------------------------------------------------------
 // Helpers
 
-// A storage over a string: reads and writes at the position; with a write limit
-// set, writes beyond that many bytes in total fail short.
-class TextStorage : public QanZStorage {
-public:
-    explicit TextStorage(std::string text = std::string()) : m_Text(std::move(text)) {}
-
-    int32_t GetSize() override { return static_cast<int32_t>(m_Text.size()); }
-    int16_t Read(void* data, int32_t* count) override
-    {
-        const int32_t left = GetSize() - m_Position;
-        if (left <= 0) {
-            *count = 0;
-            return kErrEndOfData;
-        }
-        *count = std::min(*count, left);
-        std::memcpy(data, m_Text.data() + m_Position, static_cast<size_t>(*count));
-        m_Position += *count;
-        return 0;
-    }
-    int16_t Write(const void* data, int32_t* count) override
-    {
-        int32_t n = *count;
-        if (m_WriteLimit >= 0)
-            n = std::max<int32_t>(0, std::min<int32_t>(n, m_WriteLimit - m_Written));
-        m_Text.replace(static_cast<size_t>(m_Position), static_cast<size_t>(n), static_cast<const char*>(data),
-                       static_cast<size_t>(n));
-        m_Position += n;
-        m_Written += n;
-        *count = n;
-        return 0;
-    }
-
-    std::string m_Text;
-    int32_t m_WriteLimit = -1;
-    int32_t m_Written = 0;
-};
+using teststorage::TextStorage;
 
 // The sections and entries of a document as "[name]{key=value|key=value}".
 std::string Dump(QanZIniFileIO& doc)

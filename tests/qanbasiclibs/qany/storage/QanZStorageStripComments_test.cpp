@@ -7,36 +7,11 @@
 #include <string>
 
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
+#include "tests/support/TextStorage.h"
 
 namespace {
 
-// A storage over a string, read and written at the position.
-class TextStorage : public QanZStorage {
-public:
-    explicit TextStorage(std::string text = std::string()) : m_Text(std::move(text)) {}
-
-    int32_t GetSize() override { return static_cast<int32_t>(m_Text.size()); }
-    int16_t Read(void* data, int32_t* count) override
-    {
-        const int32_t left = GetSize() - m_Position;
-        if (left <= 0) {
-            *count = 0;
-            return kErrEndOfData;
-        }
-        *count = std::min(*count, left);
-        std::memcpy(data, m_Text.data() + m_Position, static_cast<size_t>(*count));
-        m_Position += *count;
-        return 0;
-    }
-    int16_t Write(const void* data, int32_t* count) override
-    {
-        m_Text.append(static_cast<const char*>(data), static_cast<size_t>(*count));
-        m_Position += *count;
-        return 0;
-    }
-
-    std::string m_Text;
-};
+using teststorage::TextStorage;
 
 TEST(QanZStorageStripComments, StripsComments)
 {

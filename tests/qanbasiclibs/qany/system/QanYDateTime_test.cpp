@@ -352,7 +352,7 @@ protected:
         struct stat st;
         return ::stat(file.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : -1;
     }
-    pathtest::TempDir m_Dir;
+    filetree::TempDir m_Dir;
     pathtest::ScopedCodePages m_CodePages{QanZString::kCodePageUtf8, QanZString::kCodePageUtf8};
 };
 
