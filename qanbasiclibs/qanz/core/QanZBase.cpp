@@ -13,6 +13,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZTime.h"
+#include "qanbasiclibs/qany/storage/QanZStorage.h"
 
 #include <charconv>
 
@@ -339,4 +340,16 @@ void QanZSharedClone::DeleteObject()
 {
     delete m_Object;
     m_Object = nullptr;
+}
+
+std::unique_ptr<uint8_t[]> QanZStorageBlock::Read(QanZStorage* storage) const
+{
+    if (!storage || m_Offset < 0 || m_Size <= 0)
+        return nullptr;
+    if (storage->Seek(m_Offset, QanZStorage::kSeekBegin) != 0)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(m_Size)]);
+    if (!block || storage->ReadBytes(block.get(), m_Size) != 0)
+        return nullptr;
+    return block;
 }
