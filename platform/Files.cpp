@@ -38,9 +38,10 @@ bool replaceFileContents(const char* path, const void* data, size_t size)
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    // The replacement keeps the permissions of the file it replaces.
-    struct stat st;
-    const mode_t mode = ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    // The new file takes the permissions of the one it replaces, so that a
+    // private file does not become readable by others.
+    struct stat old;
+    const mode_t mode = ::stat(path, &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
     bool ok = WriteAll(fd, data, size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,16 @@ TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
     ASSERT_EQ(0, stat(p.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777u) << "the replacement keeps the old permissions";
     EXPECT_EQ(1, dir.entries()); // no temporary file left behind
+    // A private file stays private; a new file is readable by all.
+    ASSERT_EQ(0, chmod(p.c_str(), 0600));
+    ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "x", 1));
+    ASSERT_EQ(0, stat(p.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777u);
+    const std::string fresh = dir.path() + "/fresh.icc";
+    ASSERT_TRUE(platform::replaceFileContents(fresh.c_str(), "x", 1));
+    ASSERT_EQ(0, stat(fresh.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777u);
+    ASSERT_EQ(0, unlink(fresh.c_str()));
     // A folder that does not exist: failure, nothing created.
     EXPECT_FALSE(platform::replaceFileContents((dir.path() + "/no/such.icc").c_str(), "a", 1));
     // The target is a folder: the rename fails and the temporary file is removed.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -87,7 +88,17 @@ double ReadDouble(const char* p)
     double v = 0.0;
     const char* end = p + std::strlen(p);
     const auto result = std::from_chars(p, end, v);
-    return result.ec == std::errc() || result.ec == std::errc::result_out_of_range ? v : 0.0;
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone; atof gives infinity for a magnitude too
+        // large and zero for one too small, which the exponent's sign tells.
+        const char* e = p;
+        while (e < result.ptr && *e != 'e' && *e != 'E')
+            ++e;
+        const bool tiny = e + 1 < result.ptr && e[1] == '-';
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return *p == '-' ? -magnitude : magnitude;
+    }
+    return result.ec == std::errc() ? v : 0.0;
 }
 
 } // namespace
