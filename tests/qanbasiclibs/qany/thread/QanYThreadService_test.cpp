@@ -416,11 +416,15 @@ TEST_F(ThreadService, SurplusWorkersStartForABacklogAndRetireFromTheEnd)
         platform::sleepMs(5);
     }
     for (int i = 0; i < 8; ++i) {
-        const int32_t expected = i < 5 ? QanZThreadBase::kStateRunning : QanZThreadBase::kStateFinished;
-        if (i >= 5) {
+        const int32_t state = s.m_Threads.m_Data[i].GetState();
+        if (i < 5) {
+            // A kept worker is alive; one the scheduler has not run yet is still
+            // in its started state.
+            EXPECT_TRUE(state == QanZThreadBase::kStateStarted || state == QanZThreadBase::kStateRunning) << i;
+        } else {
             EXPECT_EQ(s.m_Threads.m_Data[i].Wait(-1), 0);
+            EXPECT_EQ(s.m_Threads.m_Data[i].GetState(), QanZThreadBase::kStateFinished) << i;
         }
-        EXPECT_EQ(s.m_Threads.m_Data[i].GetState(), expected) << i;
     }
     EXPECT_EQ(s.Stop(), 0);
 }
