@@ -42,10 +42,6 @@ public:
         int32_t AddAll(const int32_t* ids, int32_t n);
         int32_t RemoveAll(const QanZTiffExifTagList& other);
         int32_t RemoveAll(const int32_t* ids, int32_t n);
-
-    private:
-        // The ids of other, read through its links so that other may be this set.
-        static QanZBuffer<int32_t> Snapshot(const QanZTiffExifTagList& other);
     };
 
     // Kinds of the maker data (GetMakerDataKind).
@@ -65,7 +61,8 @@ public:
     // blocks, a clone of the IPTC record, the byte buffers, header and JPEG
     // positions, the five lists (every IFD copied), the reading switches, the
     // second sub-IFD data and the maker-note object (shared). File kind and
-    // maker-data kind become -1 (unset). 0.
+    // maker-data kind become -1 (unset). 0; -1 when memory ran out for an IFD or
+    // the IPTC record.
     virtual int16_t CopyValues(const QanZTiffExif& source);
     // A new heap copy of this model's class, owned by the caller; null when memory
     // runs out.
@@ -178,6 +175,7 @@ protected:
     // Empties list and fills it with copies of source's IFDs; -1 when an IFD cannot
     // be allocated.
     static int16_t CopyIFDList(QanZTiffExifIFDList& list, const QanZTiffExifIFDList& source);
-    // The members that the copy constructor and CopyValues share.
-    void CopyCommon(const QanZTiffExif& source);
+    // The members that the copy constructor and CopyValues share; -1 when an IFD or
+    // the IPTC record could not be copied.
+    int16_t CopyCommon(const QanZTiffExif& source);
 };

@@ -191,8 +191,7 @@ private:
     int32_t GetIntOr(uint16_t id, int32_t sentinel);
     // ASCII accessor.
     int16_t GetText(uint16_t id, QanZString& out);
-    // Fixed-size group of count elements converted to int or double.
-    int16_t GetGroupInt(uint16_t id, uint32_t count, int32_t* out, bool shortOnly);
+    // Fixed-size group of count elements converted to double.
     int16_t GetGroupDouble(uint16_t id, uint32_t count, double* out);
     int16_t GetMatrix(uint16_t id, double matrix[9]);
     // Formats the whole directory for the count word at relative offset
