@@ -336,9 +336,9 @@ int16_t QanZTiffExif::WriteStructure(QanZStorage* memory)
 
     const int32_t mainCount = GetIFDCount();
     const int64_t size0 = ifd0->GetSize();
-    const int64_t next0 = mainCount > 1 ? layout.mainIFDs[1] : 0;
+    const int64_t gap0 = mainCount > 1 ? layout.mainIFDs[1] - (kHeaderSize + size0) : 0;
     if (code == 0)
-        code = writeIFD(ifd0, kHeaderSize, mainCount == 1, next0 - (kHeaderSize + size0));
+        code = writeIFD(ifd0, kHeaderSize, mainCount == 1, gap0);
     if (code == 0 && layout.hasExif)
         code = writeIFD(IFDAt(kListExif, 0), layout.exif, true, 0);
     if (code == 0 && layout.hasInterop)
