@@ -363,3 +363,44 @@ bool QanZTiffExif::GetMakerNotePass()
 {
     return m_bReadMakerNoteObject;
 }
+
+// --- Image size tags -------------------------------------------------------------------
+
+int16_t QanZTiffExif::SetImageSizeTag(uint16_t id, int32_t v, int32_t n, bool subIFD)
+{
+    if (v <= 0)
+        return -1;
+    QanZTiffExifIFDList& list = subIFD ? m_SubIFDs : m_MainIFDs;
+    if (n < 0 || n >= list.GetCount())
+        return -1;
+    QanZTiffExifIFD* ifd = list.GetAt(n);
+    if (!ifd)
+        return -1;
+    QanZTiffExifTag tag;
+    int16_t result = 0;
+    if (ifd->FindTag(&tag, id, nullptr) == 0) {
+        if (tag.count < 1 || !tag.HasData())
+            return -1;
+        if (tag.type == kTypeSHORT && v <= 0xFFFF)
+            result = tag.SetSHORT(id, v);
+        else if (tag.type == kTypeSHORT || tag.type == kTypeLONG || tag.type == kTypeIFD)
+            result = tag.SetLONG(id, static_cast<uint32_t>(v));
+        else
+            return -1;
+    } else {
+        result = tag.SetLONG(id, static_cast<uint32_t>(v));
+    }
+    if (result != 0)
+        return -1;
+    return ifd->SetTag(tag);
+}
+
+int16_t QanZTiffExif::SetImageWidth(int32_t v, int32_t n, bool subIFD)
+{
+    return SetImageSizeTag(kTagImageWidth, v, n, subIFD);
+}
+
+int16_t QanZTiffExif::SetImageLength(int32_t v, int32_t n, bool subIFD)
+{
+    return SetImageSizeTag(kTagImageLength, v, n, subIFD);
+}

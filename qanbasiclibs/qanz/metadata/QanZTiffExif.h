@@ -121,6 +121,15 @@ public:
     virtual void SetMakerNotePass(bool pass);
     virtual bool GetMakerNotePass();
 
+    // --- Image size tags ----------------------------------------------------------
+    // Sets ImageWidth (256) / ImageLength (257) of main IFD n, or of sub-IFD n, to
+    // one value v > 0: a SHORT tag stays SHORT while v fits 16 bits and becomes LONG
+    // otherwise (never v modulo 65536), a LONG or IFD tag becomes LONG, an absent
+    // tag is added as LONG. -1 for v <= 0, a bad index, a tag of another type or
+    // without values, or a value that cannot be stored.
+    virtual int16_t SetImageWidth(int32_t v, int32_t n, bool subIFD);
+    virtual int16_t SetImageLength(int32_t v, int32_t n, bool subIFD);
+
     // Object kinds (GetKind).
     static constexpr int32_t kKindBase = 0;
     static constexpr int32_t kKindWithMakerNote = 10;
@@ -433,6 +442,7 @@ protected:
     // Empties list and fills it with copies of source's IFDs; -1 when an IFD cannot
     // be allocated.
     static int16_t CopyIFDList(QanZTiffExifIFDList& list, const QanZTiffExifIFDList& source);
+    int16_t SetImageSizeTag(uint16_t id, int32_t v, int32_t n, bool subIFD);
     // The members that the copy constructor and CopyValues share; -1 when an IFD or
     // the IPTC record could not be copied.
     int16_t CopyCommon(const QanZTiffExif& source);
