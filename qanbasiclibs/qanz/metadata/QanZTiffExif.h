@@ -371,6 +371,11 @@ public:
     int32_t DeleteAllEmptyInteropTags() { return DeleteAllEmptyTagsOf(kListInterop); }
     int32_t DeleteAllEmptyGPSTags() { return DeleteAllEmptyTagsOf(kListGPS); }
 
+    // FocalLengthIn35mmFilm (41989) of Exif IFD 0; -1e10 when absent.
+    double GetFocalLengthIn35mmFilm();
+    // JPEGInterchangeFormatLength (514) of sub-IFD n; INT_MIN when absent.
+    int32_t GetSubIFDJPEGInterchangeFormatLength(int32_t n);
+
     // The maker-name matching that ReadMakerNote uses; null removes it.
     static void SetMakerNoteFactory(QanZMakerNoteFactoryFunc factory);
 

@@ -24,6 +24,10 @@ constexpr KindName kKindNames[] = {
 
 std::atomic<QanZMakerNoteFactoryFunc> g_MakerNoteFactory{nullptr};
 
+constexpr uint16_t kTagFocalLengthIn35mmFilm = 41989;
+// A real field that is absent.
+constexpr double kAbsentDouble = -10000000000.0;
+
 } // namespace
 
 const char* QanZTiffExif::CallMessageFunc(const char* text, QanZTiffExifMessageFunc callback, void* user)
@@ -570,6 +574,18 @@ int16_t QanZTiffExif::GetExifTagDouble(double* value, int32_t n, uint16_t id)
 int16_t QanZTiffExif::GetExifTagInt(int32_t* value, int32_t n, uint16_t id)
 {
     return value ? GetTagNumberOf(kListExif, nullptr, value, n, id) : -1;
+}
+
+double QanZTiffExif::GetFocalLengthIn35mmFilm()
+{
+    double value = 0;
+    return GetTagNumberOf(kListExif, &value, nullptr, 0, kTagFocalLengthIn35mmFilm) == 0 ? value : kAbsentDouble;
+}
+
+int32_t QanZTiffExif::GetSubIFDJPEGInterchangeFormatLength(int32_t n)
+{
+    int32_t value = 0;
+    return GetTagNumberOf(kListSub, nullptr, &value, n, kTagJPEGInterchangeFormatLength) == 0 ? value : INT_MIN;
 }
 
 // --- Empty IFDs and tags -----------------------------------------------------------
