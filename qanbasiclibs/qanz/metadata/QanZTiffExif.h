@@ -482,13 +482,23 @@ protected:
     // Write's body: the structure into a memory storage whose first byte is the
     // header, every offset relative to it.
     int16_t WriteStructure(QanZStorage* memory);
+    // What one reading may take from a storage: in a well-formed structure the
+    // entry tables and the values of all IFDs are separate parts of it, so
+    // together they cannot be larger than it. A structure that points many times
+    // at the same bytes fails instead of growing without bound.
+    struct ReadBudget {
+        int64_t entries = INT64_MAX;
+        int64_t valueBytes = INT64_MAX;
+    };
+    static ReadBudget BudgetOf(QanZStorage* storage);
     // The steps of Read.
     int16_t ReadJpegSegments(QanZStorage* storage, bool* exifFound, int32_t* tiffHeader);
-    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks);
-    int16_t ReadLinkedIFDs(QanZStorage* storage);
+    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
+    int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
     int16_t ReadThumbnail(QanZStorage* storage);
     int16_t ReadTiffBlocks();
     // Appends an empty IFD to a list, calls PrepareIFDRead (withHook), seeks to
-    // the TIFF header + offset and reads the IFD; removes it again on failure.
-    int16_t ReadListIFD(QanZStorage* storage, int32_t listKind, int64_t offset, bool withHook);
+    // the TIFF header + offset and reads the IFD, charging it to the budget;
+    // removes it again on failure.
+    int16_t ReadListIFD(QanZStorage* storage, int32_t listKind, int64_t offset, bool withHook, ReadBudget& budget);
 };

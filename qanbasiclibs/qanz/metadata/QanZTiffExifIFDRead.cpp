@@ -110,6 +110,11 @@ int16_t QanZTiffExifIFD::ReadAt(QanZStorage* storage, bool use64, bool bigEndian
     if (!scratch.Alloc(kScratchSize, true))
         return -1;
 
+    // In a well-formed structure the values of a directory are separate parts of
+    // the storage: together they cannot be larger than it. Values that would
+    // pass that total are not loaded (a crafted directory could otherwise make
+    // every entry name the whole file).
+    int64_t loaded = 0;
     int16_t result = 0;
     for (int32_t i = 0; i < entryCount; ++i) {
         QanZTiffExifTag* tag = tags.GetAt(i);
@@ -119,7 +124,7 @@ int16_t QanZTiffExifIFD::ReadAt(QanZStorage* storage, bool use64, bool bigEndian
         if (size <= 0)
             continue;
         const int64_t start = headerPosition + static_cast<int64_t>(tag->valueOffset) + valueBias;
-        if (start < 0 || size > INT32_MAX || (limit >= 0 && start + size > limit)) {
+        if (start < 0 || size > INT32_MAX || (limit >= 0 && (start + size > limit || loaded + size > limit))) {
             result = -1;
         } else if (size > scratch.GetCount() && !scratch.Alloc(static_cast<int32_t>(size), true)) {
             result = -1;
@@ -130,6 +135,8 @@ int16_t QanZTiffExifIFD::ReadAt(QanZStorage* storage, bool use64, bool bigEndian
                 result = storage->ReadBytes(scratch.GetData(), static_cast<int32_t>(size));
             if (result == 0)
                 result = tag->SetValueFromFile(scratch.GetData(), bigEndian);
+            if (result == 0)
+                loaded += size;
         }
         if (result != 0 && !continueOnValueError)
             break;

@@ -145,10 +145,11 @@ int16_t QanZTiffExif::Read(QanZStorage* storage)
             return -1;
         m_nMagicNumber = GetINT16U(header + 2, m_bBigEndian);
         DeleteAllIFDs();
-        code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), true);
+        ReadBudget budget = BudgetOf(storage);
+        code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), true, budget);
         if (code != 0)
             return code;
-        code = ReadLinkedIFDs(storage);
+        code = ReadLinkedIFDs(storage, budget);
         if (code != 0)
             return code;
         code = ReadThumbnail(storage);
@@ -317,7 +318,19 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
     return 0;
 }
 
-int16_t QanZTiffExif::ReadListIFD(QanZStorage* storage, int32_t listKind, int64_t offset, bool withHook)
+QanZTiffExif::ReadBudget QanZTiffExif::BudgetOf(QanZStorage* storage)
+{
+    ReadBudget budget;
+    const int64_t size = KnownSize(storage);
+    if (size >= 0) {
+        budget.entries = size / kEntrySize;
+        budget.valueBytes = size;
+    }
+    return budget;
+}
+
+int16_t QanZTiffExif::ReadListIFD(QanZStorage* storage, int32_t listKind, int64_t offset, bool withHook,
+                                  ReadBudget& budget)
 {
     QanZTiffExifIFDList* list = ListOf(listKind);
     if (!list)
@@ -331,7 +344,17 @@ int16_t QanZTiffExif::ReadListIFD(QanZStorage* storage, int32_t listKind, int64_
     QanZTiffExifIFD* ifd = list->GetAt(n);
     if (withHook)
         PrepareIFDRead(ifd, n, listKind);
-    const int16_t code = ifd->Read(storage, m_bBigEndian, m_nTiffHeaderOffset, true, 0, true, INT_MAX, false);
+    int16_t code = ifd->Read(storage, m_bBigEndian, m_nTiffHeaderOffset, true, 0, true, INT_MAX, false);
+    if (code == 0) {
+        budget.entries -= ifd->storedEntryCount > 0 ? ifd->storedEntryCount : 0;
+        for (int32_t i = 0; i < ifd->entryCount; ++i) {
+            const QanZTiffExifTag* tag = ifd->tags.GetAt(i);
+            if (tag && tag->HasData() && tag->GetValueSize() > kInlineValueSize)
+                budget.valueBytes -= tag->GetValueSize();
+        }
+        if (budget.entries < 0 || budget.valueBytes < 0)
+            code = -1;
+    }
     if (code != 0) {
         DeleteIFDOf(listKind, n);
         return code;
@@ -339,14 +362,14 @@ int16_t QanZTiffExif::ReadListIFD(QanZStorage* storage, int32_t listKind, int64_
     return 0;
 }
 
-int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks)
+int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget)
 {
     // Every IFD of the chain is read once: a next offset that leads back to any
     // IFD already read ends the chain.
     std::set<uint32_t> visited;
     uint32_t at = firstOffset;
     while (at != 0 && visited.insert(at).second) {
-        const int16_t code = ReadListIFD(storage, kListMain, at, withHooks);
+        const int16_t code = ReadListIFD(storage, kListMain, at, withHooks, budget);
         if (code != 0)
             return code;
         uint8_t next[4];
@@ -359,7 +382,7 @@ int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, 
     return 0;
 }
 
-int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage)
+int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
 {
     int16_t code = 0;
     QanZTiffExifTag tag;
@@ -374,7 +397,7 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage)
             QanZBuffer<uint32_t> pointer;
             if (tag.GetLONG(pointer) != 0 || pointer.GetValidCount() < 1)
                 continue;
-            code = ReadListIFD(storage, kListExif, pointer.GetData()[0], true);
+            code = ReadListIFD(storage, kListExif, pointer.GetData()[0], true, budget);
             if (code != 0)
                 return code;
             m_bHasExifIFD = true;
@@ -397,7 +420,7 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage)
                 tag.GetLONG(pointer) != 0 || pointer.GetValidCount() < 1)
                 continue;
             // A pointer with several values is followed through its first one.
-            code = ReadListIFD(storage, kListInterop, pointer.GetData()[0], true);
+            code = ReadListIFD(storage, kListInterop, pointer.GetData()[0], true, budget);
             if (code != 0)
                 return code;
         }
@@ -410,7 +433,7 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage)
             if (IFDAt(kListMain, i)->FindTag(&tag, kTagSubIFDs, nullptr) != 0 || tag.GetLONG(pointers) != 0)
                 continue;
             for (int32_t k = 0; k < pointers.GetValidCount(); ++k) {
-                code = ReadListIFD(storage, kListSub, pointers.GetData()[k], true);
+                code = ReadListIFD(storage, kListSub, pointers.GetData()[k], true, budget);
                 if (code != 0)
                     return code;
             }
@@ -426,7 +449,7 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage)
         code = SeekAbsolute(storage, position);
         if (code != 0)
             return code;
-        code = ReadListIFD(storage, kListGPS, static_cast<uint32_t>(pointer), true);
+        code = ReadListIFD(storage, kListGPS, static_cast<uint32_t>(pointer), true, budget);
         if (code != 0) {
             // Files of one maker carry GPS IFDs that cannot be read; their files
             // still read.
@@ -556,7 +579,8 @@ int16_t QanZTiffExif::ReadTiffStructure(QanZStorage* storage, int32_t defaultOrd
         return -1;
     m_nMagicNumber = GetINT16U(header + 2, m_bBigEndian);
     DeleteAllIFDs();
-    code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), false);
+    ReadBudget budget = BudgetOf(storage);
+    code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), false, budget);
     if (code != 0 || !readExif)
         return code;
     DeleteAllExifIFDs();
@@ -566,7 +590,7 @@ int16_t QanZTiffExif::ReadTiffStructure(QanZStorage* storage, int32_t defaultOrd
         if (IFDAt(kListMain, i)->FindTag(&tag, kTagExifIFD, nullptr) != 0 || tag.GetLONG(pointer) != 0 ||
             pointer.GetValidCount() < 1)
             continue;
-        code = ReadListIFD(storage, kListExif, pointer.GetData()[0], false);
+        code = ReadListIFD(storage, kListExif, pointer.GetData()[0], false, budget);
         if (code != 0)
             return code;
     }

@@ -704,3 +704,41 @@ TEST(QanZTiffExifRead, MakerNoteObjectComesFromTheRegisteredMatching)
     EXPECT_EQ(calls, 1);
     QanZTiffExif::SetMakerNoteFactory(nullptr);
 }
+
+TEST(QanZTiffExifRead, StructuresPointingManyTimesAtTheSameBytesFail)
+{
+    // Thousands of sub-IFD pointers to one large IFD: the entries read would
+    // outgrow the file many times over.
+    {
+        TiffBuilder b(true);
+        std::vector<TiffBuilder::Entry> many;
+        for (uint32_t i = 0; i < 500; ++i)
+            many.push_back(b.Short(static_cast<uint16_t>(1000 + i), {1}));
+        const uint32_t shared = b.AddIFD(many);
+        b.SetFirst(b.AddIFD({b.Long(330, std::vector<uint32_t>(2000, shared))}));
+        QanZTiffExif model;
+        EXPECT_EQ(ReadBytes(model, b.Bytes()), -1);
+        EXPECT_LE(model.GetSubIFDCount(), static_cast<int32_t>(b.Size() / (500 * 12)));
+    }
+    // One IFD whose entries all name the same large value.
+    {
+        TiffBuilder b(false);
+        const uint32_t blob = b.AddData(std::vector<uint8_t>(4000, 0x5A));
+        std::vector<TiffBuilder::Entry> entries;
+        for (uint32_t i = 0; i < 50; ++i)
+            entries.push_back(b.Raw(static_cast<uint16_t>(2000 + i), 1, 4000, blob));
+        b.SetFirst(b.AddIFD(entries));
+        QanZTiffExif model;
+        EXPECT_EQ(ReadBytes(model, b.Bytes()), -1);
+    }
+    // Two pointers to the same small Exif IFD stay within the file's size.
+    {
+        TiffBuilder b(true);
+        const uint32_t exif = b.AddIFD({b.Rational(33434, {{1, 60}})});
+        const uint32_t ifd1 = b.AddIFD({b.Long(34665, {exif})});
+        b.SetFirst(b.AddIFD({b.Long(34665, {exif})}, ifd1));
+        QanZTiffExif model;
+        ASSERT_EQ(ReadBytes(model, b.Bytes()), 0);
+        EXPECT_EQ(model.GetExifIFDCount(), 2);
+    }
+}
