@@ -30,7 +30,8 @@ inline std::filesystem::path RepositoryRoot()
 inline std::filesystem::path SampleFolder()
 {
     const char* env = std::getenv("QAN_TESTDATA");
-    std::filesystem::path folder = env && *env ? std::filesystem::path(env) : RepositoryRoot() / ".." / "shared" / "testdata";
+    std::filesystem::path folder =
+        env && *env ? std::filesystem::path(env) : RepositoryRoot() / ".." / "shared" / "testdata";
     std::error_code error;
     return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path();
 }

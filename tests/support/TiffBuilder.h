@@ -33,7 +33,8 @@ public:
     // --- Values in the builder's byte order -----------------------------------
     std::vector<uint8_t> U16(uint32_t v) const
     {
-        return m_Big ? std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)} : std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)};
+        return m_Big ? std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)}
+                     : std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)};
     }
     std::vector<uint8_t> U32(uint32_t v) const
     {

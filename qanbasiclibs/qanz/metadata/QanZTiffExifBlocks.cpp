@@ -120,7 +120,8 @@ int16_t QanZTiffExif::SetTiffThumbnail(const QanZBufferINT8U* rgb, int32_t width
     std::vector<QanZTiffExifTag> tags(10);
     const uint16_t bits[3] = {8, 8, 8};
     std::vector<uint32_t> zeros(static_cast<size_t>(height), 0);
-    std::vector<uint32_t> counts(static_cast<size_t>(height), static_cast<uint32_t>((24 * static_cast<int64_t>(width) + 7) / 8));
+    std::vector<uint32_t> counts(static_cast<size_t>(height),
+                                 static_cast<uint32_t>((24 * static_cast<int64_t>(width) + 7) / 8));
     if (tags[0].SetLONG(kTagImageWidth, static_cast<uint32_t>(width)) != 0 ||
         tags[1].SetLONG(kTagImageLength, static_cast<uint32_t>(height)) != 0 ||
         tags[2].SetSHORT(kTagBitsPerSample, bits, 3) != 0 || tags[3].SetSHORT(kTagCompression, 1) != 0 ||

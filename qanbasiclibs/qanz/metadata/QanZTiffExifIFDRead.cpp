@@ -84,7 +84,8 @@ int16_t QanZTiffExifIFD::ReadAt(QanZStorage* storage, bool use64, bool bigEndian
             return -1;
         QanZTiffExifTag tag;
         const int64_t entryPosition = static_cast<int64_t>(offset) + 2 + static_cast<int64_t>(i) * kEntrySize;
-        int16_t decoded = entryPosition > INT32_MAX ? -1 : tag.ReadEntry(entry, static_cast<int32_t>(entryPosition), bigEndian);
+        int16_t decoded =
+            entryPosition > INT32_MAX ? -1 : tag.ReadEntry(entry, static_cast<int32_t>(entryPosition), bigEndian);
         // A value larger than the 32-bit offsets of the structure can address.
         if (decoded == 0 && tag.GetValueSize() > static_cast<int64_t>(UINT32_MAX))
             decoded = -1;

@@ -219,7 +219,8 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
                     std::memcmp(data.GetData(), kXmpSignature, kXmpSignatureSize) == 0) {
                     const int32_t packet = dataSize - kXmpSignatureSize;
                     if (packet > 0 && m_XmpSegment.Alloc(packet, true))
-                        std::memcpy(m_XmpSegment.GetData(), data.GetData() + kXmpSignatureSize, static_cast<size_t>(packet));
+                        std::memcpy(m_XmpSegment.GetData(), data.GetData() + kXmpSignatureSize,
+                                    static_cast<size_t>(packet));
                     else
                         m_XmpSegment.DeleteFunc();
                 }

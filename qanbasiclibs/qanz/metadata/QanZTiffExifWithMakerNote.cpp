@@ -48,8 +48,9 @@ int16_t QanZTiffExifWithMakerNote::ReadMakerNote(QanZStorage* storage)
         if (header < 0)
             continue;
         const int64_t position = static_cast<int64_t>(m_nTiffHeaderOffset) + tag.valueOffset + header;
-        result = position > INT32_MAX || !storage ? -1
-                                                   : storage->Seek(static_cast<int32_t>(position), QanZStorage::kSeekBegin);
+        result = position > INT32_MAX || !storage
+            ? -1
+            : storage->Seek(static_cast<int32_t>(position), QanZStorage::kSeekBegin);
         if (result != 0)
             break;
         m_nMakerNoteOffset = GetMakerNoteOffset(m_nTiffHeaderOffset, static_cast<int32_t>(tag.valueOffset));

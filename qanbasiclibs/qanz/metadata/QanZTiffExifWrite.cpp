@@ -293,7 +293,8 @@ int16_t QanZTiffExif::WriteStructure(QanZStorage* memory)
         if (m_bImageDataJpeg)
             note(SetLong(ifd0, kTagJPEGInterchangeFormat, static_cast<uint32_t>(layout.image)));
         else
-            note(SetLongValues(ifd0, kTagStripOffsets, RowOffsets(layout.image, m_nImageDataWidth, m_nImageDataHeight)));
+            note(SetLongValues(ifd0, kTagStripOffsets,
+                               RowOffsets(layout.image, m_nImageDataWidth, m_nImageDataHeight)));
     }
     if (layout.thumbnailBytes > 0) {
         QanZTiffExifIFD* ifd1 = IFDAt(kListMain, 1);
@@ -418,7 +419,8 @@ int16_t QanZTiffExif::UpdateListTagInFile(int32_t listKind, QanZStorage* storage
     // count, and for an out-of-line value the same offset. Otherwise the file
     // changed, or the object does not describe it, and nothing is written.
     const int32_t entryNumber = stored.entryIndex >= 0 ? stored.entryIndex : index;
-    const int64_t entryPosition = static_cast<int64_t>(ifd->offset) + 2 + static_cast<int64_t>(entryNumber) * kEntrySize;
+    const int64_t entryPosition =
+        static_cast<int64_t>(ifd->offset) + 2 + static_cast<int64_t>(entryNumber) * kEntrySize;
     if (!outOfLine && static_cast<int64_t>(stored.valueOffset) != entryPosition + 8)
         return -1;
     const int64_t entryAt = static_cast<int64_t>(m_nTiffHeaderOffset) + entryPosition;

@@ -479,9 +479,9 @@ TEST(QanZTiffExifRead, JpegTakesTheFirstExifSegmentAndTheLastXmpPacket)
         payload.insert(payload.end(), packet.begin(), packet.end());
         return TiffBuilder::Segment(0xE1, payload);
     };
-    const std::vector<uint8_t> jpeg = TiffBuilder::Jpeg(
-        {TiffBuilder::ExifSegment(first.Bytes()), xmp("<one/>"), TiffBuilder::ExifSegment(second.Bytes()), xmp("<two/>")},
-        640, 480);
+    const std::vector<uint8_t> jpeg = TiffBuilder::Jpeg({TiffBuilder::ExifSegment(first.Bytes()), xmp("<one/>"),
+                                                         TiffBuilder::ExifSegment(second.Bytes()), xmp("<two/>")},
+                                                        640, 480);
     QanZTiffExif model;
     ASSERT_EQ(ReadBytes(model, jpeg), 0);
     EXPECT_FALSE(model.IsTiff());
@@ -490,8 +490,9 @@ TEST(QanZTiffExifRead, JpegTakesTheFirstExifSegmentAndTheLastXmpPacket)
     EXPECT_EQ(model.m_nExifSegmentStart, 2);
     EXPECT_EQ(model.m_nExifSegmentLength, static_cast<int32_t>(first.Bytes().size()) + 10);
     ASSERT_TRUE(model.HasXmpSegment());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(model.m_XmpSegment.GetData()), model.m_XmpSegment.GetValidCount()),
-              "<two/>");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(model.m_XmpSegment.GetData()), model.m_XmpSegment.GetValidCount()),
+        "<two/>");
     EXPECT_EQ(model.m_nJpegWidth, 640);
     EXPECT_EQ(model.m_nJpegHeight, 480);
 }
@@ -518,8 +519,9 @@ TEST(QanZTiffExifRead, IccChunksAreJoinedInFileOrder)
     QanZTiffExif model;
     ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg({chunk(2, "second"), chunk(1, "first")})), 0);
     ASSERT_NE(model.GetBuffer(), nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()), model.GetBuffer()->GetValidCount()),
-              "secondfirst");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()), model.GetBuffer()->GetValidCount()),
+        "secondfirst");
 }
 
 TEST(QanZTiffExifRead, PrivateChunksArePlacedOnlyInsideTheirBlock)
@@ -574,8 +576,9 @@ TEST(QanZTiffExifRead, App3AndApp7SegmentsReachTheHooks)
         std::vector<std::pair<uint8_t, uint8_t>> seen;
     };
     Hooked model;
-    ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg({TiffBuilder::Segment(0xE7, {7, 7, 7}), TiffBuilder::Segment(0xE3, {3})})),
-              0);
+    ASSERT_EQ(
+        ReadBytes(model, TiffBuilder::Jpeg({TiffBuilder::Segment(0xE7, {7, 7, 7}), TiffBuilder::Segment(0xE3, {3})})),
+        0);
     ASSERT_EQ(model.seen.size(), 2u);
     EXPECT_EQ(model.seen[0], std::make_pair(uint8_t(0xE7), uint8_t(7)));
     EXPECT_EQ(model.seen[1], std::make_pair(uint8_t(0xE3), uint8_t(3)));

@@ -90,7 +90,8 @@ std::vector<uint8_t> FileWithMakerNote(bool big, bool selfRelative, bool rejecte
     const uint32_t at = (b.Size() + 1) & ~1u;
     const std::vector<uint8_t> note = MakerNoteBytes(b, at, selfRelative);
     EXPECT_EQ(b.AddData(note), at);
-    const uint32_t exif = b.AddIFD({b.Rational(33434, {{1, 60}}), b.Raw(37500, 7, static_cast<uint32_t>(note.size()), at)});
+    const uint32_t exif =
+        b.AddIFD({b.Rational(33434, {{1, 60}}), b.Raw(37500, 7, static_cast<uint32_t>(note.size()), at)});
     uint32_t second = 0;
     if (rejectedFirst)
         second = b.AddIFD({b.Long(34665, {exif})});

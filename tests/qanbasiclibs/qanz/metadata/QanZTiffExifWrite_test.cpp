@@ -88,10 +88,12 @@ std::vector<DumpedIFD> TiffDump(const std::filesystem::path& file)
     while (std::getline(in, line)) {
         std::smatch m;
         if (std::regex_search(line, m, directory)) {
-            dirs.push_back({static_cast<uint32_t>(std::stoul(m[1].str())), static_cast<uint32_t>(std::stoul(m[2].str())), {}});
+            dirs.push_back(
+                {static_cast<uint32_t>(std::stoul(m[1].str())), static_cast<uint32_t>(std::stoul(m[2].str())), {}});
         } else if (!dirs.empty() && std::regex_search(line, m, tag)) {
             const std::string id = m[1].matched ? m[1].str() : m[2].str();
-            dirs.back().tags[static_cast<uint32_t>(std::stoul(id))] = m[3].str() + " " + m[4].str() + "<" + m[5].str() + ">";
+            dirs.back().tags[static_cast<uint32_t>(std::stoul(id))] =
+                m[3].str() + " " + m[4].str() + "<" + m[5].str() + ">";
         }
     }
     return dirs;
@@ -111,8 +113,8 @@ void ExpectValidTiff(const std::filesystem::path& file)
 // Byte positions where two files differ (cmp -l, 1-based positions made 0-based).
 std::vector<int64_t> CmpDifferences(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    const testsupport::ToolResult r =
-        testsupport::RunTool("cmp -l " + testsupport::ShellQuote(a.string()) + " " + testsupport::ShellQuote(b.string()));
+    const testsupport::ToolResult r = testsupport::RunTool("cmp -l " + testsupport::ShellQuote(a.string()) + " " +
+                                                           testsupport::ShellQuote(b.string()));
     std::vector<int64_t> positions;
     std::istringstream in(r.output);
     int64_t position = 0;
@@ -335,7 +337,8 @@ TEST(QanZTiffExifWrite, CompleteTiffIsValidForExiftoolAndTiffdump)
         EXPECT_EQ(std::memcmp(bytes.data() + stripsAt, model.m_ImageData.GetData(), 36), 0);
 
         const std::string caption_ =
-            testsupport::RunTool("exiftool -s3 -IPTC:Caption-Abstract " + testsupport::ShellQuote(file.string())).output;
+            testsupport::RunTool("exiftool -s3 -IPTC:Caption-Abstract " + testsupport::ShellQuote(file.string()))
+                .output;
         EXPECT_EQ(caption_, "caption\n");
         const std::string comment =
             testsupport::RunTool("exiftool -s3 -UserComment " + testsupport::ShellQuote(file.string())).output;
@@ -349,7 +352,8 @@ TEST(QanZTiffExifWrite, CompleteTiffIsValidForExiftoolAndTiffdump)
 TEST(QanZTiffExifWrite, FixturesWrittenAgainAreValidTiffs)
 {
     QAN_REQUIRE_TOOL("exiftool");
-    for (const char* name : {"metadata/exif-ii.jpg", "metadata/exif-mm.jpg", "metadata/rgb-ii.tif", "metadata/rgb-mm.tif"}) {
+    for (const char* name :
+         {"metadata/exif-ii.jpg", "metadata/exif-mm.jpg", "metadata/rgb-ii.tif", "metadata/rgb-mm.tif"}) {
         QanZTiffExif model;
         model.SetThumbnailEnabled(true);
         ASSERT_EQ(model.ReadFile(testsupport::FixturePath(name).c_str()), 0);
@@ -431,7 +435,8 @@ TEST(QanZTiffExifWrite, UserCommentUnicodeHasItsMarkAndLittleEndianUnits)
     ASSERT_EQ(model.SetUserCommentUnicode(QanZString("abc")), 0);
     QanZTiffExifTag tag;
     ASSERT_EQ(model.GetExifTag(&tag, 0, 37510, nullptr), 0);
-    const std::vector<uint8_t> expected = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0xFF, 0xFE, 'a', 0, 'b', 0, 'c', 0, 0, 0};
+    const std::vector<uint8_t> expected = {'U',  'N', 'I', 'C', 'O', 'D', 'E', 0, 0xFF,
+                                           0xFE, 'a', 0,   'b', 0,   'c', 0,   0, 0};
     ASSERT_EQ(tag.count, 18u);
     EXPECT_EQ(std::vector<uint8_t>(tag.value.GetData(), tag.value.GetData() + 18), expected);
     // Changing the byte order swaps the units.
