@@ -48,8 +48,9 @@ public:
     static constexpr int32_t kAttrFile = 0x100;
     static constexpr int32_t kAttrDefault = 0xE3;
 
-    // Kept for the existing callers' spelling of -10006.
+    // The codes readers and writers of storages test most, in the class's scope.
     static constexpr int16_t kErrNotSupported = kErrStorageNotSupported;
+    static constexpr int16_t kErrEndOfData = kErrStorageEndOfData;
 
     QanZStorage() = default;
     ~QanZStorage() override = default;

@@ -110,6 +110,13 @@ int16_t QanZFile4html::OpenStream(int32_t mode, bool create, bool keepContents)
         m_Stream = std::fopen(path.c_str(), "rb");
         if (!m_Stream)
             return failed;
+    } else if (m_WriteInPlace) {
+        // A log that must survive a crash line by line is written where it lies.
+        const bool keep = mode == kModeReadWrite || keepContents;
+        m_Stream = std::fopen(path.c_str(), create ? (keep ? "wb+x" : "wbx") : (keep ? "rb+" : "wb"));
+        if (!m_Stream)
+            return failed;
+        m_WriteFailed = false;
     } else {
         // Writing goes to a temporary file beside the file; Close renames it over.
         // Update mode starts from the file's bytes; write mode from none, as a
@@ -287,7 +294,7 @@ int16_t QanZFile4html::Tell(int32_t* position)
     if (result != 0)
         return result;
     if (at > INT32_MAX)
-        return kErrSeekFailed;
+        return kErrSeek;
     if (position)
         *position = static_cast<int32_t>(at);
     return 0;
@@ -299,11 +306,11 @@ int16_t QanZFile4html::Seek64(int64_t offset, int32_t origin, bool backwards)
         return kErrNotOpen;
     const int whence = StreamOrigin(origin);
     if (whence < 0)
-        return kErrSeekFailed;
+        return kErrSeek;
     if (backwards)
         offset = -offset;
     if (::fseeko(m_Stream, static_cast<off_t>(offset), whence) != 0)
-        return kErrSeekFailed;
+        return kErrSeek;
     m_LastDirection = 0;
     return 0;
 }
@@ -314,7 +321,7 @@ int16_t QanZFile4html::Tell64(int64_t* position)
         return kErrNotOpen;
     const off_t at = ::ftello(m_Stream);
     if (at < 0)
-        return kErrSeekFailed;
+        return kErrSeek;
     if (position)
         *position = static_cast<int64_t>(at);
     return 0;
@@ -358,7 +365,7 @@ int16_t QanZFile4html::GetLength(uint32_t* length)
         return result;
     // A length the 32-bit form cannot hold is not cut to its low bits.
     if (full > static_cast<int64_t>(UINT32_MAX))
-        return m_Stream ? kErrLengthFailed : kErrStatusFailed;
+        return m_Stream ? kErrLength : kErrStatus;
     if (length)
         *length = static_cast<uint32_t>(full);
     return 0;
@@ -372,11 +379,11 @@ int16_t QanZFile4html::GetLength64(int64_t* length)
         if (m_OpenMode != kModeRead)
             std::fflush(m_Stream);
         if (::fstat(fileno(m_Stream), &st) != 0)
-            return kErrLengthFailed;
+            return kErrLength;
     } else {
         const std::string path = GetOsPath(m_FileName);
         if (path.empty() || ::stat(path.c_str(), &st) != 0)
-            return kErrStatusFailed;
+            return kErrStatus;
     }
     if (length)
         *length = static_cast<int64_t>(st.st_size);

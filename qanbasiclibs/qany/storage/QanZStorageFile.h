@@ -27,10 +27,10 @@ public:
     static constexpr int16_t kErrOpenFailed = -10513;
     static constexpr int16_t kErrDeleteFailed = -10514;
     static constexpr int16_t kErrShortWrite = -10515;
-    static constexpr int16_t kErrSeekFailed = -10518;
-    static constexpr int16_t kErrLengthFailed = -10519;
+    static constexpr int16_t kErrSeek = -10518;
+    static constexpr int16_t kErrLength = -10519;
     static constexpr int16_t kErrRenameFailed = -10520;
-    static constexpr int16_t kErrStatusFailed = -10318;
+    static constexpr int16_t kErrStatus = -10318;
     static constexpr int16_t kErrSetLengthFailed = -10320;
     static constexpr int16_t kErrBadMode = -10002;
     static constexpr int16_t kErrCreateFailed = -10004;
@@ -103,6 +103,11 @@ public:
     // Open files of the process.
     static QanZInterlockedCounter& OpenFileCounter();
 
+    // Before opening for writing: write the named file itself instead of a
+    // temporary file renamed over it at Close. Only for logs, whose lines must
+    // be on disk if the process dies; a rewritten document must not use it.
+    void SetWriteInPlace(bool on) { m_WriteInPlace = on; }
+
     FILE* m_Stream = nullptr;
     QanZString m_FileName;
     int32_t m_OpenMode = 0;
@@ -123,12 +128,15 @@ protected:
     bool m_CommitNoReplace = false;
     // A write was short: Close must not put the file in place.
     bool m_WriteFailed = false;
+    bool m_WriteInPlace = false;
     // Last transfer: 0 none, 1 read, 2 write.
     int32_t m_LastDirection = 0;
 };
 
 class QanZStorageFile : public QanZStorage, public QanZFile4html {
 public:
+    static constexpr int32_t kStorageType = kTypeFile;
+
     // The file is not opened; the key is made from the path (none for an empty
     // path).
     explicit QanZStorageFile(const QanZString* path);

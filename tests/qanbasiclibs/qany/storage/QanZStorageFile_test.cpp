@@ -14,47 +14,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/FileTreeSupport.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using filetree::ReadFile;
+using filetree::WriteFile;
 
 class QanZStorageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/qanz_storage_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
+        ASSERT_FALSE(m_Temp.path().empty());
+        m_Dir = m_Temp.path();
         m_Path = m_Dir + "/file.txt";
         m_Name = QanZString(m_Path.c_str());
     }
     void TearDown() override
     {
-        std::system(("rm -rf '" + m_Dir + "'").c_str());
         QanZStorage::SetNewLine("\r\n");
     }
     // Names in the folder, hidden temporary files included.
-    int CountEntries() const
-    {
-        int n = 0;
-        if (DIR* d = opendir(m_Dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    ++n;
-            closedir(d);
-        }
-        return n;
-    }
+    int CountEntries() const { return filetree::CountEntries(m_Dir); }
+    filetree::TempDir m_Temp;
     std::string m_Dir;
     std::string m_Path;
     QanZString m_Name;
@@ -117,6 +99,20 @@ TEST_F(QanZStorageFileTest, CreateAndOpenCodes)
     EXPECT_EQ(nowhere.CreateOpen(QanZFile4html::kModeWrite), QanZFile4html::kErrFileMissing);
     EXPECT_EQ(nowhere.Create(QanZFile4html::kModeWrite), QanZFile4html::kErrCreateFailed);
     EXPECT_EQ(QanZFile4html::OpenFileCounter().GetValue(), 0);
+}
+
+TEST_F(QanZStorageFileTest, FlushHandsBufferedLinesToTheSystem)
+{
+    std::unique_ptr<QanZStorageFile> file(QanZCreateStorageFile(m_Path.c_str()));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Flush(), QanZFile4html::kErrNotOpen);
+    file->SetWriteInPlace(true);
+    ASSERT_EQ(file->CreateOpen(QanZFile4html::kModeWrite), 0);
+    EXPECT_EQ(file->WriteLine("line"), 0);
+    EXPECT_EQ(file->Flush(), 0);
+    // Readable by another reader while the file stays open.
+    EXPECT_EQ(ReadFile(m_Path), "line\r\n");
+    EXPECT_EQ(file->Close(), 0);
 }
 
 TEST(QanZStorageFile, TransfersBeforeOpeningFail)
@@ -386,7 +382,7 @@ TEST_F(QanZStorageFileTest, PositionsBeyondFourGigabytes)
     ASSERT_EQ(file.GetLength64(&length), 0);
     EXPECT_EQ(length, size);
     uint32_t small = 0;
-    EXPECT_EQ(file.GetLength(&small), QanZFile4html::kErrLengthFailed);
+    EXPECT_EQ(file.GetLength(&small), QanZFile4html::kErrLength);
     ASSERT_EQ(file.Seek64(int64_t{9} << 29, 1), 0);
     EXPECT_EQ(file.GetPos64(), int64_t{9} << 29);
     EXPECT_EQ(file.GetPos(), -1);
@@ -397,7 +393,7 @@ TEST_F(QanZStorageFileTest, PositionsBeyondFourGigabytes)
     ASSERT_EQ(file.Tell64(&at), 0);
     EXPECT_EQ(at, (int64_t{9} << 29) + 8);
     int32_t narrow = 0;
-    EXPECT_EQ(file.Tell(&narrow), QanZFile4html::kErrSeekFailed);
+    EXPECT_EQ(file.Tell(&narrow), QanZFile4html::kErrSeek);
 }
 
 } // namespace

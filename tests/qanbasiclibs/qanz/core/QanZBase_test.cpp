@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +51,12 @@ TEST(QanZBase, RealListsUseTheCLocale)
     EXPECT_EQ(QanZParseDoubleList("1,5", out, 4), 2);
     EXPECT_EQ(QanZParseDoubleList("", out, 4), 1);
     EXPECT_EQ(out[0], 0.0);
+    // Beyond the range of doubles, as atof: infinity, or zero keeping the sign.
+    EXPECT_EQ(QanZParseDoubleList("1e999,-1e999,1e-999,-1e-999", out, 4), 4);
+    EXPECT_EQ(out[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[1], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_TRUE(out[3] == 0.0 && std::signbit(out[3]));
 }
 
 TEST(QanZBase, Hex32)
