@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 
 namespace {
@@ -364,4 +365,11 @@ int32_t QanZGetOrientationKey(QanZIniFileIOSection* section, const char* key, in
     if (section->GetKeywordArray(key, &value, kOrientationKeywords, 1) != 1)
         return defaultValue;
     return value;
+}
+
+int16_t QanZSetOrientationKey(QanZIniFileIOSection* section, const char* key, int32_t v)
+{
+    if (!section || !key || !QanZTiffExifBasicFunctions::IsValidOrientation(v))
+        return -1;
+    return section->SetValue(key, kOrientationKeywords[v - 1].m_Name, -1, true, QanZString::kCodePageDefault);
 }

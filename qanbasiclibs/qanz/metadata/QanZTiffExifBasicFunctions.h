@@ -90,3 +90,6 @@ public:
 // the default when the section is null, the key is missing or the item is not a
 // keyword (digits are not accepted).
 int32_t QanZGetOrientationKey(QanZIniFileIOSection* section, const char* key, int32_t defaultValue);
+// Stores the keyword of v as the key's value; -1 without a section or for a value
+// outside 1..8 (nothing written), else the section's code.
+int16_t QanZSetOrientationKey(QanZIniFileIOSection* section, const char* key, int32_t v);

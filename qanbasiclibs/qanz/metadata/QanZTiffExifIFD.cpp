@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "qanbasiclibs/qany/storage/QanZStorage.h"
+
 
 namespace {
 
@@ -311,6 +313,27 @@ void QanZTiffExifIFD::CommitValueOffsets(const QanZBuffer<uint32_t>& offsets)
         if (tag)
             tag->valueOffset = offsets.GetData()[i];
     }
+}
+
+int16_t QanZTiffExifIFD::Write(QanZStorage* storage, bool bigEndian, int32_t headerPosition, bool last,
+                               int32_t gap)
+{
+    if (!storage || tags.GetCount() < 1)
+        return -1;
+    const int32_t position = storage->GetPos();
+    if (position < 0)
+        return -1;
+    QanZBufferINT8U bytes;
+    QanZBuffer<uint32_t> offsets;
+    const int16_t result =
+        Format(bytes, offsets, static_cast<int64_t>(position) - headerPosition, bigEndian, last, gap);
+    if (result != 0)
+        return result;
+    const int16_t written = storage->WriteBytes(bytes.GetData(), bytes.GetCount());
+    if (written != 0)
+        return written;
+    CommitValueOffsets(offsets);
+    return 0;
 }
 
 int16_t QanZTiffExifIFD::WriteToBuffer(QanZBufferINT8U& out, bool bigEndian, int32_t headerPosition, bool last,

@@ -190,6 +190,18 @@ TEST(QanZTiffExifOrientation, OrientationKeysReadKeywordsOnly)
     EXPECT_EQ(QanZGetOrientationKey(&section, "Empty", 4), 4);
     EXPECT_EQ(QanZGetOrientationKey(&section, "Missing", 2), 2);
     EXPECT_EQ(QanZGetOrientationKey(nullptr, "Mixed", 7), 7);
+
+    for (int32_t v = 1; v <= 8; ++v) {
+        ASSERT_EQ(QanZSetOrientationKey(&section, "Written", v), 0);
+        EXPECT_EQ(QanZGetOrientationKey(&section, "Written", 0), v);
+    }
+    QanZString text;
+    ASSERT_EQ(section.FindKey("Written", &text, nullptr), 0);
+    EXPECT_STREQ(text.GetText(), "BOTTOMLEFT_TO_TOPLEFT");
+    EXPECT_EQ(QanZSetOrientationKey(&section, "Written", 9), -1);
+    EXPECT_EQ(QanZSetOrientationKey(&section, "Written", 0), -1);
+    EXPECT_EQ(QanZGetOrientationKey(&section, "Written", 0), 8);
+    EXPECT_EQ(QanZSetOrientationKey(nullptr, "Written", 1), -1);
     QanZDebug::SetTraceCallback(nullptr);
 }
 

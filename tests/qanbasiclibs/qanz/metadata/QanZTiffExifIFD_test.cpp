@@ -1,5 +1,7 @@
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 
+#include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -321,6 +323,65 @@ TEST(QanZTiffExifIFD, PositionsOutsideThirtyTwoBitsAreRefused)
     EXPECT_EQ(ifd.WriteToBuffer(out, true, INT32_MIN, true, 0), 0);
     EXPECT_EQ(ifd.WriteToBuffer(out, true, INT32_MIN, false, INT32_MAX), -1); // next IFD past 4 GiB
     EXPECT_EQ(ifd.WriteToBuffer(out, true, -8, false, -100000000), -1);       // negative next IFD
+}
+
+// A storage that takes some bytes and then refuses.
+class FailingStorage : public QanZStorage {
+public:
+    explicit FailingStorage(int32_t room) : m_Room(room) {}
+    int32_t GetPosImpl() override { return m_Written; }
+    int16_t Write(const void*, int32_t* count) override
+    {
+        if (*count > m_Room - m_Written) {
+            *count = 0;
+            return -10604;
+        }
+        m_Written += *count;
+        return 0;
+    }
+    int32_t m_Room;
+    int32_t m_Written = 0;
+};
+
+TEST(QanZTiffExifIFD, WriteToAStorageMatchesTheBufferForm)
+{
+    for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        QanZTiffExifIFD viaBuffer = ThreeTags();
+        QanZBufferINT8U expected;
+        ASSERT_EQ(viaBuffer.WriteToBuffer(expected, bigEndian, 4 - 20, false, 16), 0);
+
+        QanZTiffExifIFD viaStorage = ThreeTags();
+        QanZStorageMemoryWrite storage;
+        const uint8_t lead[20] = {};
+        ASSERT_EQ(storage.WriteBytes(lead, 20), 0); // the header at 4, the directory at 20
+        ASSERT_EQ(viaStorage.Write(&storage, bigEndian, 4, false, 16), 0);
+        ASSERT_EQ(storage.GetSize(), 20 + expected.GetCount());
+        EXPECT_EQ(std::memcmp(storage.GetBuffer() + 20, expected.GetData(), expected.GetCount()), 0);
+        for (int32_t i = 0; i < viaStorage.tags.GetCount(); ++i)
+            EXPECT_EQ(viaStorage.tags.GetAt(i)->valueOffset, viaBuffer.tags.GetAt(i)->valueOffset);
+        EXPECT_EQ(viaStorage.tags.GetAt(1)->valueOffset, 16u + 2 + 12 + 8); // Orientation's value field
+    }
+}
+
+TEST(QanZTiffExifIFD, StorageFailuresLeaveRecordedOffsetsAsTheyWere)
+{
+    QanZTiffExifIFD ifd = ThreeTags();
+    for (int32_t i = 0; i < ifd.tags.GetCount(); ++i)
+        ifd.tags.GetAt(i)->valueOffset = 500 + i;
+    FailingStorage full(10);
+    EXPECT_EQ(ifd.Write(&full, true, 0, true, 0), -10604);
+    EXPECT_EQ(full.m_Written, 0); // nothing of the directory went out
+    EXPECT_EQ(ifd.Write(nullptr, true, 0, true, 0), -1);
+    FailingStorage behind(1000);
+    behind.m_Written = 4;
+    EXPECT_EQ(ifd.Write(&behind, true, 8, true, 0), -1); // directory before its header
+    for (int32_t i = 0; i < ifd.tags.GetCount(); ++i)
+        EXPECT_EQ(ifd.tags.GetAt(i)->valueOffset, static_cast<uint32_t>(500 + i));
+    QanZTiffExifIFD none;
+    FailingStorage roomy(1000);
+    EXPECT_EQ(none.Write(&roomy, true, 0, true, 0), -1);
+    EXPECT_EQ(roomy.m_Written, 0);
 }
 
 // --- Data end --------------------------------------------------------------------------
