@@ -20,8 +20,22 @@
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 
 class QanZIptcRecord;
+class QanZStorage;
+class QanZString;
+class QanZTiffExif;
 
 using QanZTiffExifIFDList = QanZListTemplate<QanZTiffExifIFD>;
+
+// Receives each line of a text dump with the caller's pointer; its answer is
+// handed back by CallMessageFunc.
+using QanZTiffExifMessageFunc = const char* (*)(const char* text, void* user);
+
+// The maker-name matching: from the source's Make and MakerNote, builds the
+// maker-specific metadata object for the storage into the container; 0 when an
+// object was built, else an error with the container left empty. The maker-note
+// classes register it; until then plain objects get no maker-note object.
+using QanZMakerNoteFactoryFunc = int16_t (*)(QanZTiffExif& source, QanZStorage* storage,
+                                             QanZObjContainer<QanZTiffExif>& out);
 
 class QanZTiffExif : public QanZTiffExifBasicFunctions, public QanZObjContents {
 public:
@@ -116,6 +130,255 @@ public:
     virtual int16_t SetImageWidth(int32_t v, int32_t n, bool subIFD);
     virtual int16_t SetImageLength(int32_t v, int32_t n, bool subIFD);
 
+    // Object kinds (GetKind).
+    static constexpr int32_t kKindBase = 0;
+    static constexpr int32_t kKindWithMakerNote = 10;
+
+    // IFD list kinds, as PrepareIFDRead receives them.
+    static constexpr int32_t kListMain = 0;
+    static constexpr int32_t kListExif = 1;
+    static constexpr int32_t kListInterop = 2;
+    static constexpr int32_t kListSub = 3;
+    static constexpr int32_t kListGPS = 4;
+    static constexpr int32_t kListMakerNote = 5;
+
+    // Tags the model reads or links beside those of the type definitions.
+    static constexpr uint16_t kTagPlanarConfiguration = 284;
+    static constexpr uint16_t kTagYCbCrCoefficients = 529;
+    static constexpr uint16_t kTagYCbCrSubSampling = 530;
+    static constexpr uint16_t kTagYCbCrPositioning = 531;
+    static constexpr uint16_t kTagMakerNote = 37500;
+    static constexpr uint16_t kTagUserComment = 37510;
+    static constexpr uint16_t kTagGPSLatitude = 2;
+    static constexpr uint16_t kTagGPSLongitude = 4;
+
+    // --- Hooks and object identity ----------------------------------------------
+    // Calls the callback with (text, user) and returns its answer; without a
+    // callback, returns the text.
+    virtual const char* CallMessageFunc(const char* text, QanZTiffExifMessageFunc callback, void* user);
+    // Called by Read for each APP3 and APP7 segment of a JPEG file, positioned
+    // behind the segment's length field; header holds the 0xFF, the marker and
+    // the two length bytes. Read skips the segment afterwards. Base: 0.
+    virtual int16_t ReadApp3Segment(QanZStorage* storage, const uint8_t* header);
+    virtual int16_t ReadApp7Segment(QanZStorage* storage, const uint8_t* header);
+    // Called for each IFD after it was placed, still empty, in its list and
+    // before its entries are read, so that a maker class can set its reading
+    // limits (list kinds 0 to 4, 5 for a maker-note IFD). Base: 0.
+    virtual int16_t PrepareIFDRead(QanZTiffExifIFD* ifd, int32_t index, int32_t listKind);
+    virtual int32_t GetKind();
+    // The kind's name; "UNKNOWN" for a number without a name of its own.
+    virtual const char* GetKindName();
+    virtual int16_t SetThumbnailEnabled(bool enabled);
+    virtual int16_t SetUserData(void* user);
+    virtual void* GetUserData();
+
+    // --- Reading and writing ------------------------------------------------------
+    // Parses a TIFF structure or a JPEG file from the storage's position.
+    virtual int16_t Read(QanZStorage* storage);
+    // The bytes Write produces, in the caller's buffer.
+    virtual int16_t WriteToMemory(QanZBufferINT8U& out);
+    // Writes the TIFF structure at the storage's position. The whole structure
+    // is built in memory first: a failure writes nothing and leaves the model's
+    // IFDs (link tags, value offsets) as they were.
+    virtual int16_t Write(QanZStorage* storage);
+    // Opens the file for reading and calls Read.
+    virtual int16_t ReadFile(const char* path);
+    // Sets or removes the link tags and returns the byte count Write will
+    // produce; negative on failure.
+    virtual int32_t PrepareLinkTags();
+    // Rewrites, in the file the object was read from (or last written to), the
+    // value of the tag with the given tag's id in IFD n of the main, sub-IFD or
+    // Exif list, then replaces the tag in the object. The type and count must
+    // equal the stored tag's, and the entry on disk must be the one the object
+    // recorded; otherwise -1 and nothing is written.
+    virtual int16_t UpdateTagInFile(QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t UpdateSubIFDTagInFile(QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t UpdateExifTagInFile(QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
+    // Rewrites Orientation (274) of IFD 0; with combine, the stored orientation
+    // followed by the given one (an undefined composition writes nothing, -1).
+    // The value written goes to *result.
+    virtual int16_t UpdateOrientationInFile(QanZStorage* storage, int32_t orientation, bool combine,
+                                            int32_t* result);
+
+    // --- Thumbnail ----------------------------------------------------------------
+    virtual int16_t GetJpegThumbnail(QanZBufferINT8U& out);
+    // Stores a JPEG thumbnail in IFD 1 (made when only IFD 0 exists) with its
+    // tags; null or empty bytes only empty the thumbnail buffer.
+    virtual int16_t SetThumbnail(const QanZBufferINT8U* jpeg, int32_t xResolution, int32_t yResolution);
+    virtual int16_t GetTiffThumbnail(QanZBufferINT8U& out, int32_t* width, int32_t* height);
+    // Stores an uncompressed 8-bit RGB thumbnail, one strip per row; negative
+    // resolutions keep the IFD's own (or 72 dpi when it lacks one of them).
+    virtual int16_t SetTiffThumbnail(const QanZBufferINT8U* rgb, int32_t width, int32_t height,
+                                     int32_t xResolution, int32_t yResolution);
+    virtual int32_t GetThumbnailSize();
+    virtual bool HasThumbnail();
+    virtual bool HasJpegThumbnail();
+    virtual bool HasTiffThumbnail();
+
+    // --- IPTC and ICC ---------------------------------------------------------------
+    // A new copy owned by the caller, or null.
+    virtual QanZIptcRecord* GetIptc();
+    // Holds a copy of the record, or none for null; -1 when the copy fails.
+    virtual int16_t SetIptc(const QanZIptcRecord* record);
+    virtual bool IsIptcAsLong();
+    virtual int16_t SetIptcAsLong(bool asLong);
+    // The ICC profile bytes, or null when empty.
+    virtual QanZBufferINT8U* GetBuffer();
+    virtual int16_t SetBuffer(const QanZBufferINT8U* profile);
+    virtual int16_t SetBuffer(const void* data, int32_t length);
+
+    // --- IFD lists: pointer, delete ----------------------------------------------
+    // IFD n inside the list, or null; *headerOffset receives m_nTiffHeaderOffset.
+    virtual QanZTiffExifIFD* GetIFD(int32_t* headerOffset, int32_t n);
+    virtual int16_t DeleteIFD(int32_t n);
+    virtual int16_t DeleteAllIFDs();
+    virtual QanZTiffExifIFD* GetExifIFD(int32_t* headerOffset, int32_t n);
+    virtual int16_t DeleteExifIFD(int32_t n);
+    virtual int16_t DeleteAllExifIFDs();
+    virtual QanZTiffExifIFD* GetInteropIFD(int32_t* headerOffset, int32_t n);
+    virtual int16_t DeleteInteropIFD(int32_t n);
+    virtual int16_t DeleteAllInteropIFDs();
+    virtual QanZTiffExifIFD* GetSubIFD(int32_t* headerOffset, int32_t n);
+    virtual int16_t DeleteSubIFD(int32_t n);
+    virtual int16_t DeleteAllSubIFDs();
+    virtual QanZTiffExifIFD* GetGPSIFD(int32_t* headerOffset, int32_t n);
+    virtual int16_t DeleteGPSIFD(int32_t n);
+    virtual int16_t DeleteAllGPSIFDs();
+    // Empties the five lists (main, Exif, Interoperability, sub-IFD, GPS).
+    virtual int16_t DeleteAll();
+
+    // --- Header -----------------------------------------------------------------------
+    virtual bool IsBigEndian();
+    // Sets the byte order of Write and the in-place rewrite; on a change, the
+    // UTF-16 units of a UNICODE UserComment are swapped to the new order.
+    virtual int16_t SetBigEndian(bool bigEndian);
+    virtual bool IsTiff();
+    virtual int16_t SetTiff(bool tiff);
+    virtual uint16_t GetMagicNumber();
+    virtual int16_t SetMagicNumber(uint16_t magic);
+    virtual int32_t GetTiffHeaderOffset();
+
+    // --- Tags, per list -----------------------------------------------------------------
+    // Counts: the list's IFD count; an IFD's tag count (-1 for a bad IFD index).
+    // At/Tag forms copy tags in and out; Set replaces the tag of the same id or
+    // inserts in id order, Add inserts only when the id is absent; DeleteTag
+    // answers the IFD's 1 for an absent id. A bad IFD or tag index gives -1.
+    virtual int32_t GetIFDCount();
+    virtual int32_t GetTagCount(int32_t n);
+    virtual int16_t GetTagAt(QanZTiffExifTag& out, int32_t n, int32_t i);
+    virtual int16_t SetTagAt(const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    virtual int16_t GetTag(QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    virtual int16_t SetTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t AddTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t DeleteTagAt(int32_t n, int32_t i);
+    virtual int16_t DeleteTag(int32_t n, uint16_t id);
+    virtual int32_t GetExifIFDCount();
+    virtual int32_t GetExifTagCount(int32_t n);
+    virtual int16_t GetExifTagAt(QanZTiffExifTag& out, int32_t n, int32_t i);
+    virtual int16_t SetExifTagAt(const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    virtual int16_t GetExifTag(QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    virtual int16_t SetExifTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t AddExifTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t DeleteExifTagAt(int32_t n, int32_t i);
+    virtual int16_t DeleteExifTag(int32_t n, uint16_t id);
+    virtual int32_t GetInteropIFDCount();
+    virtual int32_t GetInteropTagCount(int32_t n);
+    virtual int16_t GetInteropTagAt(QanZTiffExifTag& out, int32_t n, int32_t i);
+    virtual int16_t SetInteropTagAt(const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    virtual int16_t GetInteropTag(QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    virtual int16_t SetInteropTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t DeleteInteropTagAt(int32_t n, int32_t i);
+    virtual int16_t DeleteInteropTag(int32_t n, uint16_t id);
+    virtual int32_t GetSubIFDCount();
+    virtual int32_t GetSubIFDTagCount(int32_t n);
+    virtual int16_t GetSubIFDTagAt(QanZTiffExifTag& out, int32_t n, int32_t i);
+    virtual int16_t SetSubIFDTagAt(const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    virtual int16_t GetSubIFDTag(QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    virtual int16_t SetSubIFDTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t DeleteSubIFDTagAt(int32_t n, int32_t i);
+    virtual int16_t DeleteSubIFDTag(int32_t n, uint16_t id);
+    virtual int32_t GetGPSIFDCount();
+    virtual int32_t GetGPSTagCount(int32_t n);
+    virtual int16_t GetGPSTagAt(QanZTiffExifTag& out, int32_t n, int32_t i);
+    virtual int16_t SetGPSTagAt(const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    virtual int16_t GetGPSTag(QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    virtual int16_t SetGPSTag(const QanZTiffExifTag& tag, int32_t n);
+    virtual int16_t DeleteGPSTagAt(int32_t n, int32_t i);
+    virtual int16_t DeleteGPSTag(int32_t n, uint16_t id);
+
+    // First value of tag id of IFD n, converted by the tag's double or int
+    // conversion; -1 when the tag is absent.
+    virtual int16_t GetTagDouble(double* value, int32_t n, uint16_t id);
+    virtual int16_t GetTagInt(int32_t* value, int32_t n, uint16_t id);
+    virtual int16_t GetExifTagDouble(double* value, int32_t n, uint16_t id);
+    virtual int16_t GetExifTagInt(int32_t* value, int32_t n, uint16_t id);
+
+    // GPSLatitude / GPSLongitude of GPS IFD 0: three RATIONALs, as rationals or
+    // as degrees, minutes and seconds (0 for a zero denominator); -1 when absent,
+    // not RATIONAL or shorter than three values.
+    virtual int16_t GetGPSLatitudeRational(QanZBuffer<QanZTiffExifRational>& out);
+    virtual int16_t GetGPSLatitude(double* degrees, double* minutes, double* seconds);
+    virtual int16_t GetGPSLongitudeRational(QanZBuffer<QanZTiffExifRational>& out);
+    virtual int16_t GetGPSLongitude(double* degrees, double* minutes, double* seconds);
+
+    // Reads a TIFF header at the storage's position and its main IFD chain (and
+    // the Exif IFDs with readExif); offsets count from the present
+    // m_nTiffHeaderOffset. defaultOrder (0 little, 1 big) applies to a header
+    // that is neither "II" nor "MM".
+    virtual int16_t ReadTiffStructure(QanZStorage* storage, int32_t defaultOrder, bool readExif);
+
+    // --- Blocks beside the IFDs -------------------------------------------------------
+    // End of the TIFF structure: the largest data end over all IFDs of the five
+    // lists; -1 when an IFD cannot answer, -2 when there is none.
+    virtual int16_t CalcDataSize(int32_t* end);
+    // Hook applied after reading; base: 0.
+    virtual int16_t FixUpTags();
+    // Builds the maker-specific object of a plain JPEG or TIFF file through the
+    // registered maker-name matching; always 0.
+    virtual int16_t ReadMakerNote(QanZStorage* storage);
+    virtual QanZBufferINT8U& SetXmpSegment(const QanZBufferINT8U& packet);
+    virtual bool HasXmpSegment();
+    virtual int16_t GetCamYYSegment(QanZBufferINT8U* out);
+    virtual int16_t GetCamCCSegment(QanZBufferINT8U* out);
+    // Sets UserComment (37510) of Exif IFD 0 to "UNICODE", a NUL, the mark FF FE
+    // and the text as little-endian UTF-16 with a terminating unit.
+    virtual int16_t SetUserCommentUnicode(const QanZString& text);
+
+    // --- Non-virtual helpers --------------------------------------------------------
+    // Twins of the virtual accessors, used inside the reader.
+    QanZTiffExifIFD* GetIFDInternal(int32_t n) { return IFDAt(kListMain, n); }
+    QanZTiffExifIFD* GetExifIFDInternal(int32_t n) { return IFDAt(kListExif, n); }
+    QanZTiffExifIFD* GetInteropIFDInternal(int32_t n) { return IFDAt(kListInterop, n); }
+    QanZTiffExifIFD* GetSubIFDInternal(int32_t n) { return IFDAt(kListSub, n); }
+    QanZTiffExifIFD* GetGPSIFDInternal(int32_t n) { return IFDAt(kListGPS, n); }
+
+    // Delete every IFD without tags, from the last to the first; the number
+    // deleted.
+    int32_t DeleteEmptyIFDs() { return DeleteEmptyIFDsOf(kListMain); }
+    int32_t DeleteEmptyExifIFDs() { return DeleteEmptyIFDsOf(kListExif); }
+    int32_t DeleteEmptyInteropIFDs() { return DeleteEmptyIFDsOf(kListInterop); }
+    int32_t DeleteEmptySubIFDs() { return DeleteEmptyIFDsOf(kListSub); }
+    int32_t DeleteEmptyGPSIFDs() { return DeleteEmptyIFDsOf(kListGPS); }
+    int32_t DeleteAllEmptyIFDs();
+    // Delete every tag of count 0 from IFD n (or from every IFD of the list);
+    // the number deleted.
+    int32_t DeleteEmptyTags(int32_t n) { return DeleteEmptyTagsOf(kListMain, n); }
+    int32_t DeleteEmptyExifTags(int32_t n) { return DeleteEmptyTagsOf(kListExif, n); }
+    int32_t DeleteEmptyInteropTags(int32_t n) { return DeleteEmptyTagsOf(kListInterop, n); }
+    int32_t DeleteEmptyGPSTags(int32_t n) { return DeleteEmptyTagsOf(kListGPS, n); }
+    int32_t DeleteAllEmptyTags() { return DeleteAllEmptyTagsOf(kListMain); }
+    int32_t DeleteAllEmptyExifTags() { return DeleteAllEmptyTagsOf(kListExif); }
+    int32_t DeleteAllEmptyInteropTags() { return DeleteAllEmptyTagsOf(kListInterop); }
+    int32_t DeleteAllEmptyGPSTags() { return DeleteAllEmptyTagsOf(kListGPS); }
+
+    // FocalLengthIn35mmFilm (41989) of Exif IFD 0; -1e10 when absent.
+    double GetFocalLengthIn35mmFilm();
+    // JPEGInterchangeFormatLength (514) of sub-IFD n; INT_MIN when absent.
+    int32_t GetSubIFDJPEGInterchangeFormatLength(int32_t n);
+
+    // The maker-name matching that ReadMakerNote uses; null removes it.
+    static void SetMakerNoteFactory(QanZMakerNoteFactoryFunc factory);
+
     // --- Members ----------------------------------------------------------------
     // Image data of IFD 0 for output: a JPEG stream or uncompressed 8-bit RGB rows
     // (one strip per row).
@@ -188,4 +451,54 @@ protected:
     // The members that the copy constructor and CopyValues share; -1 when an IFD or
     // the IPTC record could not be copied.
     int16_t CopyCommon(const QanZTiffExif& source);
+
+    // The list of a kind (0 to 4), or null; the IFD at n, or null.
+    QanZTiffExifIFDList* ListOf(int32_t listKind);
+    QanZTiffExifIFD* IFDAt(int32_t listKind, int32_t n);
+    int32_t IFDCountOf(int32_t listKind);
+    int16_t DeleteIFDOf(int32_t listKind, int32_t n);
+    int16_t DeleteAllIFDsOf(int32_t listKind);
+    int32_t TagCountOf(int32_t listKind, int32_t n);
+    int16_t GetTagAtOf(int32_t listKind, QanZTiffExifTag& out, int32_t n, int32_t i);
+    int16_t SetTagAtOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n, int32_t i);
+    int16_t GetTagOf(int32_t listKind, QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index);
+    int16_t SetTagOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n);
+    int16_t AddTagOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n);
+    int16_t DeleteTagAtOf(int32_t listKind, int32_t n, int32_t i);
+    int16_t DeleteTagOf(int32_t listKind, int32_t n, uint16_t id);
+    int16_t GetTagNumberOf(int32_t listKind, double* doubleValue, int32_t* intValue, int32_t n, uint16_t id);
+    int32_t DeleteEmptyIFDsOf(int32_t listKind);
+    int32_t DeleteEmptyTagsOf(int32_t listKind, int32_t n);
+    int32_t DeleteAllEmptyTagsOf(int32_t listKind);
+    int16_t GetGPSRational(uint16_t id, QanZBuffer<QanZTiffExifRational>& out);
+    int16_t GetGPSPosition(uint16_t id, double* degrees, double* minutes, double* seconds);
+
+    // The shared body of the three in-place updates.
+    int16_t UpdateListTagInFile(int32_t listKind, QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
+    // Where Write puts each block; PrepareLinkTags' total is its end.
+    struct Layout;
+    // Sets or removes the link tags (placeholders) and plans the layout.
+    int16_t PlanLayout(Layout& layout);
+    // Write's body: the structure into a memory storage whose first byte is the
+    // header, every offset relative to it.
+    int16_t WriteStructure(QanZStorage* memory);
+    // What one reading may take from a storage: in a well-formed structure the
+    // entry tables and the values of all IFDs are separate parts of it, so
+    // together they cannot be larger than it. A structure that points many times
+    // at the same bytes fails instead of growing without bound.
+    struct ReadBudget {
+        int64_t entries = INT64_MAX;
+        int64_t valueBytes = INT64_MAX;
+    };
+    static ReadBudget BudgetOf(QanZStorage* storage);
+    // The steps of Read.
+    int16_t ReadJpegSegments(QanZStorage* storage, bool* exifFound, int32_t* tiffHeader);
+    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
+    int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
+    int16_t ReadThumbnail(QanZStorage* storage);
+    int16_t ReadTiffBlocks();
+    // Appends an empty IFD to a list, calls PrepareIFDRead (withHook), seeks to
+    // the TIFF header + offset and reads the IFD, charging it to the budget;
+    // removes it again on failure.
+    int16_t ReadListIFD(QanZStorage* storage, int32_t listKind, int64_t offset, bool withHook, ReadBudget& budget);
 };

@@ -62,6 +62,30 @@ public:
     // present.
     int16_t AddTag(const QanZTiffExifTag& tag);
 
+    // --- The file reader ------------------------------------------------------
+    // Reads the directory at the storage's position: offset and headerOffset,
+    // the declared entry count (above maxEntries: -1), the entries in id order
+    // with their entry index, and with loadValues every out-of-line value that
+    // ShouldReadValue accepts, from headerPosition + valueOffset + valueBias.
+    // Entries of an unknown type above 13 fail the read; entries that cannot be
+    // decoded (type 0, or a value size beyond 32 bits) are left out with
+    // skipBadEntries and fail it otherwise. A value that does not lie inside the
+    // storage fails like a short read, before anything is allocated for it.
+    // Without continueOnValueError the first value that cannot be read ends the
+    // read with its code. The storage is left on the next-IFD field.
+    int16_t Read(QanZStorage* storage, bool bigEndian, int32_t headerPosition, bool skipBadEntries,
+                 int32_t valueBias, bool loadValues, int32_t maxEntries, bool continueOnValueError);
+    // The same through 64-bit storage positions; a header or directory position
+    // beyond 32 bits fails; stops at the first value that cannot be read.
+    int16_t Read64(QanZStorage* storage, bool bigEndian, int64_t headerPosition, bool skipBadEntries,
+                   int32_t valueBias, bool loadValues, int32_t maxEntries);
+
+    // --- Text tags of output files ---------------------------------------------
+    // Software (305), ASCII; -1 when the value cannot be allocated.
+    int16_t SetSoftware(const char* text);
+    // DateTime (306), ASCII: the text, or the current local date and time for null.
+    int16_t SetDateTime(const char* text);
+
     // --- Reading and layout ---------------------------------------------------
     // The reader's filter: false for ids in skipValueIds; otherwise true unless the
     // value is not loaded and larger than maxValueSize.
@@ -200,4 +224,7 @@ private:
                    bool last, int32_t gap);
     // Stores the offsets Format computed into the tags.
     void CommitValueOffsets(const QanZBuffer<uint32_t>& offsets);
+    // Read's body for both position widths.
+    int16_t ReadAt(QanZStorage* storage, bool use64, bool bigEndian, int64_t headerPosition, bool skipBadEntries,
+                   int32_t valueBias, bool loadValues, int32_t maxEntries, bool continueOnValueError);
 };
