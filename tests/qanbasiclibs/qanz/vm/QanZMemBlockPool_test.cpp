@@ -124,9 +124,9 @@ TEST(QanZMemBlockPool, ResizeKeepsUsedBlocksAndRefusesToCutThem)
 
 TEST(QanZMemBlockPool, ResizeOfAnEmptyPool)
 {
+    ArenaAlloc arena; // outlives the pool, which gives its area back to it
     QanZMemBlockPool pool;
     EXPECT_EQ(pool.Resize(4), kErrVmNotInitialized);
-    ArenaAlloc arena;
     ASSERT_EQ(pool.Create(256, 2, &arena, false), 0);
     EXPECT_EQ(pool.Resize(3), 0); // moved, but no block was in use
     EXPECT_EQ(pool.GetBlockCount(), 3);
