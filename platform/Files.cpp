@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,47 +30,6 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 } // namespace
 
-OutputFile::~OutputFile()
-{
-    close();
-}
-
-bool OutputFile::create(const char* path)
-{
-    close();
-    if (!path || !*path)
-        return false;
-    m_Fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return m_Fd >= 0;
-}
-
-bool OutputFile::write(const void* data, size_t size)
-{
-    if (m_Fd < 0)
-        return false;
-    return WriteAll(m_Fd, data, size);
-}
-
-bool OutputFile::writeText(const char* text)
-{
-    return text ? write(text, std::strlen(text)) : isOpen();
-}
-
-bool OutputFile::flush()
-{
-    // Unbuffered writes: the bytes are with the system already.
-    return m_Fd >= 0;
-}
-
-bool OutputFile::close()
-{
-    if (m_Fd < 0)
-        return false;
-    const int r = ::close(m_Fd);
-    m_Fd = -1;
-    return r == 0;
-}
-
 bool replaceFileContents(const char* path, const void* data, size_t size)
 {
     if (!path || !*path)
@@ -78,29 +38,16 @@ bool replaceFileContents(const char* path, const void* data, size_t size)
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat st;
+    const mode_t mode = ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = WriteAll(fd, data, size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(tmp.c_str(), path) == 0;
     if (!ok)
         ::unlink(tmp.c_str());
     return ok;
-}
-
-bool makeDirectories(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

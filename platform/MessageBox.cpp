@@ -54,10 +54,13 @@ OpenFileHandler setOpenFileHandler(OpenFileHandler handler)
     return g_openFile.exchange(handler);
 }
 
-void openFileForUser(const char* path)
+bool openFileForUser(const char* path)
 {
-    if (OpenFileHandler h = g_openFile.load())
-        h(path);
+    OpenFileHandler h = g_openFile.load();
+    if (!h)
+        return false;
+    h(path);
+    return true;
 }
 
 } // namespace platform

@@ -43,9 +43,10 @@ MainWindowQuery setMainWindowQuery(MainWindowQuery query);
 bool mainWindowVisible();
 
 // Opens a file for the user to read (a text viewer) without waiting for it. The
-// application installs the handler; headless, nothing is started.
+// application installs the handler; headless, nothing is started. True when a
+// handler took the file.
 using OpenFileHandler = void (*)(const char* path);
 OpenFileHandler setOpenFileHandler(OpenFileHandler handler);
-void openFileForUser(const char* path);
+bool openFileForUser(const char* path);
 
 } // namespace platform

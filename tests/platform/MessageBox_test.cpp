@@ -47,7 +47,10 @@ TEST(PlatformMessageBox, InstalledHandlerReceivesTheBox)
 TEST(PlatformMessageBox, MainWindowAndOpenFileDefaults)
 {
     EXPECT_FALSE(platform::mainWindowVisible());
-    platform::openFileForUser("/nonexistent");  // headless: nothing is started
+    EXPECT_FALSE(platform::openFileForUser("/nonexistent")); // headless: nothing is started
+    platform::setOpenFileHandler([](const char*) {});
+    EXPECT_TRUE(platform::openFileForUser("/nonexistent"));
+    platform::setOpenFileHandler(nullptr);
     platform::setMainWindowQuery([] { return true; });
     EXPECT_TRUE(platform::mainWindowVisible());
     platform::setMainWindowQuery(nullptr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Fault.h"
@@ -46,30 +47,17 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-TEST(PlatformFiles, OutputFileTruncatesAndWrites)
-{
-    TempDir dir;
-    const std::string p = dir.path() + "/log.txt";
-    std::ofstream(p) << std::string(100, 'x');
-    platform::OutputFile f;
-    ASSERT_TRUE(f.create(p.c_str()));
-    EXPECT_TRUE(f.writeText("ab\r\n"));
-    EXPECT_TRUE(f.write("cd", 2));
-    EXPECT_TRUE(f.flush());
-    EXPECT_TRUE(f.close());
-    EXPECT_FALSE(f.write("x", 1));
-    EXPECT_EQ("ab\r\ncd", ReadAll(p));
-    EXPECT_FALSE(f.create((dir.path() + "/missing/log.txt").c_str()));
-    EXPECT_FALSE(f.create(""));
-}
-
 TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
 {
     TempDir dir;
     const std::string p = dir.path() + "/profile.icc";
     std::ofstream(p) << std::string(100, 'x');
+    ASSERT_EQ(0, chmod(p.c_str(), 0600));
     ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "0123456789", 10));
     EXPECT_EQ("0123456789", ReadAll(p));
+    struct stat st;
+    ASSERT_EQ(0, stat(p.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777u) << "the replacement keeps the old permissions";
     EXPECT_EQ(1, dir.entries()); // no temporary file left behind
     // A folder that does not exist: failure, nothing created.
     EXPECT_FALSE(platform::replaceFileContents((dir.path() + "/no/such.icc").c_str(), "a", 1));

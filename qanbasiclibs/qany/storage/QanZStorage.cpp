@@ -15,6 +15,11 @@ int16_t QanZStorage::Write(const void*, int32_t*)
     return kErrNotSupported;
 }
 
+int16_t QanZStorage::Flush()
+{
+    return 0;
+}
+
 int16_t QanZStorage::WriteBytes(const void* data, int32_t n)
 {
     int32_t count = n;

@@ -20,6 +20,8 @@ public:
     // On entry *count holds the bytes offered, on return the bytes written; the
     // position advances by them.
     virtual int16_t Write(const void* data, int32_t* count);
+    // Pushes buffered bytes to the system; 0 when there is nothing to push.
+    virtual int16_t Flush();
 
     // Write of exactly n bytes: Write's code, else -1 when fewer went.
     int16_t WriteBytes(const void* data, int32_t n);

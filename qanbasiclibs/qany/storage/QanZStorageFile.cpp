@@ -108,6 +108,13 @@ int16_t QanZStorageFile::Write(const void* data, int32_t* count)
     return ConvertFileError(result);
 }
 
+int16_t QanZStorageFile::Flush()
+{
+    if (!m_Stream)
+        return ConvertFileError(kErrNotOpen);
+    return std::fflush(m_Stream) == 0 ? 0 : ConvertFileError(kErrShortWrite);
+}
+
 int16_t QanZStorageFile::ConvertFileError(int16_t fileError)
 {
     switch (fileError) {

@@ -56,6 +56,8 @@ public:
 
     int16_t Write(const void* data, int32_t* count) override;
     using QanZFile4html::Write;
+    // The stream's buffered bytes to the system: 0, or a storage code.
+    int16_t Flush() override;
 
     // The storage code of a file code.
     static int16_t ConvertFileError(int16_t fileError);

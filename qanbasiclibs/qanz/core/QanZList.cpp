@@ -1,5 +1,7 @@
 #include "qanbasiclibs/qanz/core/QanZList.h"
 
+#include "qanbasiclibs/qanz/core/QanZSort.h"
+
 int32_t QanZList::CompareElement(QanZListElement*, QanZListElement*)
 {
     return 0;
@@ -234,3 +236,64 @@ QanZListElement* QanZList::GetElement(int32_t index)
 }
 
 QanZListMT::~QanZListMT() = default;
+
+namespace {
+
+// The sort's entries are element pointers; the list is the user data.
+int32_t CompareListEntries(QanZListElement* const* a, QanZListElement* const* b, QanZList* list)
+{
+    return list->CompareElement(*a, *b);
+}
+
+} // namespace
+
+int16_t QanZList::Sort(int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress)
+{
+    return SortOn(false, minimumBlock, maximumJobs, progress);
+}
+
+int16_t QanZList::SortOnSecondService(int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress)
+{
+    return SortOn(true, minimumBlock, maximumJobs, progress);
+}
+
+int16_t QanZList::SortOn(bool secondService, int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress)
+{
+    const int32_t n = m_Count;
+    QanZBuffer<QanZListElement*> entries;
+    if (n > 0 && !entries.Alloc(n, true))
+        return -1;
+    int32_t filled = 0;
+    QanZListElement* element = m_Top.m_Next;
+    for (; element != &m_Top && filled < n; element = element->m_Next)
+        entries.m_Data[filled++] = element;
+    // A ring that does not hold exactly the counted elements is left alone.
+    if (filled != n || element != &m_Top)
+        return -1;
+
+    QanZSort<QanZListElement*, QanZList> sort;
+    sort.m_CompareFunc = CompareListEntries;
+    sort.m_UserData = this;
+    sort.m_SecondService = secondService;
+    const int16_t result = sort.MergeSort(entries.m_Data, n, minimumBlock, maximumJobs, progress);
+    if (result != 0)
+        return result;
+
+    QanZListElement* prev = &m_Top;
+    for (int32_t i = 0; i < n; ++i) {
+        QanZListElement* e = entries.m_Data[i];
+        prev->m_Next = e;
+        e->m_Prev = prev;
+        prev = e;
+    }
+    prev->m_Next = &m_Top;
+    m_Top.m_Prev = prev;
+    if (n > 0) {
+        m_CursorIndex = 0;
+        m_CursorElement = m_Top.m_Next;
+    } else {
+        m_CursorIndex = -1;
+        m_CursorElement = nullptr;
+    }
+    return 0;
+}

@@ -14,6 +14,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 
 class QanZList;
+class QanZProgress;
 
 class QanZListElement {
 public:
@@ -77,6 +78,15 @@ public:
     // an end or from the cursor; the cursor then names it.
     QanZListElement* GetElement(int32_t index);
 
+    // Orders the list by CompareElement with the parallel merge sort: runs shorter
+    // than twice minimumBlock are quick-sorted (equal elements may change places
+    // there), maximumJobs limits the worker jobs (-1: no limit). 0 and the cursor
+    // on the first element; otherwise the sort's code (1 cancelled, -1 failed) and
+    // the list keeps its old order.
+    int16_t Sort(int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress);
+    // Sort with the worker jobs of the second thread-service holder.
+    int16_t SortOnSecondService(int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress);
+
     // The loop accessor: the same index or the next one costs no walk.
     QanZListElement* GetAt(int32_t index)
     {
@@ -111,6 +121,9 @@ protected:
     void Unlink(QanZListElement* element);
     // Element at a valid index, walked from the nearer end; the cursor is not used.
     QanZListElement* WalkFromEnd(int32_t index) const;
+
+private:
+    int16_t SortOn(bool secondService, int32_t minimumBlock, int32_t maximumJobs, QanZProgress* progress);
 };
 
 // QanZList with a second lock, the MT lock, around each operation. Order: the MT

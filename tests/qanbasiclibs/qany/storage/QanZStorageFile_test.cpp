@@ -88,6 +88,19 @@ TEST_F(QanZStorageFileTest, CreateAndOpenCodes)
     EXPECT_EQ(nowhere.CreateOpen(QanZFile4html::kModeWrite), QanZFile4html::kErrFileMissing);
 }
 
+TEST_F(QanZStorageFileTest, FlushHandsBufferedLinesToTheSystem)
+{
+    std::unique_ptr<QanZStorageFile> file(QanZCreateStorageFile(m_Path.c_str()));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Flush(), -10001); // not open
+    ASSERT_EQ(file->CreateOpen(QanZFile4html::kModeWrite), 0);
+    EXPECT_EQ(file->WriteLine("line"), 0);
+    EXPECT_EQ(file->Flush(), 0);
+    // Readable by another reader while the file stays open.
+    EXPECT_EQ(ReadFile(m_Path), "line\r\n");
+    EXPECT_EQ(file->Close(), 0);
+}
+
 TEST(QanZStorageFile, WritesBeforeOpeningFail)
 {
     const QanZString name("/nonexistent/file");

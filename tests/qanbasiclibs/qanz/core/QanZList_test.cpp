@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
+#include "qanbasiclibs/qanz/core/QanZProgress.h"
+#include "qanbasiclibs/qanz/core/QanZSort.h"
+#include "qanbasiclibs/qany/thread/QanYThreadService.h"
 
 namespace {
 
@@ -537,6 +540,133 @@ TEST(QanZListMT, ConcurrentInsertAndRemove)
     ASSERT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
     for (int i = 0; i < kThreads * kPerThread; ++i)
         ASSERT_EQ(all[i], i);
+}
+
+// A list ordered by the items' values; each item also remembers where it stood.
+class ValueList : public QanZList {
+public:
+    int32_t CompareElement(QanZListElement* a, QanZListElement* b) override
+    {
+        const int va = ValueOf(a);
+        const int vb = ValueOf(b);
+        return va < vb ? -1 : (va > vb ? 1 : 0);
+    }
+};
+
+class CancelAtOnce : public QanZProgress {
+public:
+    bool IsCancelled() override { return true; }
+};
+
+// A started thread service in a holder while the object lives; null: none.
+class ServiceIn {
+public:
+    explicit ServiceIn(QanZObjContainer<QanZThreadService>* holder) : m_Holder(holder)
+    {
+        if (!m_Holder)
+            return;
+        auto* service = new QanYThreadService;
+        m_Holder->Set(service, sizeof *service);
+        EXPECT_EQ(service->Start(0), 0);
+    }
+    ~ServiceIn()
+    {
+        if (!m_Holder)
+            return;
+        (*m_Holder)->Stop();
+        m_Holder->Set(nullptr, 0);
+    }
+
+private:
+    QanZObjContainer<QanZThreadService>* m_Holder;
+};
+
+TEST(QanZList, SortOrdersByCompareElementAndRelinks)
+{
+    struct Case {
+        const char* name;
+        int n;
+        int minimumBlock;
+        int maximumJobs;
+        int keyRange;
+        bool second;                                  // SortOnSecondService
+        QanZObjContainer<QanZThreadService>* service; // where a service runs, or null
+    };
+    const Case cases[] = {
+        {"empty", 0, 4, -1, 10, false, nullptr},
+        {"one element", 1, 4, -1, 10, false, nullptr},
+        {"caller alone, unit blocks (stable)", 3000, 1, -1, 20, false, nullptr},
+        {"caller alone, quick-sorted blocks", 20000, 50, -1, 1000, false, nullptr},
+        {"thread service, unit blocks (stable)", 3000, 1, -1, 20, false, &QanZThreadService::s_spService},
+        {"thread service, large", 100000, 128, -1, 1 << 20, false, &QanZThreadService::s_spService},
+        {"second holder empty: the caller does it all", 20000, 64, -1, 500, true, nullptr},
+        {"second holder with a service", 50000, 64, 3, 500, true, &QanZSortSecondService()},
+        {"second form while only the first holder has a service", 5000, 1, -1, 30, true, &QanZThreadService::s_spService},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceIn service(c.service);
+        std::mt19937 g(seed++);
+        std::vector<std::unique_ptr<Item>> items;
+        ValueList list;
+        for (int i = 0; i < c.n; ++i) {
+            items.push_back(std::make_unique<Item>(static_cast<int>(g() % static_cast<uint32_t>(c.keyRange))));
+            list.InsBottom(items.back().get());
+        }
+        list.GetAt(c.n / 2); // a cursor somewhere in the middle
+        std::vector<Item*> expected;
+        for (auto& item : items)
+            expected.push_back(item.get());
+        std::stable_sort(expected.begin(), expected.end(), [](Item* a, Item* b) { return a->value < b->value; });
+
+        const int16_t result = c.second ? list.SortOnSecondService(c.minimumBlock, c.maximumJobs, nullptr)
+                                        : list.Sort(c.minimumBlock, c.maximumJobs, nullptr);
+        ASSERT_EQ(result, 0);
+        if (c.minimumBlock <= 1) {
+            ExpectMatches(list, std::list<Item*>(expected.begin(), expected.end()));
+        } else {
+            // Quick-sorted blocks may exchange equal values: compare the values and
+            // check the ring against its own order.
+            std::list<Item*> model;
+            for (QanZListElement* e = list.m_Top.m_Next; e != &list.m_Top; e = e->m_Next)
+                model.push_back(static_cast<Item*>(e));
+            ExpectMatches(list, model);
+            int i = 0;
+            for (Item* m : model)
+                ASSERT_EQ(m->value, expected[i++]->value);
+        }
+        if (c.n > 0) {
+            EXPECT_EQ(list.m_CursorIndex, 0);
+            EXPECT_EQ(list.m_CursorElement, list.m_Top.m_Next);
+        } else {
+            EXPECT_EQ(list.m_CursorIndex, -1);
+        }
+        while (list.RemoveTop()) {
+        }
+    }
+}
+
+TEST(QanZList, CancelledSortKeepsTheOldOrder)
+{
+    for (bool withService : {false, true}) {
+        SCOPED_TRACE(withService ? "thread service" : "caller alone");
+        ServiceIn service(withService ? &QanZThreadService::s_spService : nullptr);
+        std::mt19937 g(3);
+        std::vector<std::unique_ptr<Item>> items;
+        ValueList list;
+        std::list<Item*> model;
+        for (int i = 0; i < 10000; ++i) {
+            items.push_back(std::make_unique<Item>(static_cast<int>(g() % 100)));
+            list.InsBottom(items.back().get());
+            model.push_back(items.back().get());
+        }
+        CancelAtOnce cancel;
+        EXPECT_EQ(list.Sort(16, -1, &cancel), 1);
+        ExpectMatches(list, model);
+        while (list.RemoveTop()) {
+        }
+    }
 }
 
 } // namespace
