@@ -137,12 +137,15 @@ public:
     // Of two blocks with equal content keeps the one with more references (the
     // second on a tie): its index, -10324 when they differ or cannot be compared.
     int32_t Merge(int32_t indexA, int32_t indexB, bool load, QanZIndexMap* map);
-    // Writes every dirty block back, then the table; -1 style codes of the write
-    // or of SaveTable.
+    // Writes every dirty block back, then the table: SaveTable's code, or the
+    // code of a block that could not be written (an older table is deleted then,
+    // as it no longer matches the data file).
     int16_t Commit();
     // Writes the block table (null: the store's own table file).
     int16_t SaveTable(const char* name);
-    // Saves the store as baseName + ".vm1" and ".vm0", for Open.
+    // Saves the store as baseName + ".vm1" and ".vm0", for Open: the blocks are
+    // written back first (a block that cannot be written fails the save), then
+    // the table, then the data file is copied. -10322 for the store's own names.
     int16_t SaveAs(const char* baseName);
     // Moves blocks out of the tail of the data file and cuts it; 1 when there is
     // nothing to do.

@@ -302,7 +302,7 @@ TEST_F(StoreTest, LockStatesAreChecked)
     EXPECT_EQ(s->UnlockWrite(&a, p, true), kErrVmBadBlock);
     EXPECT_EQ(s->ReadBlock(a), kErrVmLocked);
     EXPECT_EQ(s->Unlock(a), 0);
-    EXPECT_EQ(s->ReadBlock(a), kErrVmNoMemory + 0); // no slot
+    EXPECT_EQ(s->ReadBlock(a), kErrVmNoMemory); // no slot
     EXPECT_EQ(s->SetUserFlag(a, 7), 0);
     EXPECT_EQ(s->GetUserFlag(a), 7);
     EXPECT_EQ(s->SetUserFlag(1, 7), kErrVmBadBlock);
