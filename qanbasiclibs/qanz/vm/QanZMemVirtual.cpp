@@ -165,6 +165,11 @@ int16_t QanZMemVirtual::Create(int32_t initialBlocks, const char* baseName, QanZ
     m_pIO = io ? io : &m_IO;
     result = m_pIO->Create(m_szVM0.GetText(), 0);
     if (result != 0) {
+        // A file made before the failure is dropped, not left under the name.
+        if (m_pIO->IsOpen()) {
+            m_pIO->Delete(m_szVM0.GetText());
+            m_pIO->Close();
+        }
         ReleaseTable();
         m_pIO = nullptr;
     }
@@ -189,9 +194,13 @@ int16_t QanZMemVirtual::ReadTable(QanZMemVirtualFileIO& table, int32_t growStep,
     } catch (const std::bad_alloc&) {
         return kErrNoMemory;
     }
-    result = table.Read(body.data(), static_cast<uint32_t>(body.size()), kTableHeaderSize);
-    if (result != 0)
-        return result;
+    constexpr size_t kPiece = 1 << 20;
+    for (size_t done = 0; done < body.size(); done += kPiece) {
+        const size_t n = body.size() - done < kPiece ? body.size() - done : kPiece;
+        result = table.Read(body.data() + done, static_cast<uint32_t>(n), kTableHeaderSize + done);
+        if (result != 0)
+            return result;
+    }
     const uint8_t* records = body.data();
     const uint8_t* slots = records + static_cast<size_t>(count) * kTableRecordSize;
     if (static_cast<int32_t>(QanZGetLE32(slots + static_cast<size_t>(count) * 4)) != GetBlockSize())
@@ -877,19 +886,21 @@ int16_t QanZMemVirtual::SaveTable(const char* name)
     QanZMemVirtualFileIO table;
     table.Delete(path);
     int16_t result = table.Create(path, 0);
-    if (result != 0)
-        return result;
-    // Written in pieces at the current position; the file gets its name only
-    // when it is closed whole.
-    constexpr size_t kPiece = 1 << 20;
-    for (size_t done = 0; done < body.size() && result == 0; done += kPiece) {
-        const size_t n = body.size() - done < kPiece ? body.size() - done : kPiece;
-        result = table.Write(body.data() + done, static_cast<uint32_t>(n),
-                             done == 0 ? 0 : QanZMemVirtualFileIO::kCurrentPosition);
+    if (result == 0) {
+        // Written in pieces at the current position; the file gets its name only
+        // when it is closed whole.
+        constexpr size_t kPiece = 1 << 20;
+        for (size_t done = 0; done < body.size() && result == 0; done += kPiece) {
+            const size_t n = body.size() - done < kPiece ? body.size() - done : kPiece;
+            result = table.Write(body.data() + done, static_cast<uint32_t>(n),
+                                 done == 0 ? 0 : QanZMemVirtualFileIO::kCurrentPosition);
+        }
     }
     if (result != 0) {
-        table.Delete(path);
-        table.Close();
+        if (table.IsOpen()) {
+            table.Delete(path);
+            table.Close();
+        }
         return result;
     }
     return table.Close();

@@ -114,6 +114,9 @@ int16_t QanZMemVirtualFileIO::CopyTo(const char* path)
         } else {
             result = copy.Close();
         }
+    } else if (copy.IsOpen()) {
+        copy.Delete(path);
+        copy.Close();
     }
     delete[] buffer;
     return result;

@@ -161,6 +161,14 @@ TEST_F(StoreTest, CreateAndDiscardOwnTheirFiles)
     EXPECT_EQ(m_Manager.GetUsedCount(), 0);
 }
 
+TEST_F(StoreTest, FailedCreateLeavesNoFile)
+{
+    m_IO.m_FailExpand = true;
+    EXPECT_EQ(NewStore(2, 0, 2, "failed"), nullptr);
+    EXPECT_FALSE(m_IO.IsOpen());
+    EXPECT_FALSE(Exists(m_Dir / "failed.vm0"));
+}
+
 TEST_F(StoreTest, FirstWriteGrowsTheFileByOneStep)
 {
     struct Case {
