@@ -36,13 +36,16 @@ constexpr const char* kAssertLineEnd = "\r\n";
 
 // A storage for the file at path, opened for writing (created or truncated);
 // empty when either step fails.
-QanZObjContainer<QanZStorageFile> CreateForWriting(const char* path)
+// inPlace: the call-log file, whose lines must be on disk if the process dies;
+// every other file is replaced whole at Close.
+QanZObjContainer<QanZStorageFile> CreateForWriting(const char* path, bool inPlace = false)
 {
     QanZObjContainer<QanZStorageFile> holder;
     if (!path || !*path)
         return holder;
     if (QanZStorageFile* file = QanZCreateStorageFile(path)) {
         holder.Set(file, sizeof *file);
+        file->SetWriteInPlace(inPlace);
         if (file->CreateOpen(QanZFile4html::kModeWrite) != 0)
             holder.Set(nullptr, 0);
     }
@@ -254,7 +257,7 @@ void QanYDebugLog::AddRecord(uint32_t threadId, const char* message, const char*
     if (m_FileMode) {
         QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
         if (!m_CallLogFile.Get()) {
-            m_CallLogFile = CreateForWriting(m_ErrorLogPath.GetText());
+            m_CallLogFile = CreateForWriting(m_ErrorLogPath.GetText(), true);
             QanZStorageFile* f = m_CallLogFile.Get();
             if (!f || f->WriteLine(DateTimeLine().c_str()) != 0 || f->WriteLine("Call log...") != 0) {
                 // For good: later records go to the ring.

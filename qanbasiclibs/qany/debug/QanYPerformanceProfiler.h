@@ -9,6 +9,10 @@
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 
+class QanYPathSpecA;
+class QanZBufferChar;
+class QanZString;
+
 class QanYPerformanceProfiler : public QanZListElement {
 public:
     explicit QanYPerformanceProfiler(const char* name);
@@ -24,11 +28,17 @@ public:
     void AddSample(int64_t value, int32_t loops);
 
     // The process-wide switch (off at start) that timed functions test first.
-    static void SetProfiling(int on);
+    static void SetEnabled(int on);
     static bool IsProfiling();
-    // One line per profiler with samples, after a title, through the trace output
-    // (times in microseconds); 0, since trace output cannot fail.
-    static int16_t WriteReport();
+    // The profiler's report line (ending in CR LF) into out: total in
+    // milliseconds, average, minimum, maximum and call interval in microseconds.
+    static void FormatReportLine(QanYPerformanceProfiler* profiler, QanZString& out);
+    // One line per profiler with samples into buffer (emptied first); the number
+    // of lines, -1 without a buffer.
+    static int32_t BuildReport(QanZBufferChar* buffer);
+    // The report as a file, after a title line; the number of profilers written
+    // (0, and no file, when none had samples), -1 on failure.
+    static int32_t WriteReport(const QanYPathSpecA& path);
 
     const char* m_Name;  // not owned; null prints as "(NULL)"
     QanZSemaphoreX m_SampleLock;

@@ -10,7 +10,8 @@
 QanYPathSpecA::QanYPathSpecA() = default;
 
 QanYPathSpecA::QanYPathSpecA(const QanYPathSpecA& other)
-    : QanYPathSpecBase(other), m_dir(other.m_dir), m_file(other.m_file), m_fileSize(other.m_fileSize)
+    : QanYPathSpecBase(other), QanZPathSpecA(other), m_dir(other.m_dir), m_file(other.m_file),
+      m_fileSize(other.m_fileSize)
 {
 }
 

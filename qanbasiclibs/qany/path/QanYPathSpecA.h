@@ -21,13 +21,15 @@
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qanbasiclibs/qanz/core/QanZObjContainer.h"
+#include "qanbasiclibs/qanz/core/QanZPathSpecA.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qany/path/QanYPathSpec.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecDirA.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecFile.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecR.h"
 
-class QanYPathSpecA : public QanYPathSpecBase {
+class QanYPathSpecA : public QanYPathSpecBase, public QanZPathSpecA {
 public:
     QanYPathSpecA();
     // Code page, both parts and the recorded size; caches start empty.
@@ -127,6 +129,12 @@ public:
     // file can be examined, its device, inode, size and modification time, so
     // that a file replaced or rewritten under the same name gets a new key.
     QanZCacheManKey GetCacheManKey() const;
+
+    // A new storage file for a copy of this path, not opened (the caller owns
+    // it); null when it cannot be made. Built with the storage files.
+    QanZStorage* NewStorage() override;
+    // The holder takes a new storage: 0, or -1 with the holder unchanged.
+    int16_t NewStorage(QanZObjContainer<QanZStorage>& holder);
 
     QanYPathSpecDirA m_dir;
     QanYPathSpecFile m_file;

@@ -11,6 +11,20 @@ inline constexpr int16_t kErrListNoElement = -10203;
 // Text conversions: a text that lacks the 0x01 marker where one is required.
 inline constexpr int16_t kErrNotMarked = -10001;
 
+// Storages. Positions out of range (growable memory) or a file error without a
+// closer code; a forwarding or buffered storage without a source; a storage that
+// cannot read or write at all.
+inline constexpr int16_t kErrStoragePosition = -10001;
+inline constexpr int16_t kErrStorageNoSource = -10004;
+inline constexpr int16_t kErrStorageNotSupported = -10006;
+// Storage errors; the file storages translate their -105xx file codes into these.
+inline constexpr int16_t kErrStorageWrite = -10601;
+inline constexpr int16_t kErrStorageRead = -10602;
+inline constexpr int16_t kErrStorageSetSize = -10603;
+inline constexpr int16_t kErrStorageSeek = -10604;
+inline constexpr int16_t kErrStorageEndOfData = -10605;
+inline constexpr int16_t kErrStorageFault = -10606;
+
 // Memory that could not be allocated.
 inline constexpr int16_t kErrNoMemory = -10003;
 
@@ -38,4 +52,3 @@ inline constexpr int16_t kErrVmBadTable = -10321;       // the table file is not
 inline constexpr int16_t kErrVmFileExists = -10322;     // Create: the file exists already
 inline constexpr int16_t kErrVmBusy = -10323;           // a resident block is locked, or the pool cannot be resized
 inline constexpr int16_t kErrVmDifferent = -10324;      // Merge: the blocks differ or cannot be compared
-inline constexpr int16_t kErrFileDelete = -10514;       // a file cannot be deleted (storage family)

@@ -5,6 +5,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
+#include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 
 namespace {
 
@@ -79,13 +80,13 @@ int16_t QanZMemVirtualFileIO::Delete(const char* path)
 {
     const std::string name = SystemPath(path);
     if (name.empty())
-        return kErrFileDelete;
+        return QanZFile4html::kErrDeleteFailed;
     if (m_Storage.isUnnamed() && name == CurrentSystemPath()) {
         // The open file has no name yet: it simply never gets one.
         m_Keep = false;
         return 0;
     }
-    return platform::SpillFile::remove(name.c_str()) ? 0 : kErrFileDelete;
+    return platform::SpillFile::remove(name.c_str()) ? 0 : QanZFile4html::kErrDeleteFailed;
 }
 
 int16_t QanZMemVirtualFileIO::CopyTo(const char* path)

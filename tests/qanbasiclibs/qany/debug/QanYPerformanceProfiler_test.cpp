@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 
 namespace {
 
@@ -22,19 +28,24 @@ void CaptureTrace(const char* text)
 // Report lines of the profiler with this name.
 std::vector<std::string> ReportLinesOf(const std::string& name)
 {
-    g_Traced.clear();
-    QanZDebug::SetTraceCallback(CaptureTrace);
-    EXPECT_EQ(QanYPerformanceProfiler::WriteReport(), 0);
-    QanZDebug::SetTraceCallback(nullptr);
-    EXPECT_FALSE(g_Traced.empty());
-    if (!g_Traced.empty()) {
-        EXPECT_EQ(g_Traced[0], "QanYPerformanceProfiler::WriteReport() : パフォーマンスプロファイル結果\n");
-    }
+    QanZBufferChar buffer;
+    const int32_t count = QanYPerformanceProfiler::BuildReport(&buffer);
+    EXPECT_GE(count, 0);
+    const std::string text = buffer.GetData() ? std::string(buffer.GetData()) : std::string();
     std::vector<std::string> lines;
-    for (const std::string& line : g_Traced) {
-        if (line.rfind(name + " : ", 0) == 0)
+    size_t start = 0;
+    int32_t seen = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end + 2 - start);
+        ++seen;
+        if (line.rfind(name + "\t", 0) == 0)
             lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
     }
+    EXPECT_EQ(seen, count);
     return lines;
 }
 
@@ -134,12 +145,49 @@ TEST(QanYPerformanceProfiler, ReportLineInMicroseconds)
         p.Lap(&now);
     const std::vector<std::string> lines = ReportLinesOf("report");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "report : Count=2 Total=6000 us Average=3000 us Min=2000 us(Loops=3) Max=4000 us(Loops=5) "
-                        "LoopTotal=8 LapCount=2 LapAverage=25000 us\n");
+    EXPECT_EQ(lines[0], "report\t合計=6m(Δ+2.00m) 平均=3000.0μ(Δ+1000.00μ) 最小=2000.0μ 最大=4000.0μ (計測回数=2回) "
+                        "呼び出し間隔=25000.0μ １ループ平均=750.000000μ (計測ループ回数=0x1024回) "
+                        "最小時間のループ回数=3 最大時間のループ回数=5\r\n");
 
+    // Without loop counts or call intervals.
     QanYPerformanceProfiler unnamed(nullptr);
-    unnamed.AddSample(1);
-    EXPECT_EQ(ReportLinesOf("(NULL)").size(), 1u);
+    unnamed.m_TickFrequency = 1000000;
+    unnamed.AddSample(1500);
+    const std::vector<std::string> plain = ReportLinesOf("(NULL)");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0], "(NULL)\t合計=2m(Δ+0.00m) 平均=1500.0μ(Δ+1.00μ) 最小=1500.0μ 最大=1500.0μ (計測回数=1回) "
+                        "呼び出し間隔=-1.0μ\r\n");
+    EXPECT_EQ(QanYPerformanceProfiler::BuildReport(nullptr), -1);
+}
+
+TEST(QanYPerformanceProfiler, ReportFile)
+{
+    char dir[] = "/tmp/qany_profile_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/profile.txt";
+    QanYPathSpecA spec;
+    ASSERT_EQ(spec.SetPath(path.c_str()), 0);
+    EXPECT_EQ(QanYPerformanceProfiler::WriteReport(QanYPathSpecA()), -1);
+    // Nothing sampled: no file.
+    EXPECT_EQ(QanYPerformanceProfiler::WriteReport(spec), 0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+    QanYPerformanceProfiler p("written");
+    p.m_TickFrequency = 1000;
+    p.AddSample(3);
+    EXPECT_EQ(QanYPerformanceProfiler::WriteReport(spec), 1);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "QanYPerformanceProfiler::WriteReport() : パフォーマンスプロファイル結果\r\n"
+                    "written\t合計=3m(Δ+1.00m) 平均=3000.0μ(Δ+1000.00μ) 最小=3000.0μ 最大=3000.0μ (計測回数=1回) "
+                    "呼び出し間隔=-1.0μ\r\n");
+
+    // A file that cannot be made.
+    QanYPathSpecA nowhere;
+    ASSERT_EQ(nowhere.SetPath((std::string(dir) + "/missing/folder/profile.txt").c_str()), 0);
+    EXPECT_EQ(QanYPerformanceProfiler::WriteReport(nowhere), -1);
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 TEST(QanYPerformanceProfiler, SamplesFromSeveralThreadsAreAllCounted)
@@ -169,9 +217,9 @@ TEST(QanYPerformanceProfiler, SamplesFromSeveralThreadsAreAllCounted)
 TEST(QanYPerformanceProfiler, SwitchIsOffAtStart)
 {
     EXPECT_FALSE(QanYPerformanceProfiler::IsProfiling());
-    QanYPerformanceProfiler::SetProfiling(1);
+    QanYPerformanceProfiler::SetEnabled(1);
     EXPECT_TRUE(QanYPerformanceProfiler::IsProfiling());
-    QanYPerformanceProfiler::SetProfiling(0);
+    QanYPerformanceProfiler::SetEnabled(0);
     EXPECT_FALSE(QanYPerformanceProfiler::IsProfiling());
 }
 

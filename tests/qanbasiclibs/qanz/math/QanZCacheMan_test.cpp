@@ -214,6 +214,9 @@ TEST(QanZCacheMan, GetWaitsUntilTheHolderLetsGo)
     EXPECT_TRUE(hold.m_Released.load());
     ASSERT_NE(h.GetObj(), nullptr);
     EXPECT_EQ(c.Get()->value, 1);
+    // The holder's thread still has to drop its reference, which takes the
+    // object's lock: let go of it before waiting for that thread.
+    h.Set(nullptr, false, true, true);
     releaser.join();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
+#include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 #include "tests/qanbasiclibs/qanz/vm/VmTestSupport.h"
 
 using vmtest::Exists;
@@ -74,7 +75,7 @@ TEST(QanZMemVirtualFileIO, DeleteOfTheOpenFilesNameDropsIt)
     EXPECT_EQ(io.Delete(path.c_str()), 0);
     EXPECT_EQ(io.Close(), 0);
     EXPECT_FALSE(Exists(path));
-    EXPECT_EQ(io.Delete(path.c_str()), kErrFileDelete);
+    EXPECT_EQ(io.Delete(path.c_str()), QanZFile4html::kErrDeleteFailed);
 }
 
 TEST(QanZMemVirtualFileIO, ReadWriteAtOffsetsAndAtTheCurrentPosition)
