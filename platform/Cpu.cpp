@@ -1,5 +1,6 @@
 #include "platform/Cpu.h"
 
+#include <atomic>
 #include <sched.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -7,6 +8,46 @@
 #endif
 
 namespace platform {
+
+namespace {
+
+std::atomic<CpuIdQuery> g_CpuIdQuery{nullptr};
+std::atomic<ControlRegisterQuery> g_Xcr0Query{nullptr};
+
+bool RealCpuId(uint32_t leaf, uint32_t subleaf, CpuIdRegs* out)
+{
+    *out = CpuIdRegs{};
+#if defined(__x86_64__) || defined(__i386__)
+    // __get_cpuid_count checks the leaf against the highest leaf of its range.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(leaf, subleaf, &a, &b, &c, &d)) {
+        *out = CpuIdRegs{a, b, c, d};
+        return true;
+    }
+#else
+    (void)leaf;
+    (void)subleaf;
+#endif
+    return false;
+}
+
+uint64_t RealXcr0()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    CpuIdRegs r;
+    constexpr uint32_t kOsXsave = 1u << 27;
+    if (!RealCpuId(1, 0, &r) || (r.ecx & kOsXsave) == 0)
+        return 0;
+    uint32_t lo = 0, hi = 0;
+    // XGETBV with ECX = 0; spelled as bytes so that no -mxsave is needed.
+    __asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(0));
+    return static_cast<uint64_t>(lo) | (static_cast<uint64_t>(hi) << 32);
+#else
+    return 0;
+#endif
+}
+
+} // namespace
 
 int processorCount()
 {
@@ -17,6 +58,12 @@ int processorCount()
         if (n > 0)
             return n;
     }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int onlineProcessorCount()
+{
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
@@ -49,6 +96,34 @@ int initialApicId()
 int currentProcessor()
 {
     return sched_getcpu();
+}
+
+bool cpuId(uint32_t leaf, uint32_t subleaf, CpuIdRegs* out)
+{
+    if (CpuIdQuery q = g_CpuIdQuery.load(std::memory_order_acquire)) {
+        *out = CpuIdRegs{};
+        return q(leaf, subleaf, out);
+    }
+    return RealCpuId(leaf, subleaf, out);
+}
+
+uint64_t extendedControlRegister0()
+{
+    if (ControlRegisterQuery q = g_Xcr0Query.load(std::memory_order_acquire))
+        return q();
+    return RealXcr0();
+}
+
+bool osSavesAvxState()
+{
+    constexpr uint64_t kSseAndAvxState = 0x6;
+    return (extendedControlRegister0() & kSseAndAvxState) == kSseAndAvxState;
+}
+
+void setCpuIdSource(CpuIdQuery cpuid, ControlRegisterQuery xcr0)
+{
+    g_CpuIdQuery.store(cpuid, std::memory_order_release);
+    g_Xcr0Query.store(xcr0, std::memory_order_release);
 }
 
 } // namespace platform

@@ -90,6 +90,22 @@ int createSiblingTemporary(const char* target, uint32_t permissions, std::string
     return fd;
 }
 
+bool writeAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool copyFileContents(int fromFd, int toFd)
 {
     char buffer[65536];
@@ -104,18 +120,8 @@ bool copyFileContents(int fromFd, int toFd)
         if (n == 0)
             return true;
         offset += n;
-        const char* p = buffer;
-        size_t left = static_cast<size_t>(n);
-        while (left > 0) {
-            const ssize_t w = ::write(toFd, p, left);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            p += w;
-            left -= static_cast<size_t>(w);
-        }
+        if (!writeAll(toFd, buffer, static_cast<size_t>(n)))
+            return false;
     }
 }
 

@@ -2,6 +2,7 @@
 // Rewriting a file so that a crash never leaves it half written: the new bytes
 // go to a temporary file in the same folder, which is synced and renamed over
 // the file only when the writer has finished. Paths are POSIX byte strings.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ uint32_t newFilePermissions();
 // answers its descriptor (read and write, close-on-exec) and stores its name, or
 // answers -1.
 int createSiblingTemporary(const char* target, uint32_t permissions, std::string* temporaryPath);
+
+// Writes every byte to fd at its position, going on after interrupted or short
+// writes; false on any failure.
+bool writeAll(int fd, const void* data, size_t size);
 
 // Copies every byte of the file behind fromFd, from its start, to toFd at its
 // current position; false on any failure.

@@ -6,46 +6,19 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Fault.h"
 #include "platform/Files.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qanplatformXXXXXX";
-        m_Path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
-    const std::string& path() const { return m_Path; }
-    int entries() const
-    {
-        int n = 0;
-        if (DIR* d = opendir(m_Path.c_str())) {
-            while (dirent* e = readdir(d))
-                n += std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..");
-            closedir(d);
-        }
-        return n;
-    }
-
-private:
-    std::string m_Path;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using filetree::ReadFile;
+using filetree::TempDir;
 
 TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
 {
@@ -54,17 +27,27 @@ TEST(PlatformFiles, ReplaceLeavesOnlyTheNewBytes)
     std::ofstream(p) << std::string(100, 'x');
     ASSERT_EQ(0, chmod(p.c_str(), 0600));
     ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "0123456789", 10));
-    EXPECT_EQ("0123456789", ReadAll(p));
+    EXPECT_EQ("0123456789", ReadFile(p));
     struct stat st;
     ASSERT_EQ(0, stat(p.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777u) << "the replacement keeps the old permissions";
-    EXPECT_EQ(1, dir.entries()); // no temporary file left behind
+    EXPECT_EQ(1, filetree::CountEntries(dir.path())); // no temporary file left behind
+    // A private file stays private; a new file is readable by all.
+    ASSERT_EQ(0, chmod(p.c_str(), 0600));
+    ASSERT_TRUE(platform::replaceFileContents(p.c_str(), "x", 1));
+    ASSERT_EQ(0, stat(p.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777u);
+    const std::string fresh = dir.path() + "/fresh.icc";
+    ASSERT_TRUE(platform::replaceFileContents(fresh.c_str(), "x", 1));
+    ASSERT_EQ(0, stat(fresh.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777u);
+    ASSERT_EQ(0, unlink(fresh.c_str()));
     // A folder that does not exist: failure, nothing created.
     EXPECT_FALSE(platform::replaceFileContents((dir.path() + "/no/such.icc").c_str(), "a", 1));
     // The target is a folder: the rename fails and the temporary file is removed.
     ASSERT_EQ(0, mkdir((dir.path() + "/sub").c_str(), 0755));
     EXPECT_FALSE(platform::replaceFileContents((dir.path() + "/sub").c_str(), "a", 1));
-    EXPECT_EQ(2, dir.entries());
+    EXPECT_EQ(2, filetree::CountEntries(dir.path()));
 }
 
 // Writes the fault's signal number where a dump would find it.

@@ -14,52 +14,13 @@
 #include "platform/FileInfo.h"
 #include "platform/Folders.h"
 #include "platform/KnownFolder.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qanfoldersXXXXXX";
-        m_Path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
-    const std::string& path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_Old)
-            setenv(m_Name.c_str(), m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::optional<std::string> m_Old;
-};
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using filetree::ScopedEnv;
+using filetree::TempDir;
+using filetree::WriteFile;
 
 TEST(PlatformFolders, CurrentDirectoryFollowsChdir)
 {

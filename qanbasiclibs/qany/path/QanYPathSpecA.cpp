@@ -11,7 +11,8 @@ QanYPathSpecA::QanYPathSpecA() = default;
 
 QanYPathSpecA::QanYPathSpecA(const QanYPathSpecA& other)
     : QanYPathSpecBase(other), QanZPathSpecA(other), m_dir(other.m_dir), m_file(other.m_file),
-      m_fileSize(other.m_fileSize)
+      m_creationTime(other.m_creationTime), m_lastWriteTime(other.m_lastWriteTime),
+      m_lastAccessTime(other.m_lastAccessTime), m_fileSize(other.m_fileSize)
 {
 }
 
@@ -58,6 +59,9 @@ void QanYPathSpecA::Assign(const QanYPathSpecA& other)
     ClearCaches();
     m_dir.Assign(other.m_dir);
     m_file.AssignFile(other.m_file);
+    m_creationTime = other.m_creationTime;
+    m_lastWriteTime = other.m_lastWriteTime;
+    m_lastAccessTime = other.m_lastAccessTime;
     m_fileSize = other.m_fileSize;
 }
 
@@ -327,11 +331,7 @@ void QanYPathSpecA::MakeLowerFileKind()
 
 bool QanYPathSpecA::ToDirectory(QanYPathSpecDirA& out) const
 {
-    const std::string& path = GetSystemPath();
-    if (path.empty())
-        return false;
-    const uint32_t bits = platform::fileAttributes(path.c_str());
-    if (bits == platform::kFileAttributeInvalid || !(bits & platform::kFileAttributeDirectory))
+    if (!IsDirectory())
         return false;
     out.SetPath(GetPath(true, false));
     return true;

@@ -16,23 +16,36 @@
 //
 // The record text is that of the folder (QanYPathSpecDirA.h): a type "0" record
 // of the quoted folder text and file name.
+//
+// The file on disk: existence asks for the name itself (a dangling link is a
+// name that is taken), while attributes, times and size follow links to the
+// file. Times are 64-bit seconds since 1970. Renames and moves never replace an
+// existing file. A folder listing records the times and size it read on the
+// paths it hands out (GetRecorded...); copies carry them.
 #include <cstdint>
 #include <string>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZPathSpecA.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qanz/core/QanZStDeleter.h"
 #include "qanbasiclibs/qany/path/QanYPathSpec.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecDirA.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecFile.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecR.h"
+#include "qanbasiclibs/qany/system/QanYDateTime.h"
 
 class QanYPathSpecA : public QanYPathSpecBase, public QanZPathSpecA {
 public:
+    // Time modes of MoveTo.
+    static constexpr int32_t kMoveKeepTimes = 1; // the moved file keeps the source's times
+    static constexpr int32_t kMoveTimesNow = 2;  // the moved file gets the current time
+
     QanYPathSpecA();
-    // Code page, both parts and the recorded size; caches start empty.
+    // Code page, both parts, the recorded times and size; caches start empty.
     QanYPathSpecA(const QanYPathSpecA& other);
     // The relative file below base (unset when the join is refused: see
     // QanYPathSpecDirA::MakeSubDir; the file name must be a plain name).
@@ -49,7 +62,7 @@ public:
     }
     ~QanYPathSpecA() override = default;
 
-    // Code page, both parts and the recorded size.
+    // Code page, both parts, the recorded times and size.
     virtual void Assign(const QanYPathSpecA& other);
     // True when neither is set; else file names and folders equal byte for byte.
     virtual bool IsEqual(const QanYPathSpecA& other) const;
@@ -78,7 +91,7 @@ public:
     virtual int16_t SetPath(const char* text);
     // -1 for a string without code page; otherwise converted from its label.
     virtual int16_t SetPath(const QanZString& text);
-    // Empties both parts; the recorded size stays.
+    // Empties both parts; the recorded times and size stay.
     virtual void Clear();
     // The name split at its last '.'; the folder stays.
     virtual int16_t SetFileName(const char* name);
@@ -95,8 +108,8 @@ public:
     virtual int32_t GetFileKindId() const;
     virtual void MakeUpperFileKind();
     virtual void MakeLowerFileKind();
-    // When the path names a folder: out is set to it and true; else false with
-    // out untouched.
+    // When IsDirectory: out is set to the path and true; else false with out
+    // untouched.
     virtual bool ToDirectory(QanYPathSpecDirA& out) const;
     virtual QanYPathSpecFile GetFilePart() const;
     virtual QanYPathSpecDirA GetDirectory() const;
@@ -105,6 +118,53 @@ public:
     virtual const char* GetPathText() const;
     // No drive letters here: -1.
     virtual int32_t GetDriveNumber() const;
+
+    // --- The file on disk ---------------------------------------------------
+    // The name exists (file, folder or link, also a dangling one).
+    virtual bool IsFileExist() const;
+    // What the path leads to exists (links followed).
+    bool IsExist() const;
+    // The kAttribute... bits of QanYPathSpecDirA: read-only (no write permission
+    // for the owner), hidden (a name that starts with '.'), directory; 0 when the
+    // file cannot be examined.
+    int32_t GetAttributes() const;
+    virtual bool IsDirectory() const;
+    // Sets the add bits and clears the remove bits (remove wins). Only read-only
+    // can change here: hidden is the name's leading '.' and there is no system
+    // attribute, so a request that would change either answers false with nothing
+    // changed, as does a missing file.
+    bool SetAttributes(const int32_t& add, const int32_t& remove);
+    // Seconds since 1970 of the last write; -1 when unset or unreadable.
+    virtual int64_t GetLastWriteTime() const;
+    // The size when below 2^31; -1 for a larger or unreadable file.
+    int32_t GetFileSize() const;
+    // Moves the file to to's path (to another file system as well, for files),
+    // never replacing an existing file. 0 or -1.
+    virtual int16_t Rename(const QanYPathSpecA& to) const;
+    // Rename; with retry a failure is tried once more after 10 ms. Time mode
+    // kMoveKeepTimes gives the moved file the source's access and write times (as
+    // read before the move; none when they cannot be read), kMoveTimesNow the
+    // current time; setting them is not reported. 0 or -1.
+    int16_t MoveTo(const QanYPathSpecA& to, int32_t timeMode, bool retry) const;
+    // copy: the file's contents, permission bits and write time replace to's
+    // file whole (an existing one as well); otherwise Rename. 0 or -1.
+    int16_t CopyOrMoveTo(const QanYPathSpecA& to, bool copy) const;
+    // out = the folder part; true.
+    bool GetParentDirectory(QanYPathSpecDirA& out) const;
+    // Appends a copy of every file in the folder whose base name is this path's
+    // base name, byte for byte, with any one extension (this file included):
+    // IMG_0001.DNG finds IMG_0001.JPG and IMG_0001.THM, not IMG_0001.JPG.bak.
+    // -1 when the folder cannot be read or no name starts with the base name and
+    // a dot (or is the base name); 0 otherwise, also when nothing was appended.
+    int16_t FindSameBaseNameFiles(QanZListTemplate<QanYPathSpecA>& list) const;
+
+    // Times a folder listing recorded; null when none was.
+    const QanYDateTime* GetRecordedCreationTime() const { return m_creationTime.Get(); }
+    const QanYDateTime* GetRecordedLastWriteTime() const { return m_lastWriteTime.Get(); }
+    const QanYDateTime* GetRecordedLastAccessTime() const { return m_lastAccessTime.Get(); }
+    void SetRecordedCreationTime(const QanYDateTime& time);
+    void SetRecordedLastWriteTime(const QanYDateTime& time);
+    void SetRecordedLastAccessTime(const QanYDateTime& time);
 
     // The full path in slash form in the code page (a path without file name ends
     // with '/'); a path without folder part is the bare file name.
@@ -138,6 +198,9 @@ public:
 
     QanYPathSpecDirA m_dir;
     QanYPathSpecFile m_file;
+    QanZStDeleterEx2<QanYDateTime> m_creationTime;
+    QanZStDeleterEx2<QanYDateTime> m_lastWriteTime;
+    QanZStDeleterEx2<QanYDateTime> m_lastAccessTime;
 
 private:
     void ClearCaches();

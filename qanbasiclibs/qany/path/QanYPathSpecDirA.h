@@ -136,6 +136,33 @@ public:
     uint32_t GetAttributes() const;
     // True when the folder's status can be read.
     bool HasFileStatus() const;
+    // Deletes the folder (folderItself) or everything it holds, into the trash
+    // unless permanently (QanYPathSpecUtil::ShellDelete): -1 with nothing touched
+    // for an unset, relative or unnormalised folder, the root, the home folder or
+    // one of its ancestors.
+    int16_t DeleteByShell(const bool& permanently, const bool& folderItself) const;
+    // DeleteByShell answered 0.
+    bool Delete(const bool& permanently, const bool& folderItself) const;
+
+    // Codes of CheckWritable: the first step the folder refused.
+    static constexpr int16_t kProbeNoStorage = -1;
+    static constexpr int16_t kProbeCreate = -2;
+    static constexpr int16_t kProbeWrite = -3;
+    static constexpr int16_t kProbeStatus = -4;
+    static constexpr int16_t kProbeSize = -5;
+    static constexpr int16_t kProbeRename = -6;
+    static constexpr int16_t kProbeRenamedStatus = -7;
+    static constexpr int16_t kProbeOldNameRemains = -8;
+    static constexpr int16_t kProbeDelete = -9;
+    // Whether the folder takes new files: creates "$$$QAN_WrChk00.$$$" (never
+    // over an existing file), writes the 10 bytes "ABCDEFGHIJ", closes it, checks
+    // its status and size, renames it to "$$$QAN_WrChk01.$$$" (never over an
+    // existing file), checks that only the new name exists, deletes it. Leftovers
+    // of an earlier probe are removed first. 0 when every step worked and no probe
+    // file remains, else the code of the first step that failed. One probe per
+    // folder at a time: a second one fails at its creation.
+    int16_t CheckWritable() const;
+
     // Display names: the native path.
     void GetDisplayName(QanZString& out) const;
     std::u16string& GetDisplayNameW(std::u16string& out) const;

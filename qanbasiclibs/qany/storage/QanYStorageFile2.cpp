@@ -335,7 +335,8 @@ int64_t QanYStorageFile2::GetPos64Impl()
     return -1;
 }
 
-int16_t QanYStorageFile2::SetSize(int32_t size)
+template <class Call>
+int16_t QanYStorageFile2::ForwardCall(Call call)
 {
     if (!m_isOpen)
         return -1;
@@ -345,9 +346,39 @@ int16_t QanYStorageFile2::SetSize(int32_t size)
         return 1;
     int16_t result = 0;
     if (!m_suspended || (result = ReopenInternal(-1)) == 0)
-        result = m_inner->SetSize(size);
+        result = call();
     EndAccess();
     return result;
+}
+
+template <class Transfer>
+int16_t QanYStorageFile2::ForwardTransfer(int32_t* count, Transfer transfer)
+{
+    const int32_t wanted = count ? *count : 0;
+    if (count)
+        *count = 0;
+    if (!m_isOpen)
+        return -1;
+    if (BeginAccess() != 0)
+        return 1;
+    int16_t result;
+    if (!m_suspended && m_reopenError != 0) {
+        result = m_reopenError;
+    } else if (m_suspended && (result = ReopenInternal(-1)) != 0) {
+        // The reopen is tried again at the next write or read.
+    } else {
+        int32_t n = wanted;
+        result = transfer(&n);
+        if (count)
+            *count = n;
+    }
+    EndAccess();
+    return result;
+}
+
+int16_t QanYStorageFile2::SetSize(int32_t size)
+{
+    return ForwardCall([&] { return m_inner->SetSize(size); });
 }
 
 int32_t QanYStorageFile2::GetSize()
@@ -367,50 +398,12 @@ int32_t QanYStorageFile2::GetSize()
 
 int16_t QanYStorageFile2::Write(const void* data, int32_t* count)
 {
-    const int32_t wanted = count ? *count : 0;
-    if (count)
-        *count = 0;
-    if (!m_isOpen)
-        return -1;
-    if (BeginAccess() != 0)
-        return 1;
-    int16_t result;
-    if (!m_suspended && m_reopenError != 0) {
-        result = m_reopenError;
-    } else if (m_suspended && (result = ReopenInternal(-1)) != 0) {
-        // The reopen is tried again at the next write or read.
-    } else {
-        int32_t n = wanted;
-        result = m_inner->Write(data, &n);
-        if (count)
-            *count = n;
-    }
-    EndAccess();
-    return result;
+    return ForwardTransfer(count, [&](int32_t* n) { return m_inner->Write(data, n); });
 }
 
 int16_t QanYStorageFile2::Read(void* data, int32_t* count)
 {
-    const int32_t wanted = count ? *count : 0;
-    if (count)
-        *count = 0;
-    if (!m_isOpen)
-        return -1;
-    if (BeginAccess() != 0)
-        return 1;
-    int16_t result;
-    if (!m_suspended && m_reopenError != 0) {
-        result = m_reopenError;
-    } else if (m_suspended && (result = ReopenInternal(-1)) != 0) {
-        // The reopen is tried again at the next write or read.
-    } else {
-        int32_t n = wanted;
-        result = m_inner->Read(data, &n);
-        if (count)
-            *count = n;
-    }
-    EndAccess();
-    return result;
+    return ForwardTransfer(count, [&](int32_t* n) { return m_inner->Read(data, n); });
 }
 
 int16_t QanYStorageFile2::Flush()
@@ -428,32 +421,12 @@ int16_t QanYStorageFile2::Flush()
 
 int16_t QanYStorageFile2::SetLength64(int64_t length)
 {
-    if (!m_isOpen)
-        return -1;
-    if (m_reopenError != 0)
-        return m_reopenError;
-    if (BeginAccess() != 0)
-        return 1;
-    int16_t result = 0;
-    if (!m_suspended || (result = ReopenInternal(-1)) == 0)
-        result = m_inner->SetLength64(length);
-    EndAccess();
-    return result;
+    return ForwardCall([&] { return m_inner->SetLength64(length); });
 }
 
 int16_t QanYStorageFile2::GetLength64(int64_t* length)
 {
-    if (!m_isOpen)
-        return -1;
-    if (m_reopenError != 0)
-        return m_reopenError;
-    if (BeginAccess() != 0)
-        return 1;
-    int16_t result = 0;
-    if (!m_suspended || (result = ReopenInternal(-1)) == 0)
-        result = m_inner->GetLength64(length);
-    EndAccess();
-    return result;
+    return ForwardCall([&] { return m_inner->GetLength64(length); });
 }
 
 int16_t QanYStorageFile2::GetPathName(QanZString& path)

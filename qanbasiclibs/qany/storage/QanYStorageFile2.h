@@ -99,6 +99,15 @@ private:
     void EndAccess();
     // The logical position while suspended; false when it needs the file.
     bool SuspendedPosition(int64_t* position) const;
+    // One call of the inner storage for a result code: -1 when not open, the
+    // failed reopen's code, 1 when the handle was released; reopens a suspended
+    // file first.
+    template <class Call>
+    int16_t ForwardCall(Call call);
+    // A read or write of *count bytes through the inner storage; *count is set
+    // to what was moved (0 on failure). A failed reopen is tried again next time.
+    template <class Transfer>
+    int16_t ForwardTransfer(int32_t* count, Transfer transfer);
 
     // A registration to withdraw once m_accessLock is no longer held.
     QanZObjContainer<QanZFileAccessElm> m_withdraw;

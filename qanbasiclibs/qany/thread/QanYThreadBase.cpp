@@ -4,6 +4,7 @@
 
 #include "platform/Cpu.h"
 #include "platform/Thread.h"
+#include "qanbasiclibs/qany/system/QanYCpu.h"
 
 namespace {
 
@@ -12,10 +13,6 @@ std::atomic<uint32_t> g_TimerPeriod{0};
 std::atomic<bool> g_ThreadNaming{false};
 // -1 not yet decided, 1 allowed, 0 refused.
 std::atomic<int32_t> g_ApicIdAllowed{-1};
-
-// Processor-identification leaf 1, EDX bit 28: more than one logical processor per
-// package, which is when the initial APIC id means something.
-constexpr uint64_t kHyperThreadingBit = 1ull << 28;
 
 // Handed to a thread started with data; the thread frees it.
 struct StartRecord {
@@ -249,7 +246,7 @@ int32_t QanYGetApicId()
 {
     int32_t allowed = g_ApicIdAllowed.load(std::memory_order_relaxed);
     if (allowed < 0) {
-        allowed = (platform::cpuFeatureBits() & kHyperThreadingBit) != 0 ? 1 : 0;
+        allowed = (QanYCpu::GetFeatureFlags() & QanYCpu::kHyperThreading) != 0 ? 1 : 0;
         g_ApicIdAllowed.store(allowed, std::memory_order_relaxed);
     }
     return allowed ? platform::initialApicId() : -1;

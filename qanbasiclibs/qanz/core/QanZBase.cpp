@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZTime.h"
+#include "qanbasiclibs/qany/storage/QanZStorage.h"
 
 #include <charconv>
 
@@ -87,7 +89,59 @@ double ReadDouble(const char* p)
     double v = 0.0;
     const char* end = p + std::strlen(p);
     const auto result = std::from_chars(p, end, v);
-    return result.ec == std::errc() || result.ec == std::errc::result_out_of_range ? v : 0.0;
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves v alone; atof gives infinity for a magnitude too
+        // large and zero for one too small, which the exponent's sign tells.
+        const char* e = p;
+        while (e < result.ptr && *e != 'e' && *e != 'E')
+            ++e;
+        const bool tiny = e + 1 < result.ptr && e[1] == '-';
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return *p == '-' ? -magnitude : magnitude;
+    }
+    return result.ec == std::errc() ? v : 0.0;
+}
+
+// Up to max values from a comma-separated text, each read by read from the start
+// of its item; answers how many were stored.
+template <class T, class Read>
+int32_t ParseCommaList(const char* text, T* out, int32_t max, Read read)
+{
+    if (!text || !out)
+        return 0;
+    int32_t i = 0;
+    const char* p = text;
+    while (i < max) {
+        out[i++] = read(p);
+        const char* comma = std::strchr(p, ',');
+        if (!comma)
+            break;
+        p = comma + 1;
+    }
+    return i;
+}
+
+// Every value of a comma-separated text, read as in ParseCommaList, appended to
+// the list as elements; answers how many were added (it stops short when memory
+// runs out).
+template <class T, class Read>
+int32_t ParseCommaListToList(const char* text, QanZList* list, Read read)
+{
+    if (!text || !list)
+        return 0;
+    int32_t count = 0;
+    for (const char* p = text;;) {
+        auto* element = new (std::nothrow) QanZListElementTemplate<T>(read(p));
+        if (!element)
+            break;
+        list->InsBottom(element);
+        ++count;
+        const char* comma = std::strchr(p, ',');
+        if (!comma)
+            break;
+        p = comma + 1;
+    }
+    return count;
 }
 
 } // namespace
@@ -122,18 +176,7 @@ int QanZFStat(int fd, struct stat* status)
 
 int32_t QanZParseIntList(const char* text, int32_t* out, int32_t max)
 {
-    if (!text || !out)
-        return 0;
-    int32_t i = 0;
-    const char* p = text;
-    while (i < max) {
-        out[i++] = ReadInt(p, nullptr);
-        const char* comma = std::strchr(p, ',');
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    return i;
+    return ParseCommaList(text, out, max, [](const char* p) { return ReadInt(p, nullptr); });
 }
 
 int32_t QanZParseIntListWS(const char* text, int32_t* out, int32_t max)
@@ -160,34 +203,12 @@ int32_t QanZParseIntListWS(const char* text, int32_t* out, int32_t max)
 
 int32_t QanZParseHexList(const char* text, int32_t* out, int32_t max)
 {
-    if (!text || !out)
-        return 0;
-    int32_t i = 0;
-    const char* p = text;
-    while (i < max) {
-        out[i++] = ReadHex(p, nullptr);
-        const char* comma = std::strchr(p, ',');
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    return i;
+    return ParseCommaList(text, out, max, [](const char* p) { return ReadHex(p, nullptr); });
 }
 
 int32_t QanZParseDoubleList(const char* text, double* out, int32_t max)
 {
-    if (!text || !out)
-        return 0;
-    int32_t i = 0;
-    const char* p = text;
-    while (i < max) {
-        out[i++] = ReadDouble(p);
-        const char* comma = std::strchr(p, ',');
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    return i;
+    return ParseCommaList(text, out, max, [](const char* p) { return ReadDouble(p); });
 }
 
 int16_t QanZParseHex32(uint32_t* out, const char* text, int32_t length)
@@ -246,40 +267,12 @@ QanZRect* QanZParseRect(QanZRect* out, const QanZString& text, const QanZRect* f
 
 int32_t QanZParseIntListToList(const char* text, QanZList* list)
 {
-    if (!text || !list)
-        return 0;
-    int32_t count = 0;
-    for (const char* p = text;;) {
-        auto* element = new (std::nothrow) QanZListElementTemplate<int32_t>(ReadInt(p, nullptr));
-        if (!element)
-            break;
-        list->InsBottom(element);
-        ++count;
-        const char* comma = std::strchr(p, ',');
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    return count;
+    return ParseCommaListToList<int32_t>(text, list, [](const char* p) { return ReadInt(p, nullptr); });
 }
 
 int32_t QanZParseDoubleListToList(const char* text, QanZList* list)
 {
-    if (!text || !list)
-        return 0;
-    int32_t count = 0;
-    for (const char* p = text;;) {
-        auto* element = new (std::nothrow) QanZListElementTemplate<double>(ReadDouble(p));
-        if (!element)
-            break;
-        list->InsBottom(element);
-        ++count;
-        const char* comma = std::strchr(p, ',');
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    return count;
+    return ParseCommaListToList<double>(text, list, [](const char* p) { return ReadDouble(p); });
 }
 
 QanZSharedCloneObject* QanZSharedCloneObject::CreateFor(intptr_t, intptr_t) const
@@ -347,4 +340,16 @@ void QanZSharedClone::DeleteObject()
 {
     delete m_Object;
     m_Object = nullptr;
+}
+
+std::unique_ptr<uint8_t[]> QanZStorageBlock::Read(QanZStorage* storage) const
+{
+    if (!storage || m_Offset < 0 || m_Size <= 0)
+        return nullptr;
+    if (storage->Seek(m_Offset, QanZStorage::kSeekBegin) != 0)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(m_Size)]);
+    if (!block || storage->ReadBytes(block.get(), m_Size) != 0)
+        return nullptr;
+    return block;
 }

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 
 class QanZList;
+class QanZStorage;
 class QanZString;
 
 // Runs the base set-up (lock system, random seed, numeric locale); every step is
@@ -95,4 +97,32 @@ public:
 private:
     QanZSharedClone() = default;
     ~QanZSharedClone() { DeleteObject(); }
+};
+
+// Where a block of bytes lies in a storage, for reading it whole.
+class QanZStorageBlock {
+public:
+    void Clear()
+    {
+        m_Offset = 0;
+        m_Size = 0;
+    }
+    // Each setter answers the end of the block, offset + size.
+    int64_t SetOffset(int32_t offset)
+    {
+        m_Offset = offset;
+        return static_cast<int64_t>(m_Offset) + m_Size;
+    }
+    int64_t SetSize(int32_t size)
+    {
+        m_Size = size;
+        return static_cast<int64_t>(m_Offset) + m_Size;
+    }
+    // The size bytes at offset from the storage's start; null when the block is
+    // empty or negative, memory runs out, or the seek or the read fails or comes
+    // short.
+    std::unique_ptr<uint8_t[]> Read(QanZStorage* storage) const;
+
+    int32_t m_Offset = 0;
+    int32_t m_Size = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/WaitEvent.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
+#include "qanbasiclibs/qany/system/QanYCpu.h"
 
 // Wait object of the sleeping phase: an event with count 0 or 1, initially 1, so a
 // new sleeper's first wait returns at once and it re-checks the lock word.
@@ -139,7 +140,8 @@ int16_t QanZSemaphoreX::InitLockSystem()
         sys.backOffByYield = mp;
         sys.defaultSpinCount = mp ? 1000 : 0;
         sys.defaultYieldCount = mp ? 50 : 0;
-        s_StoreFence = platform::hasSse2();
+        int32_t sse2 = -1;
+        s_StoreFence = QanYCpu::DetectSSE2(&sse2) == 1;
         sys.initialised.store(true, std::memory_order_release);
     });
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Small owning-pointer holders.
 #include <cstdlib>
+#include <new>
 
 class QanZDebug4StDleter {};
 
@@ -36,6 +37,32 @@ public:
 
     T* m_Ptr = nullptr;
     bool m_Owns = false;
+};
+
+// The same holder with value copies: copying or assigning from another holder
+// deletes what this one owns and then owns a new copy (T's copy constructor) of
+// the other's object, or stays empty when the other holds none.
+template <class T>
+class QanZStDeleterEx2 : public QanZStDeleter<T> {
+public:
+    QanZStDeleterEx2() = default;
+    explicit QanZStDeleterEx2(T* object) : QanZStDeleter<T>(object) {}
+    QanZStDeleterEx2(const QanZStDeleterEx2& other) : QanZStDeleter<T>() { CopyFrom(other); }
+    QanZStDeleterEx2& operator=(const QanZStDeleterEx2& other)
+    {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+    ~QanZStDeleterEx2() override = default;
+
+private:
+    void CopyFrom(const QanZStDeleterEx2& other)
+    {
+        this->Reset(nullptr);
+        if (other.m_Ptr)
+            this->Reset(new (std::nothrow) T(*other.m_Ptr));
+    }
 };
 
 // Frees a malloc'ed block (no destructor call) when it owns it.

@@ -588,7 +588,7 @@ int32_t QanZStringEx2::Replace(const char* oldText, const char* newText)
     return count;
 }
 
-void QanZStringEx2::TrimRight()
+void QanZStringEx2::TrimBlanks(bool right, bool left)
 {
     QanZObjContainerLock handle = m_spText.GetLockedObj(false);
     if (Detach(handle) != 0)
@@ -598,49 +598,34 @@ void QanZStringEx2::TrimRight()
     if (!data)
         return;
     int32_t n = e->m_Length;
-    while (n > 0 && IsBlank(data[n - 1]))
-        --n;
-    data[n] = '\0';
-    e->m_Length = n;
+    if (right) {
+        while (n > 0 && IsBlank(data[n - 1]))
+            --n;
+        data[n] = '\0';
+    }
+    int32_t k = 0;
+    if (left) {
+        while (k < n && IsBlank(data[k]))
+            ++k;
+        if (k > 0)
+            std::memmove(data, data + k, static_cast<size_t>(n - k) + 1);
+    }
+    e->m_Length = n - k;
+}
+
+void QanZStringEx2::TrimRight()
+{
+    TrimBlanks(true, false);
 }
 
 void QanZStringEx2::TrimLeft()
 {
-    QanZObjContainerLock handle = m_spText.GetLockedObj(false);
-    if (Detach(handle) != 0)
-        return;
-    Element* e = handle.Get<Element>();
-    char* data = e->GetData();
-    if (!data)
-        return;
-    int32_t k = 0;
-    while (k < e->m_Length && IsBlank(data[k]))
-        ++k;
-    if (k == 0)
-        return;
-    std::memmove(data, data + k, static_cast<size_t>(e->m_Length - k) + 1);
-    e->m_Length -= k;
+    TrimBlanks(false, true);
 }
 
 void QanZStringEx2::Trim()
 {
-    QanZObjContainerLock handle = m_spText.GetLockedObj(false);
-    if (Detach(handle) != 0)
-        return;
-    Element* e = handle.Get<Element>();
-    char* data = e->GetData();
-    if (!data)
-        return;
-    int32_t n = e->m_Length;
-    while (n > 0 && IsBlank(data[n - 1]))
-        --n;
-    data[n] = '\0';
-    int32_t k = 0;
-    while (k < n && IsBlank(data[k]))
-        ++k;
-    if (k > 0)
-        std::memmove(data, data + k, static_cast<size_t>(n - k) + 1);
-    e->m_Length = n - k;
+    TrimBlanks(true, true);
 }
 
 char* QanZStringEx2::GetBuffer(int32_t n)

@@ -134,6 +134,8 @@ private:
     // Gives the held element to this holder alone; -1 when the copy cannot be had.
     static int16_t Detach(QanZObjContainerLock& handle);
     void AppendText(const char* text);
+    // Removes blanks at the end (right) and/or the start (left) of the text.
+    void TrimBlanks(bool right, bool left);
 };
 
 QanZStringEx2 operator+(const QanZStringEx2& a, const QanZStringEx2& b);

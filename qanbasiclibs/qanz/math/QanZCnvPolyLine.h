@@ -15,7 +15,10 @@
 #include "qanbasiclibs/qanz/math/QanZSpline.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
+class QanZIniFileIO;
+class QanZIniFileIOSection;
 class QanZObjContainerLock;
+class QanZStorage;
 class QanZString;
 template <class T>
 class QanZObjContainer;
@@ -148,6 +151,31 @@ public:
     // or too few lines give -1 (the curve unchanged); a count below 2 empties the
     // curve. Lines after the block are not read.
     int16_t ReadTextBlock(const char* text, const char* label = nullptr);
+    // The text block into a storage open for writing: 0, or the storage's code
+    // when it does not take the whole text (-1 without a storage).
+    int16_t WriteText(QanZStorage* storage, const char* label = nullptr) const;
+    // The text block as the whole of a new or rewritten file. 0, -1 when no file
+    // object is made, or the file's code of the open, the writes or the close; on
+    // failure an old file stays as it was.
+    int16_t WriteTextFile(const char* path, const char* label = nullptr) const;
+    // ReadTextBlock over the lines of a storage open for reading, read through a
+    // 10 KiB line reader; the storage is left behind the last line of the block.
+    int16_t ReadText(QanZStorage* storage, const char* label = nullptr);
+
+    // INI form: the point count under countKey, and x0,y0,x1,y1,... ("%.15g")
+    // under pointsKey. Reading needs exactly one count and 2 · count reals (-1
+    // otherwise, the curve unchanged) and sorts the points; a count of 1 is
+    // refused by SetPoints.
+    int16_t ReadIni(QanZIniFileIOSection* section, const char* countKey, const char* pointsKey);
+    // The section named (ASCII case ignored); -1 for a null argument or a missing
+    // section.
+    int16_t ReadIni(QanZIniFileIO* document, const char* sectionName, const char* countKey, const char* pointsKey);
+    // 0, or the section's code: a points entry that is refused leaves the count
+    // entry as it was before.
+    int16_t WriteIni(QanZIniFileIOSection* section, const char* countKey, const char* pointsKey) const;
+    // The section named, created when missing.
+    int16_t WriteIni(QanZIniFileIO* document, const char* sectionName, const char* countKey,
+                     const char* pointsKey) const;
 
     int32_t GetCount() const { return m_Count; }
     const _QANZVECTOR2* GetPoints() const { return m_Points; }

@@ -8,6 +8,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/formats/QanZStringList.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -131,34 +132,8 @@ TEST(QanXSdkBoostRegex, RepeatedSearchWalksEveryMatch)
     }
 }
 
-// Trace output of the test's own thread, counted by a needle.
-std::string g_Trace;
-
-void CaptureTrace(const char* text)
-{
-    if (text)
-        g_Trace += text;
-}
-
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        g_Trace.clear();
-        QanZDebug::SetTraceCallback(&CaptureTrace);
-    }
-    ~TraceCapture() { QanZDebug::SetTraceCallback(nullptr); }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-};
-
-int32_t TraceLines(const char* needle)
-{
-    int32_t n = 0;
-    for (size_t at = 0; (at = g_Trace.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
-}
+using tracecapture::TraceCapture;
+using tracecapture::TraceLines;
 
 TEST(QanXSdkBoostRegex, FailuresAreReportedNotThrown)
 {

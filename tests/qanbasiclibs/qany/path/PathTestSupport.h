@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixtures of the path tests: the process-wide code pages, a temporary
-// folder, the current folder, and the marked form of a UTF-8 text.
+// Shared fixtures of the path tests: the process-wide code pages, the current
+// folder, and the marked form of a UTF-8 text. Temporary folders come from
+// tests/support/FileTreeSupport.h.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
 #include "qanbasiclibs/qany/path/QanYPathSpec.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace pathtest {
 
@@ -29,25 +31,6 @@ public:
 private:
     int32_t m_Strings;
     int32_t m_Paths;
-};
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qanpathXXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_Path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!m_Path.empty())
-            std::system(("rm -rf '" + m_Path + "'").c_str());
-    }
-    const std::string& path() const { return m_Path; }
-
-private:
-    std::string m_Path;
 };
 
 // Changes the current folder for one scope.

@@ -57,7 +57,7 @@ TEST(QanYPathFunctions, TrimSpaces)
 
 TEST(QanYPathFunctions, CreateDirectoryTree)
 {
-    pathtest::TempDir dir;
+    filetree::TempDir dir;
     const std::string deep = dir.path() + "/a/写真/c/";
     EXPECT_TRUE(QanYCreateDirectoryTree(deep.c_str()));
     EXPECT_TRUE(platform::isDirectory((dir.path() + "/a/写真/c").c_str()));
@@ -82,7 +82,7 @@ TEST(QanYPathFunctions, CreateDirectoryTree)
 
 TEST(QanYPathFunctions, CreateDirectoryTreeSurvivesARace)
 {
-    pathtest::TempDir dir;
+    filetree::TempDir dir;
     for (int round = 0; round < 10; ++round) {
         const std::string deep = dir.path() + "/r" + std::to_string(round) + "/x/y/z";
         std::atomic<int> ok{0};
@@ -104,7 +104,7 @@ TEST(QanYPathFunctions, CreateDirectoryTreeSurvivesARace)
 
 TEST(QanYPathFunctions, CreateDirectoryTreeOfManyComponentsNeedsNoDeepStack)
 {
-    pathtest::TempDir dir;
+    filetree::TempDir dir;
     std::string path = dir.path();
     while (path.size() < 300)
         path += "/d";

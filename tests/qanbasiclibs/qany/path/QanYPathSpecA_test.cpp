@@ -42,7 +42,7 @@ protected:
     const std::string& Cwd() const { return m_Temp.path(); }
 
     pathtest::ScopedCodePages m_CodePages{kUtf8, GetParam()};
-    pathtest::TempDir m_Temp;
+    filetree::TempDir m_Temp;
     pathtest::ScopedCwd m_Cwd{m_Temp.path()};
 };
 

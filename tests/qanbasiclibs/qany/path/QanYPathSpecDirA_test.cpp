@@ -270,7 +270,7 @@ TEST_P(QanYPathSpecDirATest, RelativeFolders)
 
 TEST_P(QanYPathSpecDirATest, FileSystem)
 {
-    pathtest::TempDir temp;
+    filetree::TempDir temp;
     QanYPathSpecDirA dir = Dir(temp.path() + "/one/写真");
     EXPECT_TRUE(dir.IsEmpty()); // missing
     EXPECT_EQ(dir.GetAttributes(), 0u);

@@ -24,7 +24,7 @@ protected:
 // separator, which realpath drops, is kept by ours.
 TEST_F(QanYPathSpecTextTest, FullPathMatchesLexicalRealpath)
 {
-    pathtest::TempDir dir;
+    filetree::TempDir dir;
     pathtest::ScopedCwd cwd(dir.path());
     ASSERT_TRUE(cwd.ok());
     const char* cases[] = {

@@ -9,40 +9,19 @@
 #include <sys/stat.h>
 
 #include "PathTestSupport.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
 constexpr int32_t kUtf8 = QanZString::kCodePageUtf8;
 constexpr int32_t kEncoded = QanZString::kCodePageEncoded;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_Old)
-            setenv(m_Name.c_str(), m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::optional<std::string> m_Old;
-};
+using filetree::ScopedEnv;
 
 class QanYPathSpecUtilTest : public ::testing::TestWithParam<int32_t> {
 protected:
     pathtest::ScopedCodePages m_CodePages{kUtf8, GetParam()};
-    pathtest::TempDir m_Temp;
+    filetree::TempDir m_Temp;
 };
 
 TEST_P(QanYPathSpecUtilTest, CurrentAndTemporaryFolders)

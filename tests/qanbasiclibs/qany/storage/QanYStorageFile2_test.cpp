@@ -9,19 +9,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/FileTreeSupport.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using filetree::ReadFile;
+using filetree::WriteFile;
 
 std::string Digits(size_t n)
 {
@@ -41,15 +34,14 @@ class QanYStorageFile2Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/qany_storage2_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
+        ASSERT_FALSE(m_Temp.path().empty());
+        m_Dir = m_Temp.path();
         m_Path = m_Dir + "/data.bin";
         m_Name = QanZString(m_Path.c_str());
         m_Content = Digits(10000);
         WriteFile(m_Path, m_Content);
     }
-    void TearDown() override { std::system(("rm -rf '" + m_Dir + "'").c_str()); }
+    filetree::TempDir m_Temp;
     std::string m_Dir, m_Path, m_Content;
     QanZString m_Name;
 };

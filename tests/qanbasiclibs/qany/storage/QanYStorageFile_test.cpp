@@ -15,20 +15,12 @@
 #include <vector>
 
 #include "qanbasiclibs/qany/thread/QanYThreadService.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using filetree::ReadFile;
+using filetree::WriteFile;
 
 // Bytes whose value tells their offset, so that a misplaced window shows.
 std::string Pattern(size_t n)
@@ -43,17 +35,12 @@ class QanYStorageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/qany_storage_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
+        ASSERT_FALSE(m_Temp.path().empty());
+        m_Dir = m_Temp.path();
         m_Path = m_Dir + "/image.raw";
         m_Name = QanZString(m_Path.c_str());
     }
-    void TearDown() override
-    {
-        StopService();
-        std::system(("rm -rf '" + m_Dir + "'").c_str());
-    }
+    void TearDown() override { StopService(); }
     void StartService(int32_t threads)
     {
         auto* service = new QanYThreadService;
@@ -83,6 +70,7 @@ protected:
         }
         return out;
     }
+    filetree::TempDir m_Temp;
     std::string m_Dir;
     std::string m_Path;
     QanZString m_Name;

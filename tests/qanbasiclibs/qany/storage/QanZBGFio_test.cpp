@@ -9,30 +9,22 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/FileTreeSupport.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using filetree::ReadFile;
+using filetree::WriteFile;
 
 class QanZBGFioTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/qanz_bgfio_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
+        ASSERT_FALSE(m_Temp.path().empty());
+        m_Dir = m_Temp.path();
         m_Path = m_Dir + "/picture.jpg";
     }
-    void TearDown() override { std::system(("rm -rf '" + m_Dir + "'").c_str()); }
+    filetree::TempDir m_Temp;
     std::string m_Dir, m_Path;
 };
 

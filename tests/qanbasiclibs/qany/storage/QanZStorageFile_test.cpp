@@ -14,47 +14,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/FileTreeSupport.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using filetree::ReadFile;
+using filetree::WriteFile;
 
 class QanZStorageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/qanz_storage_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
+        ASSERT_FALSE(m_Temp.path().empty());
+        m_Dir = m_Temp.path();
         m_Path = m_Dir + "/file.txt";
         m_Name = QanZString(m_Path.c_str());
     }
     void TearDown() override
     {
-        std::system(("rm -rf '" + m_Dir + "'").c_str());
         QanZStorage::SetNewLine("\r\n");
     }
     // Names in the folder, hidden temporary files included.
-    int CountEntries() const
-    {
-        int n = 0;
-        if (DIR* d = opendir(m_Dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    ++n;
-            closedir(d);
-        }
-        return n;
-    }
+    int CountEntries() const { return filetree::CountEntries(m_Dir); }
+    filetree::TempDir m_Temp;
     std::string m_Dir;
     std::string m_Path;
     QanZString m_Name;

@@ -68,18 +68,21 @@ TEST(QanYOneShotThread, EveryRequestRunsExactlyOnceOnTheOwnerOrTheWorker)
     ASSERT_EQ(job.Prepare(), 0);
     const uint32_t owner = platform::currentThreadId();
     int onOwner = 0;
-    for (int i = 1; i <= 500; ++i) {
+    int requests = 0;
+    // Straight after a request the worker has often not woken yet, and the owner
+    // takes the job over; which one wins is a race, so go on until the owner has
+    // won at least once (a few hundred requests nearly always suffice).
+    for (int i = 1; i <= 20000 && (i <= 500 || onOwner == 0); ++i) {
         ASSERT_EQ(job.Request(), 0);
-        // Straight after the request the worker has rarely woken yet: the owner
-        // takes the job over.
         ASSERT_EQ(job.WaitResult(), i);
         if (job.m_LastThread == owner)
             ++onOwner;
+        requests = i;
     }
-    EXPECT_EQ(job.m_Runs, 500);
+    EXPECT_EQ(job.m_Runs, requests);
     EXPECT_GT(onOwner, 0);
     // A request the worker has taken is waited for.
-    EXPECT_EQ(job.RunOnWorker(), 501);
+    EXPECT_EQ(job.RunOnWorker(), requests + 1);
     EXPECT_NE(job.m_LastThread, owner);
     EXPECT_EQ(job.Quit(), 0);
 }

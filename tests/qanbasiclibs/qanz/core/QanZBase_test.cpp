@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
 namespace {
 
@@ -49,6 +54,12 @@ TEST(QanZBase, RealListsUseTheCLocale)
     EXPECT_EQ(QanZParseDoubleList("1,5", out, 4), 2);
     EXPECT_EQ(QanZParseDoubleList("", out, 4), 1);
     EXPECT_EQ(out[0], 0.0);
+    // Beyond the range of doubles, as atof: infinity, or zero keeping the sign.
+    EXPECT_EQ(QanZParseDoubleList("1e999,-1e999,1e-999,-1e-999", out, 4), 4);
+    EXPECT_EQ(out[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[1], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_TRUE(out[3] == 0.0 && std::signbit(out[3]));
 }
 
 TEST(QanZBase, Hex32)
@@ -154,6 +165,47 @@ TEST(QanZBase, SharedCloneCopiesBeforeWriting)
     made->DeleteObject();
     EXPECT_EQ(QanZSharedClone::GetForWrite(&made), nullptr);
     EXPECT_EQ(made->Release(), 0);
+}
+
+TEST(QanZBase, StorageBlockReadsExactlyItsBytes)
+{
+    const char bytes[] = "0123456789";
+    struct Case {
+        const char* name;
+        int32_t offset;
+        int32_t size;
+        const char* expected; // null: no block
+    };
+    const Case cases[] = {
+        {"inside", 2, 3, "234"},
+        {"up to the end", 7, 3, "789"},
+        {"past the end", 8, 3, nullptr},
+        {"beyond the data", 20, 1, nullptr},
+        {"empty", 4, 0, nullptr},
+        {"negative size", 4, -1, nullptr},
+        {"negative offset", -1, 2, nullptr},
+    };
+    for (const Case& k : cases) {
+        QanZStorageMemBrowse storage(bytes, 10);
+        QanZStorageBlock block;
+        block.SetOffset(k.offset);
+        block.SetSize(k.size);
+        const std::unique_ptr<uint8_t[]> read = block.Read(&storage);
+        if (!k.expected) {
+            EXPECT_EQ(read, nullptr) << k.name;
+            continue;
+        }
+        ASSERT_NE(read, nullptr) << k.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.get()), static_cast<size_t>(k.size)), k.expected)
+            << k.name;
+    }
+    QanZStorageBlock block;
+    EXPECT_EQ(block.SetOffset(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(block.SetSize(INT32_MAX), 2 * static_cast<int64_t>(INT32_MAX));
+    EXPECT_EQ(block.Read(nullptr), nullptr);
+    block.Clear();
+    EXPECT_EQ(block.m_Offset, 0);
+    EXPECT_EQ(block.m_Size, 0);
 }
 
 } // namespace

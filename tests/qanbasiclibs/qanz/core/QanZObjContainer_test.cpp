@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
@@ -209,6 +210,28 @@ TEST(QanZStDeleter, DeletesOnlyWhatItOwns)
     }
     EXPECT_EQ(seen, 99);
     delete kept;
+}
+
+TEST(QanZStDeleterEx2, CopiesAreDeepAndEmptyStaysEmpty)
+{
+    QanZStDeleterEx2<std::string> a(new std::string("first"));
+    QanZStDeleterEx2<std::string> b(a);
+    ASSERT_NE(b.Get(), nullptr);
+    EXPECT_NE(b.Get(), a.Get());
+    EXPECT_EQ(*b.Get(), "first");
+    *a.Get() = "changed";
+    EXPECT_EQ(*b.Get(), "first");
+
+    QanZStDeleterEx2<std::string> empty;
+    b = empty; // deletes b's copy and stays empty
+    EXPECT_EQ(b.Get(), nullptr);
+    EXPECT_FALSE(b.m_Owns);
+    b = a;
+    ASSERT_NE(b.Get(), nullptr);
+    EXPECT_EQ(*b.Get(), "changed");
+    const auto& same = b;
+    b = same;
+    EXPECT_EQ(*b.Get(), "changed");
 }
 
 TEST(QanZObjContainer, ConcurrentCopiesKeepTheCount)

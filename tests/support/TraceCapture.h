@@ -1,0 +1,45 @@
+#pragma once
+// Captures the trace output of the test's own thread for one scope and counts
+// lines in it by a needle.
+#include <cstdint>
+#include <string>
+
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
+
+namespace tracecapture {
+
+inline std::string& CapturedTrace()
+{
+    static std::string trace;
+    return trace;
+}
+
+inline void CaptureTrace(const char* text)
+{
+    if (text)
+        CapturedTrace() += text;
+}
+
+class TraceCapture {
+public:
+    TraceCapture()
+    {
+        CapturedTrace().clear();
+        QanZDebug::SetTraceCallback(&CaptureTrace);
+    }
+    ~TraceCapture() { QanZDebug::SetTraceCallback(nullptr); }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+};
+
+// How many times the needle occurs in the captured trace.
+inline int32_t TraceLines(const char* needle)
+{
+    const std::string& trace = CapturedTrace();
+    int32_t n = 0;
+    for (size_t at = 0; (at = trace.find(needle, at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+} // namespace tracecapture
