@@ -4,11 +4,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 #include "platform/VirtualMemory.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
+#include "qanbasiclibs/qany/system/QanYMemoryStatus.h"
 
 namespace {
 
@@ -23,14 +23,12 @@ QanYMemAlloc::~QanYMemAlloc()
 
 int64_t QanYMemAlloc::TotalPhysMemory()
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    return pages > 0 ? static_cast<int64_t>(pages) * static_cast<int64_t>(platform::pageSize()) : 0;
+    return QanYGetTotalPhysMemory();
 }
 
 int64_t QanYMemAlloc::AvailableMemory()
 {
-    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    return pages > 0 ? static_cast<int64_t>(pages) * static_cast<int64_t>(platform::pageSize()) : 0;
+    return QanYGetAvailableMemory();
 }
 
 void* QanYMemAlloc::Alloc(uint64_t size)

@@ -41,7 +41,8 @@ public:
     uint64_t m_reserveLimit = 0;   // upper limit of a reservation; 0: none
 
 protected:
-    // The machine's memory size, and the memory free for image work.
+    // The memory size (the configured one, else the machine's) and the memory
+    // free for image work, from the memory status.
     virtual int64_t TotalPhysMemory();
     virtual int64_t AvailableMemory();
 

@@ -36,6 +36,13 @@ public:
     // The nine elements row by row with format (null: three lines "| %8.3f %8.3f
     // %8.3f |") into buffer of size bytes, cut to fit; the characters written.
     int32_t Format(char* buffer, size_t size, const char* format) const;
+    // The rows from keys "Matrix0", "Matrix1" and "Matrix2" of the section (found
+    // with letter case ignored), three reals each: 0; -1, with the matrix
+    // unchanged, when the section is missing or a key gives fewer.
+    int16_t ReadIni(QanZIniFileIO& ini, const char* section);
+    // Stores a section of that name with the three row keys in the document; the
+    // first failing code.
+    int16_t WriteIni(QanZIniFileIO& ini, const char* section) const;
     // The point p with p = L p + t of the affine map: 0, or -10101 when the map
     // has no fixed point (a translation); (0, 0) for a map without translation
     // and without single fixed point.

@@ -3,6 +3,7 @@
 
 #include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
+#include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 
 namespace {
 
@@ -10,6 +11,9 @@ constexpr int16_t kErrSingular = -10101;
 constexpr double kEpsilon = 1e-10;
 constexpr const char* kDefaultFormat =
     "| %8.3f %8.3f %8.3f |\n| %8.3f %8.3f %8.3f |\n| %8.3f %8.3f %8.3f |\n";
+
+// Keys of the three rows.
+constexpr const char* kRowKeys[3] = {"Matrix0", "Matrix1", "Matrix2"};
 
 bool NearZero(double v)
 {
@@ -100,6 +104,34 @@ int32_t QanZMatrix3::Format(char* buffer, size_t size, const char* format) const
         return 0;
     }
     return static_cast<size_t>(n) < size ? n : static_cast<int32_t>(size - 1);
+}
+
+int16_t QanZMatrix3::ReadIni(QanZIniFileIO& ini, const char* section)
+{
+    QanZIniFileIOSection* found = ini.GetSection(section, nullptr, false, true);
+    if (!found)
+        return -1;
+    double rows[3][3];
+    for (int32_t r = 0; r < 3; ++r)
+        if (found->GetDoubleArray(kRowKeys[r], rows[r], 3) < 3)
+            return -1;
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            E(3 * c + r) = rows[r][c];
+    return 0;
+}
+
+int16_t QanZMatrix3::WriteIni(QanZIniFileIO& ini, const char* section) const
+{
+    QanZIniFileIOSection out;
+    int16_t result = out.SetName(section);
+    for (int32_t r = 0; r < 3 && result == 0; ++r) {
+        const double row[3] = {At(*this, r, 0), At(*this, r, 1), At(*this, r, 2)};
+        result = out.SetDoubleArray(kRowKeys[r], row, 3);
+    }
+    if (result == 0)
+        result = ini.SetSection(out, -1, true);
+    return result;
 }
 
 int16_t QanZMatrix3::GetFixedPoint(double out[2]) const

@@ -12,6 +12,7 @@
 #include "platform/VirtualMemory.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/vm/QanZMemVirtualManager.h"
+#include "qanbasiclibs/qany/system/QanYMemoryStatus.h"
 
 namespace {
 
@@ -110,6 +111,20 @@ TEST(QanYMemAlloc, GrowthIsMeasuredAgainstTheBlocksOwnReservation)
     a.Free(large, kMiB);
     EXPECT_EQ(a.QueryAvailableMemory(), 123456789);
     EXPECT_FALSE(a.IsHeapAllocator());
+}
+
+TEST(QanYMemAlloc, FiguresComeFromTheMemoryStatus)
+{
+    // A configured memory size stands in for the machine's.
+    ASSERT_EQ(QanYSetMemorySize(256 * 1024 * 1024), 0);
+    QanYMemAllocReal a;
+    EXPECT_EQ(a.QueryAvailableMemory(), QanYGetAvailableMemory());
+    ASSERT_EQ(a.SetReserveParameters(-1, 0), 0);
+    void* block = a.AllocTracked(kMiB);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(a.m_reservedSize, 256 * kMiB);
+    a.FreeTracked(block);
+    QanYSetMemorySize(-1);
 }
 
 TEST(QanYMemAlloc, CommitAndDecommitPages)

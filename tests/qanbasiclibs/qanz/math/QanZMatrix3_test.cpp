@@ -8,6 +8,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
+#include "qanbasiclibs/qany/storage/QanZIniFileIO.h"
 
 namespace {
 
@@ -221,4 +222,38 @@ TEST(QanZMatrix3, GainRatios)
     EXPECT_EQ(QanZMatrix3::GetGainRatiosStd(nullptr, unit, gains, QanZColorCIE::kD65), -1);
     EXPECT_EQ(QanZMatrix3::GetGainRatios(out, unit, gains, {0.3, 0.0}), -1);
     EXPECT_EQ(QanZMatrix3::GetGainRatios(out, unit, QanZMatrix3(), QanZColorCIE::kD65), -10101);
+}
+
+TEST(QanZMatrix3, IniRowsRoundTrip)
+{
+    QanZIniFileIO ini;
+    const QanZMatrix3 m = Rows({{1.5, -2, 3}, {0.25, 5, 6e-7}, {7, 8, 9.125}});
+    ASSERT_EQ(m.WriteIni(ini, "ColorMatrix"), 0);
+    QanZString value;
+    ASSERT_EQ(ini.GetValueOf("ColorMatrix", "Matrix1", &value, nullptr, nullptr), 0);
+    EXPECT_STREQ(value.GetText(), "0.25,5,6e-07");
+    QanZMatrix3 back;
+    ASSERT_EQ(back.ReadIni(ini, "colormatrix"), 0);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(back.E(k), m.E(k)) << k;
+
+    struct Case {
+        const char* name;
+        const char* matrix2;
+        int16_t expected;
+    } cases[] = {
+        {"two numbers", "1,2", -1},
+        {"four numbers: the first three", "1,2,3,4", 0},
+    };
+    for (const Case& c : cases) {
+        QanZIniFileIO doc;
+        ASSERT_EQ(QanZMatrix3::Unit().WriteIni(doc, "M"), 0);
+        ASSERT_EQ(doc.SetValueOf("M", "Matrix2", c.matrix2), 0);
+        QanZMatrix3 target = m;
+        EXPECT_EQ(target.ReadIni(doc, "M"), c.expected) << c.name;
+        EXPECT_EQ(target.E(0), c.expected == 0 ? 1.0 : 1.5) << c.name;
+    }
+    QanZMatrix3 untouched = m;
+    EXPECT_EQ(untouched.ReadIni(ini, "Missing"), -1);
+    EXPECT_EQ(untouched.E(0), 1.5);
 }
