@@ -155,3 +155,121 @@ void QanZFreeTempBuffer(void* block)
     s.m_Lock.Release();
     delete[] static_cast<unsigned char*>(block);
 }
+
+void* QanZMemAlloc::Alloc(uint64_t size)
+{
+    if (size > SIZE_MAX)
+        return nullptr;
+    return std::malloc(static_cast<size_t>(size));
+}
+
+void* QanZMemAlloc::Realloc(void* block, uint64_t newSize, uint64_t)
+{
+    if (newSize > SIZE_MAX)
+        return nullptr;
+    return std::realloc(block, static_cast<size_t>(newSize));
+}
+
+void QanZMemAlloc::Free(void* block, uint64_t)
+{
+    std::free(block);
+}
+
+void QanZMemAlloc::FreeAll()
+{
+    const int32_t count = m_Tracked.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        auto* element = static_cast<QanZListElementTemplate<_QANZMEMALLOC_ELEMENT>*>(m_Tracked.m_Top.m_Next);
+        if (element == static_cast<QanZListElement*>(&m_Tracked.m_Top))
+            break;
+        Free(element->m_Data.m_pBlock, element->m_Data.m_Size);
+        m_Tracked.Remove(element);
+        delete element;
+    }
+}
+
+QanZMemAlloc::~QanZMemAlloc()
+{
+    // Virtual calls in a destructor reach this class's Free: the heap's.
+    FreeAll();
+}
+
+QanZListElementTemplate<_QANZMEMALLOC_ELEMENT>* QanZMemAlloc::FindTracked(void* block)
+{
+    for (QanZListElement* e = m_Tracked.m_Top.m_Next; e != &m_Tracked.m_Top; e = e->m_Next) {
+        auto* element = static_cast<QanZListElementTemplate<_QANZMEMALLOC_ELEMENT>*>(e);
+        if (element->m_Data.m_pBlock == block)
+            return element;
+    }
+    return nullptr;
+}
+
+void QanZMemAlloc::FreeTracked(void* block)
+{
+    if (!block)
+        return;
+    auto* element = FindTracked(block);
+    if (!element)
+        return;
+    Free(block, element->m_Data.m_Size);
+    m_Tracked.Remove(element);
+    delete element;
+}
+
+void* QanZMemAlloc::ReallocTracked(void* block, uint64_t newSize)
+{
+    if (newSize == 0) {
+        FreeTracked(block);
+        return nullptr;
+    }
+    if (!block)
+        return AllocTracked(newSize);
+    auto* element = FindTracked(block);
+    if (!element)
+        return nullptr;
+    void* moved = Realloc(block, newSize, element->m_Data.m_Size);
+    if (!moved)
+        return nullptr;
+    // The element is reused for the new record, so the update cannot fail.
+    m_Tracked.Remove(element);
+    element->m_Data.m_pBlock = moved;
+    element->m_Data.m_Size = newSize;
+    m_Tracked.InsBottom(element);
+    return moved;
+}
+
+void* QanZMemAlloc::AllocTracked(uint64_t size)
+{
+    void* block = Alloc(size);
+    if (!block)
+        return nullptr;
+    if (!m_Tracked.AddTail(_QANZMEMALLOC_ELEMENT{block, size})) {
+        Free(block, size);
+        return nullptr;
+    }
+    return block;
+}
+
+void QanZMemAlloc::Commit(void*, uint64_t) {}
+
+void QanZMemAlloc::Decommit(void*, uint64_t) {}
+
+bool QanZMemAlloc::IsHeapAllocator()
+{
+    return true;
+}
+
+int16_t QanZMemAlloc::SetReserveParameters(double, uint64_t)
+{
+    return -1;
+}
+
+uint64_t QanZMemAlloc::GetReserveLimit()
+{
+    return 0;
+}
+
+int64_t QanZMemAlloc::QueryAvailableMemory()
+{
+    return -1;
+}

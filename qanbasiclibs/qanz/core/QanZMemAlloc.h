@@ -1,13 +1,14 @@
 #pragma once
 // Process-wide memory policy of the foundation: the default retry count of buffer
 // allocations and the retry loop they share, the out-of-memory hook, the aligned
-// allocation with offset, and a shared 32-byte aligned scratch block for short-lived
-// work memory.
+// allocation with offset, a shared 32-byte aligned scratch block for short-lived
+// work memory, and the allocator interface of the storage code (QanZMemAlloc).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
+#include "qanbasiclibs/qanz/core/QanZList.h"
 
 // Told once per allocation that needed a retry or failed: retries made, bytes asked
 // for, and whether the allocation failed in the end. Its result cannot change the
@@ -115,3 +116,52 @@ void* QanZMemAllocWithRetry(size_t bytes, int32_t retryCount, TryOnce&& tryOnce)
         QanZMemOnAllocRetry(i, bytes, block == nullptr);
     return block;
 }
+
+// One block handed out by a QanZMemAlloc: its address and the size asked for.
+struct _QANZMEMALLOC_ELEMENT {
+    void* m_pBlock;
+    uint64_t m_Size;
+};
+
+// Allocator interface of the storage code: three replaceable primitives (allocate,
+// resize, free) and, on top of them, a list of the blocks handed out, so that a
+// block can be released by its address alone and all blocks at once. The base
+// works on the C heap; the address-space allocators reserve and commit pages.
+// No lock of its own: the owner serialises its use.
+class QanZMemAlloc {
+public:
+    QanZMemAlloc() = default;
+    QanZMemAlloc(const QanZMemAlloc&) = delete;
+    QanZMemAlloc& operator=(const QanZMemAlloc&) = delete;
+
+    virtual void* Alloc(uint64_t size);
+    // oldSize is the size the block was tracked with; the heap does not need it.
+    virtual void* Realloc(void* block, uint64_t newSize, uint64_t oldSize);
+    virtual void Free(void* block, uint64_t size);
+    // Frees every tracked block through Free and empties the list.
+    virtual void FreeAll();
+    // Frees what is still tracked with the heap's free: derived allocators call
+    // FreeAll in their own destructors first.
+    virtual ~QanZMemAlloc();
+    // A tracked block freed and forgotten; an address not tracked changes nothing.
+    virtual void FreeTracked(void* block);
+    // Size 0 frees; a null block allocates; a block not tracked gives null. When
+    // Realloc fails the block stays tracked under its old address and size.
+    virtual void* ReallocTracked(void* block, uint64_t newSize);
+    // Alloc, then the block recorded; null (nothing recorded) on failure.
+    virtual void* AllocTracked(uint64_t size);
+    virtual void Commit(void* block, uint64_t size);
+    virtual void Decommit(void* block, uint64_t size);
+    // True: heap blocks are usable at once and may move when resized.
+    virtual bool IsHeapAllocator();
+    virtual int16_t SetReserveParameters(double ratio, uint64_t limit);
+    virtual uint64_t GetReserveLimit();
+    // Bytes available for image work, or -1 when the allocator cannot tell.
+    virtual int64_t QueryAvailableMemory();
+
+    QanZListTemplate<_QANZMEMALLOC_ELEMENT> m_Tracked;
+
+protected:
+    // The element that tracks block, or null.
+    QanZListElementTemplate<_QANZMEMALLOC_ELEMENT>* FindTracked(void* block);
+};

@@ -24,3 +24,31 @@ inline constexpr int16_t kErrStorageSetSize = -10603;
 inline constexpr int16_t kErrStorageSeek = -10604;
 inline constexpr int16_t kErrStorageEndOfData = -10605;
 inline constexpr int16_t kErrStorageFault = -10606;
+
+// Memory that could not be allocated.
+inline constexpr int16_t kErrNoMemory = -10003;
+
+// Virtual-memory stores, their real-memory manager, the block pool and the
+// spill-file I/O.
+inline constexpr int16_t kErrVmSetup = -10301;          // pool or bit array cannot be set up
+inline constexpr int16_t kErrVmBadBlock = -10302;       // index out of range, no references, wrong lock state
+inline constexpr int16_t kErrVmNotDirty = -10303;       // WriteBlock of a block that is not dirty
+inline constexpr int16_t kErrVmLocked = -10304;         // ReadBlock or WriteBlock of a locked block
+inline constexpr int16_t kErrVmInitialized = -10305;    // Init of an initialised manager
+inline constexpr int16_t kErrVmNotInitialized = -10306; // manager not initialised, pool without memory
+inline constexpr int16_t kErrVmNotFound = -10307;       // store not in the list, address not a block start
+inline constexpr int16_t kErrVmFileOpen = -10308;       // a file is open already
+inline constexpr int16_t kErrVmCloseNotOpen = -10309;    // Close without an open file
+inline constexpr int16_t kErrVmFileOpenFailed = -10310; // the file cannot be created or opened
+inline constexpr int16_t kErrVmSeek = -10312;           // the offset cannot be reached
+inline constexpr int16_t kErrVmWrite = -10313;          // a write failed or fell short
+inline constexpr int16_t kErrVmRead = -10314;           // a read failed or fell short
+inline constexpr int16_t kErrVmFileNotOpen = -10315;    // Read, Write, Flush, Expand, CopyTo without a file
+inline constexpr int16_t kErrVmNoHandle = -10316;       // Alloc: no free handle and no growth
+inline constexpr int16_t kErrVmNoMemory = -10317;       // block without memory, or read without a slot
+inline constexpr int16_t kErrVmSizeMismatch = -10319;   // Open: the size differs from the expected one
+inline constexpr int16_t kErrVmShrink = -10320;         // Expand below the current size
+inline constexpr int16_t kErrVmBadTable = -10321;       // the table file is not a table of this store
+inline constexpr int16_t kErrVmFileExists = -10322;     // Create: the file exists already
+inline constexpr int16_t kErrVmBusy = -10323;           // a resident block is locked, or the pool cannot be resized
+inline constexpr int16_t kErrVmDifferent = -10324;      // Merge: the blocks differ or cannot be compared

@@ -10,11 +10,50 @@
 
 class QanZString;
 class QanZMatrixN;
+class QanZIniFileIO;
 
-// 3 x 3 matrix of doubles, row by row.
+// 3 x 3 matrix of doubles. Its nine reals e0 ... e8 (in memory order) form the
+// rows (e0 e3 e6), (e1 e4 e7), (e2 e5 e8): element (r, c) is e[3c + r]. As an
+// affine map of the plane, (e0 e3 / e1 e4) is the linear part and (e6, e7) the
+// translation.
 class QanZMatrix3 : public _QANZMATRIX3 {
 public:
     QanZMatrix3() : _QANZMATRIX3{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}} {}
+
+    // Element k in memory order.
+    double& E(int32_t k) { return m[k / 3][k % 3]; }
+    double E(int32_t k) const { return m[k / 3][k % 3]; }
+
+    // this x other (other applied first).
+    QanZMatrix3 operator*(const QanZMatrix3& other) const;
+    // Inverse by cofactors: 0, or -10101 (out untouched) when the determinant is
+    // exactly 0.
+    int16_t Inverse(QanZMatrix3* out) const;
+    // The rotation by c about the third axis, then by b about the second, then
+    // by a about the first (each angle within 1e-10 of 0 skipped), composed as
+    // current x rotation.
+    void SetRotation(double a, double b, double c);
+    // The nine elements row by row with format (null: three lines "| %8.3f %8.3f
+    // %8.3f |") into buffer of size bytes, cut to fit; the characters written.
+    int32_t Format(char* buffer, size_t size, const char* format) const;
+    // The rows from keys "Matrix0", "Matrix1" and "Matrix2" of the section (found
+    // with letter case ignored), three reals each: 0; -1, with the matrix
+    // unchanged, when the section is missing or a key gives fewer.
+    int16_t ReadIni(QanZIniFileIO& ini, const char* section);
+    // Stores a section of that name with the three row keys in the document; the
+    // first failing code.
+    int16_t WriteIni(QanZIniFileIO& ini, const char* section) const;
+    // The point p with p = L p + t of the affine map: 0, or -10101 when the map
+    // has no fixed point (a translation); (0, 0) for a map without translation
+    // and without single fixed point.
+    int16_t GetFixedPoint(double out[2]) const;
+    // White-balance gain ratios of chromaticity xy between two colour matrices:
+    // out = (G2 R1 / (R2 G1), G2 B1 / (B2 G1)) with RGB_i = m_i^-1 XYZ(x, y, 100).
+    static int16_t GetGainRatios(double out[2], const QanZMatrix3& m1, const QanZMatrix3& m2, const _QANZVECTOR2& xy);
+    // The same for the products S x m1 and S x m2, S the unnormalised sRGB
+    // primaries matrix with the D65 white.
+    static int16_t GetGainRatiosStd(double out[2], const QanZMatrix3& m1, const QanZMatrix3& m2,
+                                    const _QANZVECTOR2& xy);
 
     // Inverse by Cramer's rule: 0, or -10101 (out untouched) when the determinant
     // is 0 or within 1e-10 of 0 (absolute, whatever the entries' size).

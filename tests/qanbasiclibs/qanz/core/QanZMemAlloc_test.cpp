@@ -287,3 +287,97 @@ TEST(QanZTempBuffer, ConcurrentHoldersNeverShareABlock)
 }
 
 } // namespace
+
+namespace {
+
+// Heap allocator whose primitives can be made to fail and that counts frees.
+class CountingAlloc : public QanZMemAlloc {
+public:
+    ~CountingAlloc() override { FreeAll(); }
+    void* Alloc(uint64_t size) override { return m_FailAlloc ? nullptr : QanZMemAlloc::Alloc(size); }
+    void* Realloc(void* block, uint64_t newSize, uint64_t oldSize) override
+    {
+        m_LastOldSize = oldSize;
+        return m_FailRealloc ? nullptr : QanZMemAlloc::Realloc(block, newSize, oldSize);
+    }
+    void Free(void* block, uint64_t size) override
+    {
+        ++m_Frees;
+        m_LastFreedSize = size;
+        QanZMemAlloc::Free(block, size);
+    }
+
+    bool m_FailAlloc = false;
+    bool m_FailRealloc = false;
+    int m_Frees = 0;
+    uint64_t m_LastFreedSize = 0;
+    uint64_t m_LastOldSize = 0;
+};
+
+} // namespace
+
+TEST(QanZMemAllocTracked, TracksBlocksUntilFreed)
+{
+    CountingAlloc a;
+    void* p = a.AllocTracked(100);
+    void* q = a.AllocTracked(200);
+    ASSERT_TRUE(p && q);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 2);
+    int untracked = 0;
+    a.FreeTracked(&untracked);
+    a.FreeTracked(nullptr);
+    EXPECT_EQ(a.m_Frees, 0);
+    a.FreeTracked(p);
+    EXPECT_EQ(a.m_Frees, 1);
+    EXPECT_EQ(a.m_LastFreedSize, 100u);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 1);
+    a.FreeAll();
+    EXPECT_EQ(a.m_Frees, 2);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 0);
+    a.FreeAll();
+    EXPECT_EQ(a.m_Frees, 2);
+}
+
+TEST(QanZMemAllocTracked, ReallocTrackedFollowsTheBlock)
+{
+    CountingAlloc a;
+    EXPECT_EQ(a.ReallocTracked(nullptr, 0), nullptr);
+    void* p = a.ReallocTracked(nullptr, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 1);
+    std::memset(p, 0x5a, 16);
+    void* r = a.ReallocTracked(p, 4096);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(a.m_LastOldSize, 16u);
+    EXPECT_EQ(static_cast<unsigned char*>(r)[15], 0x5a);
+    EXPECT_EQ(a.m_Tracked.GetAt(0)->m_pBlock, r);
+    EXPECT_EQ(a.m_Tracked.GetAt(0)->m_Size, 4096u);
+    a.m_FailRealloc = true;
+    EXPECT_EQ(a.ReallocTracked(r, 8192), nullptr);
+    EXPECT_EQ(a.m_Tracked.GetAt(0)->m_pBlock, r);
+    EXPECT_EQ(a.m_Tracked.GetAt(0)->m_Size, 4096u);
+    int untracked = 0;
+    EXPECT_EQ(a.ReallocTracked(&untracked, 8), nullptr);
+    EXPECT_EQ(a.ReallocTracked(r, 0), nullptr);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 0);
+    EXPECT_EQ(a.m_Frees, 1);
+}
+
+TEST(QanZMemAllocTracked, FailedAllocRecordsNothing)
+{
+    CountingAlloc a;
+    a.m_FailAlloc = true;
+    EXPECT_EQ(a.AllocTracked(64), nullptr);
+    EXPECT_EQ(a.m_Tracked.GetCount(), 0);
+}
+
+TEST(QanZMemAllocTracked, HeapAllocatorAnswers)
+{
+    QanZMemAlloc a;
+    EXPECT_TRUE(a.IsHeapAllocator());
+    EXPECT_EQ(a.SetReserveParameters(0.5, 100), -1);
+    EXPECT_EQ(a.GetReserveLimit(), 0u);
+    EXPECT_EQ(a.QueryAvailableMemory(), -1);
+    // The destructor frees what is still tracked.
+    EXPECT_NE(a.AllocTracked(32), nullptr);
+}
