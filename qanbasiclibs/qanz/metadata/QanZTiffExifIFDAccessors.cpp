@@ -27,6 +27,41 @@ bool IsRealListType(int32_t type)
            type == QanZTiffExifTypeDefine::kTypeSRATIONAL;
 }
 
+// A list tag read through one of the tag's getters, when the accessor takes its type
+// (no type test when accepts is null).
+template <typename T>
+int16_t ReadList(const QanZTiffExifTag* tag, bool (*accepts)(int32_t),
+                 int16_t (QanZTiffExifTag::*get)(QanZBuffer<T>&) const, QanZBuffer<T>& out)
+{
+    return tag && (!accepts || accepts(tag->type)) ? (tag->*get)(out) : -1;
+}
+
+int16_t ValueAt(const QanZTiffExifTag& tag, int32_t* out, uint32_t i) { return tag.GetValueAsInt(out, i); }
+int16_t ValueAt(const QanZTiffExifTag& tag, double* out, uint32_t i) { return tag.GetValueAsDouble(out, i); }
+
+// A two-value tag; each value is stored as soon as it is read, into the targets given.
+template <typename T>
+int16_t ReadPair(const QanZTiffExifTag* tag, T* first, T* second)
+{
+    if (!tag || tag->count != 2)
+        return -1;
+    for (uint32_t i = 0; i < 2; ++i) {
+        T v{};
+        if (ValueAt(*tag, &v, i) != 0)
+            return -1;
+        T* target = i == 0 ? first : second;
+        if (target)
+            *target = v;
+    }
+    return 0;
+}
+
+double DoubleOr(QanZTiffExifIFD& ifd, uint16_t id)
+{
+    double v = 0.0;
+    return ifd.GetTagValueAsDouble(&v, id) == 0 ? v : kNoRealValue;
+}
+
 } // namespace
 
 // --- Integer and double values ----------------------------------------------------
@@ -65,17 +100,9 @@ int32_t QanZTiffExifIFD::GetCFALayout() { return GetIntOr(kTagCFALayout, -1); }
 int32_t QanZTiffExifIFD::GetCalibrationIlluminant1() { return GetIntOr(kTagCalibrationIlluminant1, -1); }
 int32_t QanZTiffExifIFD::GetCalibrationIlluminant2() { return GetIntOr(kTagCalibrationIlluminant2, -1); }
 
-double QanZTiffExifIFD::GetXResolution()
-{
-    double v = 0.0;
-    return GetTagValueAsDouble(&v, kTagXResolution) == 0 ? v : kNoRealValue;
-}
+double QanZTiffExifIFD::GetXResolution() { return DoubleOr(*this, kTagXResolution); }
 
-double QanZTiffExifIFD::GetYResolution()
-{
-    double v = 0.0;
-    return GetTagValueAsDouble(&v, kTagYResolution) == 0 ? v : kNoRealValue;
-}
+double QanZTiffExifIFD::GetYResolution() { return DoubleOr(*this, kTagYResolution); }
 
 int16_t QanZTiffExifIFD::GetBaselineExposure(double* out)
 {
@@ -113,98 +140,82 @@ QanZString QanZTiffExifIFD::GetDateTime()
 
 int16_t QanZTiffExifIFD::GetStripOffsets(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagStripOffsets, nullptr);
-    return tag && IsOffsetType(tag->type) ? tag->GetLONG(out) : -1;
+    return ReadList(FindFirst(kTagStripOffsets, nullptr), IsOffsetType, &QanZTiffExifTag::GetLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetStripByteCounts(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagStripByteCounts, nullptr);
-    return tag && IsIntegerListType(tag->type) ? tag->GetValuesAsLONG(out) : -1;
+    return ReadList(FindFirst(kTagStripByteCounts, nullptr), IsIntegerListType, &QanZTiffExifTag::GetValuesAsLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetMinSampleValue(QanZBuffer<uint16_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagMinSampleValue, nullptr);
-    return tag ? tag->GetSHORT(out) : -1;
+    return ReadList(FindFirst(kTagMinSampleValue, nullptr), nullptr, &QanZTiffExifTag::GetSHORT, out);
 }
 
 int16_t QanZTiffExifIFD::GetMaxSampleValue(QanZBuffer<uint16_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagMaxSampleValue, nullptr);
-    return tag ? tag->GetSHORT(out) : -1;
+    return ReadList(FindFirst(kTagMaxSampleValue, nullptr), nullptr, &QanZTiffExifTag::GetSHORT, out);
 }
 
 int16_t QanZTiffExifIFD::GetTileOffsets(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagTileOffsets, nullptr);
-    return tag && IsOffsetType(tag->type) ? tag->GetLONG(out) : -1;
+    return ReadList(FindFirst(kTagTileOffsets, nullptr), IsOffsetType, &QanZTiffExifTag::GetLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetTileByteCounts(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagTileByteCounts, nullptr);
-    return tag && IsIntegerListType(tag->type) ? tag->GetValuesAsLONG(out) : -1;
+    return ReadList(FindFirst(kTagTileByteCounts, nullptr), IsIntegerListType, &QanZTiffExifTag::GetValuesAsLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetReferenceBlackWhite(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagReferenceBlackWhite, nullptr);
-    return tag && IsOffsetType(tag->type) ? tag->GetLONG(out) : -1;
+    return ReadList(FindFirst(kTagReferenceBlackWhite, nullptr), IsOffsetType, &QanZTiffExifTag::GetLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetCFAPattern(QanZBuffer<uint8_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagCFAPattern, nullptr);
-    return tag ? tag->GetBYTE(out) : -1;
+    return ReadList(FindFirst(kTagCFAPattern, nullptr), nullptr, &QanZTiffExifTag::GetBYTE, out);
 }
 
 int16_t QanZTiffExifIFD::GetCFAPlaneColor(QanZBuffer<uint8_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagCFAPlaneColor, nullptr);
-    return tag ? tag->GetBYTE(out) : -1;
+    return ReadList(FindFirst(kTagCFAPlaneColor, nullptr), nullptr, &QanZTiffExifTag::GetBYTE, out);
 }
 
 int16_t QanZTiffExifIFD::GetLinearizationTable(QanZBuffer<uint16_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagLinearizationTable, nullptr);
-    return tag ? tag->GetSHORT(out) : -1;
+    return ReadList(FindFirst(kTagLinearizationTable, nullptr), nullptr, &QanZTiffExifTag::GetSHORT, out);
 }
 
 int16_t QanZTiffExifIFD::GetBlackLevel(QanZBuffer<double>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagBlackLevel, nullptr);
-    return tag && IsRealListType(tag->type) ? tag->GetValuesAsDouble(out) : -1;
+    return ReadList(FindFirst(kTagBlackLevel, nullptr), IsRealListType, &QanZTiffExifTag::GetValuesAsDouble, out);
 }
 
 int16_t QanZTiffExifIFD::GetBlackLevelDeltaColumns(QanZBuffer<double>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagBlackLevelDeltaH, nullptr);
-    return tag && IsRealListType(tag->type) ? tag->GetValuesAsDouble(out) : -1;
+    return ReadList(FindFirst(kTagBlackLevelDeltaH, nullptr), IsRealListType, &QanZTiffExifTag::GetValuesAsDouble, out);
 }
 
 int16_t QanZTiffExifIFD::GetBlackLevelDeltaRows(QanZBuffer<double>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagBlackLevelDeltaV, nullptr);
-    return tag && IsRealListType(tag->type) ? tag->GetValuesAsDouble(out) : -1;
+    return ReadList(FindFirst(kTagBlackLevelDeltaV, nullptr), IsRealListType, &QanZTiffExifTag::GetValuesAsDouble, out);
 }
 
 int16_t QanZTiffExifIFD::GetWhiteLevel(QanZBuffer<uint32_t>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagWhiteLevel, nullptr);
-    return tag && IsIntegerListType(tag->type) ? tag->GetValuesAsLONG(out) : -1;
+    return ReadList(FindFirst(kTagWhiteLevel, nullptr), IsIntegerListType, &QanZTiffExifTag::GetValuesAsLONG, out);
 }
 
 int16_t QanZTiffExifIFD::GetAnalogBalance(QanZBuffer<double>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagAnalogBalance, nullptr);
-    return tag && IsRealListType(tag->type) ? tag->GetValuesAsDouble(out) : -1;
+    return ReadList(FindFirst(kTagAnalogBalance, nullptr), IsRealListType, &QanZTiffExifTag::GetValuesAsDouble, out);
 }
 
 int16_t QanZTiffExifIFD::GetAsShotNeutral(QanZBuffer<double>& out)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagAsShotNeutral, nullptr);
-    return tag && IsRealListType(tag->type) ? tag->GetValuesAsDouble(out) : -1;
+    return ReadList(FindFirst(kTagAsShotNeutral, nullptr), IsRealListType, &QanZTiffExifTag::GetValuesAsDouble, out);
 }
 
 // --- Fixed-size groups -------------------------------------------------------------
@@ -255,50 +266,17 @@ int16_t QanZTiffExifIFD::GetBlackLevelRepeatDim(int32_t* rows, int32_t* columns)
 
 int16_t QanZTiffExifIFD::GetDefaultScale(double* x, double* y)
 {
-    double v[2] = {0.0, 0.0};
-    const QanZTiffExifTag* tag = FindFirst(kTagDefaultScale, nullptr);
-    if (!tag || tag->count != 2)
-        return -1;
-    for (uint32_t i = 0; i < 2; ++i) {
-        if (tag->GetValueAsDouble(&v[i], i) != 0)
-            return -1;
-        double* target = i == 0 ? x : y;
-        if (target)
-            *target = v[i];
-    }
-    return 0;
+    return ReadPair(FindFirst(kTagDefaultScale, nullptr), x, y);
 }
 
 int16_t QanZTiffExifIFD::GetDefaultCropOrigin(int32_t* x, int32_t* y)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagDefaultCropOrigin, nullptr);
-    if (!tag || tag->count != 2)
-        return -1;
-    for (uint32_t i = 0; i < 2; ++i) {
-        int32_t v = 0;
-        if (tag->GetValueAsInt(&v, i) != 0)
-            return -1;
-        int32_t* target = i == 0 ? x : y;
-        if (target)
-            *target = v;
-    }
-    return 0;
+    return ReadPair(FindFirst(kTagDefaultCropOrigin, nullptr), x, y);
 }
 
 int16_t QanZTiffExifIFD::GetDefaultCropSize(int32_t* width, int32_t* height)
 {
-    const QanZTiffExifTag* tag = FindFirst(kTagDefaultCropSize, nullptr);
-    if (!tag || tag->count != 2)
-        return -1;
-    for (uint32_t i = 0; i < 2; ++i) {
-        int32_t v = 0;
-        if (tag->GetValueAsInt(&v, i) != 0)
-            return -1;
-        int32_t* target = i == 0 ? width : height;
-        if (target)
-            *target = v;
-    }
-    return 0;
+    return ReadPair(FindFirst(kTagDefaultCropSize, nullptr), width, height);
 }
 
 int16_t QanZTiffExifIFD::GetAsShotWhiteXY(double xy[2])
