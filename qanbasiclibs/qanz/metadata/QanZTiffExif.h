@@ -455,6 +455,11 @@ protected:
     // The list of a kind (0 to 4), or null; the IFD at n, or null.
     QanZTiffExifIFDList* ListOf(int32_t listKind);
     QanZTiffExifIFD* IFDAt(int32_t listKind, int32_t n);
+    // The IFD at n with the TIFF header offset stored into headerOffset when given.
+    QanZTiffExifIFD* IFDWithHeaderOffsetOf(int32_t listKind, int32_t* headerOffset, int32_t n);
+    // op applied to the IFD at n of the list; -1 when there is none.
+    template <typename R, typename Op>
+    R OnIFDOf(int32_t listKind, int32_t n, Op op);
     int32_t IFDCountOf(int32_t listKind);
     int16_t DeleteIFDOf(int32_t listKind, int32_t n);
     int16_t DeleteAllIFDsOf(int32_t listKind);

@@ -131,12 +131,17 @@ int16_t QanZTiffExif::DeleteAllIFDsOf(int32_t listKind)
     return 0;
 }
 
-QanZTiffExifIFD* QanZTiffExif::GetIFD(int32_t* headerOffset, int32_t n)
+QanZTiffExifIFD* QanZTiffExif::IFDWithHeaderOffsetOf(int32_t listKind, int32_t* headerOffset, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(kListMain, n);
+    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
     if (ifd && headerOffset)
         *headerOffset = m_nTiffHeaderOffset;
     return ifd;
+}
+
+QanZTiffExifIFD* QanZTiffExif::GetIFD(int32_t* headerOffset, int32_t n)
+{
+    return IFDWithHeaderOffsetOf(kListMain, headerOffset, n);
 }
 
 int16_t QanZTiffExif::DeleteIFD(int32_t n)
@@ -151,10 +156,7 @@ int16_t QanZTiffExif::DeleteAllIFDs()
 
 QanZTiffExifIFD* QanZTiffExif::GetExifIFD(int32_t* headerOffset, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(kListExif, n);
-    if (ifd && headerOffset)
-        *headerOffset = m_nTiffHeaderOffset;
-    return ifd;
+    return IFDWithHeaderOffsetOf(kListExif, headerOffset, n);
 }
 
 int16_t QanZTiffExif::DeleteExifIFD(int32_t n)
@@ -169,10 +171,7 @@ int16_t QanZTiffExif::DeleteAllExifIFDs()
 
 QanZTiffExifIFD* QanZTiffExif::GetInteropIFD(int32_t* headerOffset, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(kListInterop, n);
-    if (ifd && headerOffset)
-        *headerOffset = m_nTiffHeaderOffset;
-    return ifd;
+    return IFDWithHeaderOffsetOf(kListInterop, headerOffset, n);
 }
 
 int16_t QanZTiffExif::DeleteInteropIFD(int32_t n)
@@ -187,10 +186,7 @@ int16_t QanZTiffExif::DeleteAllInteropIFDs()
 
 QanZTiffExifIFD* QanZTiffExif::GetSubIFD(int32_t* headerOffset, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(kListSub, n);
-    if (ifd && headerOffset)
-        *headerOffset = m_nTiffHeaderOffset;
-    return ifd;
+    return IFDWithHeaderOffsetOf(kListSub, headerOffset, n);
 }
 
 int16_t QanZTiffExif::DeleteSubIFD(int32_t n)
@@ -205,10 +201,7 @@ int16_t QanZTiffExif::DeleteAllSubIFDs()
 
 QanZTiffExifIFD* QanZTiffExif::GetGPSIFD(int32_t* headerOffset, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(kListGPS, n);
-    if (ifd && headerOffset)
-        *headerOffset = m_nTiffHeaderOffset;
-    return ifd;
+    return IFDWithHeaderOffsetOf(kListGPS, headerOffset, n);
 }
 
 int16_t QanZTiffExif::DeleteGPSIFD(int32_t n)
@@ -288,52 +281,53 @@ int32_t QanZTiffExif::GetTiffHeaderOffset()
 
 // --- Tags ------------------------------------------------------------------------
 
-int32_t QanZTiffExif::TagCountOf(int32_t listKind, int32_t n)
+template <typename R, typename Op>
+R QanZTiffExif::OnIFDOf(int32_t listKind, int32_t n, Op op)
 {
     QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->entryCount : -1;
+    if (!ifd)
+        return -1;
+    return op(*ifd);
+}
+
+int32_t QanZTiffExif::TagCountOf(int32_t listKind, int32_t n)
+{
+    return OnIFDOf<int32_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.entryCount; });
 }
 
 int16_t QanZTiffExif::GetTagAtOf(int32_t listKind, QanZTiffExifTag& out, int32_t n, int32_t i)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->GetTagAt(out, i) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.GetTagAt(out, i); });
 }
 
 int16_t QanZTiffExif::SetTagAtOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n, int32_t i)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->SetTagAt(tag, i) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.SetTagAt(tag, i); });
 }
 
 int16_t QanZTiffExif::GetTagOf(int32_t listKind, QanZTiffExifTag* out, int32_t n, uint16_t id, int32_t* index)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->FindTag(out, id, index) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.FindTag(out, id, index); });
 }
 
 int16_t QanZTiffExif::SetTagOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->SetTag(tag) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.SetTag(tag); });
 }
 
 int16_t QanZTiffExif::AddTagOf(int32_t listKind, const QanZTiffExifTag& tag, int32_t n)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->AddTag(tag) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.AddTag(tag); });
 }
 
 int16_t QanZTiffExif::DeleteTagAtOf(int32_t listKind, int32_t n, int32_t i)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->DeleteTagAt(i) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.DeleteTagAt(i); });
 }
 
 int16_t QanZTiffExif::DeleteTagOf(int32_t listKind, int32_t n, uint16_t id)
 {
-    QanZTiffExifIFD* ifd = IFDAt(listKind, n);
-    return ifd ? ifd->DeleteTag(id) : -1;
+    return OnIFDOf<int16_t>(listKind, n, [&](QanZTiffExifIFD& ifd) { return ifd.DeleteTag(id); });
 }
 
 int16_t QanZTiffExif::GetTagNumberOf(int32_t listKind, double* doubleValue, int32_t* intValue, int32_t n, uint16_t id)
