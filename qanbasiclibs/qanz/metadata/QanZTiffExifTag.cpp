@@ -371,6 +371,15 @@ int16_t QanZTiffExifTag::SetValue(uint16_t id, int32_t newType, const void* data
     return 0;
 }
 
+template <class T>
+int16_t QanZTiffExifTag::SetFromBuffer(uint16_t id, int32_t newType, const QanZBuffer<T>& buffer)
+{
+    const int32_t n = buffer.GetValidCount();
+    if (n < 1 || !buffer.GetData())
+        return -1;
+    return SetValue(id, newType, buffer.GetData(), n);
+}
+
 int16_t QanZTiffExifTag::SetBYTE(uint16_t id, const uint8_t* data, int32_t n)
 {
     return SetValue(id, kTypeBYTE, data, n);
@@ -384,10 +393,7 @@ int16_t QanZTiffExifTag::SetBYTE(uint16_t id, int32_t v)
 
 int16_t QanZTiffExifTag::SetBYTE(uint16_t id, const QanZBuffer<uint8_t>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeBYTE, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeBYTE, buffer);
 }
 
 int16_t QanZTiffExifTag::SetSHORT(uint16_t id, const uint16_t* data, int32_t n)
@@ -403,10 +409,7 @@ int16_t QanZTiffExifTag::SetSHORT(uint16_t id, int32_t v)
 
 int16_t QanZTiffExifTag::SetSHORT(uint16_t id, const QanZBuffer<uint16_t>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeSHORT, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeSHORT, buffer);
 }
 
 int16_t QanZTiffExifTag::SetSSHORT(uint16_t id, const int16_t* data, int32_t n)
@@ -422,10 +425,7 @@ int16_t QanZTiffExifTag::SetSSHORT(uint16_t id, int32_t v)
 
 int16_t QanZTiffExifTag::SetSSHORT(uint16_t id, const QanZBuffer<int16_t>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeSSHORT, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeSSHORT, buffer);
 }
 
 int16_t QanZTiffExifTag::SetLONG(uint16_t id, const uint32_t* data, int32_t n)
@@ -440,10 +440,7 @@ int16_t QanZTiffExifTag::SetLONG(uint16_t id, uint32_t v)
 
 int16_t QanZTiffExifTag::SetLONG(uint16_t id, const QanZBuffer<uint32_t>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeLONG, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeLONG, buffer);
 }
 
 int16_t QanZTiffExifTag::SetUNDEFINED(uint16_t id, const uint8_t* data, int32_t n)
@@ -453,18 +450,12 @@ int16_t QanZTiffExifTag::SetUNDEFINED(uint16_t id, const uint8_t* data, int32_t 
 
 int16_t QanZTiffExifTag::SetUNDEFINED(uint16_t id, const QanZBuffer<uint8_t>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeUNDEFINED, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeUNDEFINED, buffer);
 }
 
 int16_t QanZTiffExifTag::SetRATIONAL(uint16_t id, const QanZBuffer<QanZTiffExifRational>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeRATIONAL, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeRATIONAL, buffer);
 }
 
 int16_t QanZTiffExifTag::SetRATIONAL(uint16_t id, uint32_t numerator, uint32_t denominator)
@@ -480,10 +471,7 @@ int16_t QanZTiffExifTag::SetRATIONAL(uint16_t id, uint32_t numerator, uint32_t d
 
 int16_t QanZTiffExifTag::SetSRATIONAL(uint16_t id, const QanZBuffer<QanZTiffExifSrational>& buffer)
 {
-    const int32_t n = buffer.GetValidCount();
-    if (n < 1 || !buffer.GetData())
-        return -1;
-    return SetValue(id, kTypeSRATIONAL, buffer.GetData(), n);
+    return SetFromBuffer(id, kTypeSRATIONAL, buffer);
 }
 
 int16_t QanZTiffExifTag::SetSRATIONAL(uint16_t id, int32_t numerator, int32_t denominator)

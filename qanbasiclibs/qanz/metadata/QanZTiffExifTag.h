@@ -143,4 +143,7 @@ private:
     // The typed getters' common path.
     template <class T>
     int16_t CopyOut(QanZBuffer<T>& out, bool typeAccepted) const;
+    // The buffer setters' common path: -1 for an empty buffer.
+    template <class T>
+    int16_t SetFromBuffer(uint16_t id, int32_t newType, const QanZBuffer<T>& buffer);
 };
