@@ -237,6 +237,10 @@ private:
     // The reals of a value, at most count; the number read.
     int32_t ReadDoubles(const char* key, std::vector<double>* values, int64_t count);
     int32_t ReadInts(const char* key, std::vector<int32_t>* values, int64_t count);
+    // Writes count values joined by commas, each written by append; -1 for values
+    // missing.
+    template <class T, class Append>
+    int16_t SetJoined(const char* key, const T* values, int32_t count, int32_t index, Append append);
 };
 
 // A section whose entries may be kept in ascending order of their key hash, so

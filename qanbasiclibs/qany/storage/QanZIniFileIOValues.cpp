@@ -412,6 +412,16 @@ int16_t QanZIniFileIOSection::GetKeyword(const QanZString& key, uint8_t* value, 
 // ---------------------------------------------------------------------------
 // Writing
 
+template <class T, class Append>
+int16_t QanZIniFileIOSection::SetJoined(const char* key, const T* values, int32_t count, int32_t index,
+                                        Append append)
+{
+    if (count > 0 && !values)
+        return -1;
+    const std::string text = JoinValues(values, count, append);
+    return SetValue(key, text.c_str(), index, true, kCodePageNone);
+}
+
 int16_t QanZIniFileIOSection::SetInt(const char* key, int32_t value, int32_t index)
 {
     return SetIntArray(key, &value, 1, index);
@@ -419,10 +429,7 @@ int16_t QanZIniFileIOSection::SetInt(const char* key, int32_t value, int32_t ind
 
 int16_t QanZIniFileIOSection::SetIntArray(const char* key, const int32_t* values, int32_t count, int32_t index)
 {
-    if (count > 0 && !values)
-        return -1;
-    const std::string text = JoinValues(values, count, [](std::string* t, int32_t v) { AppendInt(t, v); });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
+    return SetJoined(key, values, count, index, [](std::string* t, int32_t v) { AppendInt(t, v); });
 }
 
 int16_t QanZIniFileIOSection::SetHex(const char* key, uint32_t value, int32_t index)
@@ -432,10 +439,7 @@ int16_t QanZIniFileIOSection::SetHex(const char* key, uint32_t value, int32_t in
 
 int16_t QanZIniFileIOSection::SetHexArray(const char* key, const uint32_t* values, int32_t count, int32_t index)
 {
-    if (count > 0 && !values)
-        return -1;
-    const std::string text = JoinValues(values, count, [](std::string* t, uint32_t v) { AppendHex(t, v); });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
+    return SetJoined(key, values, count, index, [](std::string* t, uint32_t v) { AppendHex(t, v); });
 }
 
 int16_t QanZIniFileIOSection::SetDouble(const char* key, double value, int32_t index)
@@ -445,10 +449,7 @@ int16_t QanZIniFileIOSection::SetDouble(const char* key, double value, int32_t i
 
 int16_t QanZIniFileIOSection::SetDoubleArray(const char* key, const double* values, int32_t count, int32_t index)
 {
-    if (count > 0 && !values)
-        return -1;
-    const std::string text = JoinValues(values, count, [](std::string* t, double v) { AppendReal(t, v); });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
+    return SetJoined(key, values, count, index, [](std::string* t, double v) { AppendReal(t, v); });
 }
 
 int16_t QanZIniFileIOSection::SetPoint(const char* key, const _QANZVECTOR2& point, int32_t index)
@@ -459,14 +460,11 @@ int16_t QanZIniFileIOSection::SetPoint(const char* key, const _QANZVECTOR2& poin
 int16_t QanZIniFileIOSection::SetPointArray(const char* key, const _QANZVECTOR2* points, int32_t count,
                                             int32_t index)
 {
-    if (count > 0 && !points)
-        return -1;
-    const std::string text = JoinValues(points, count, [](std::string* t, const _QANZVECTOR2& p) {
+    return SetJoined(key, points, count, index, [](std::string* t, const _QANZVECTOR2& p) {
         AppendReal(t, p.x);
         *t += ',';
         AppendReal(t, p.y);
     });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
 }
 
 int16_t QanZIniFileIOSection::SetPoint3(const char* key, const _QANZVECTOR3& point, int32_t index)
@@ -477,16 +475,13 @@ int16_t QanZIniFileIOSection::SetPoint3(const char* key, const _QANZVECTOR3& poi
 int16_t QanZIniFileIOSection::SetPoint3Array(const char* key, const _QANZVECTOR3* points, int32_t count,
                                              int32_t index)
 {
-    if (count > 0 && !points)
-        return -1;
-    const std::string text = JoinValues(points, count, [](std::string* t, const _QANZVECTOR3& p) {
+    return SetJoined(key, points, count, index, [](std::string* t, const _QANZVECTOR3& p) {
         AppendReal(t, p.x);
         *t += ',';
         AppendReal(t, p.y);
         *t += ',';
         AppendReal(t, p.z);
     });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
 }
 
 int16_t QanZIniFileIOSection::SetMatrix3x3(const char* key, const double* matrix, int32_t index)
@@ -539,14 +534,11 @@ int16_t QanZIniFileIOSection::SetDoublePrec(const char* key, int32_t digits, dou
 int16_t QanZIniFileIOSection::SetDoubleArrayPrec(const char* key, int32_t digits, const double* values,
                                                  int32_t count, int32_t index)
 {
-    if (count > 0 && !values)
-        return -1;
     QanZString real;
-    const std::string text = JoinValues(values, count, [&](std::string* t, double v) {
+    return SetJoined(key, values, count, index, [&](std::string* t, double v) {
         FormatReal(&real, v, digits);
         *t += real.GetText();
     });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
 }
 
 int16_t QanZIniFileIOSection::SetPointPrec(const char* key, int32_t digits, const _QANZVECTOR2& point,
@@ -558,17 +550,14 @@ int16_t QanZIniFileIOSection::SetPointPrec(const char* key, int32_t digits, cons
 int16_t QanZIniFileIOSection::SetPointArrayPrec(const char* key, int32_t digits, const _QANZVECTOR2* points,
                                                 int32_t count, int32_t index)
 {
-    if (count > 0 && !points)
-        return -1;
     QanZString real;
-    const std::string text = JoinValues(points, count, [&](std::string* t, const _QANZVECTOR2& p) {
+    return SetJoined(key, points, count, index, [&](std::string* t, const _QANZVECTOR2& p) {
         FormatReal(&real, p.x, digits);
         *t += real.GetText();
         *t += ',';
         FormatReal(&real, p.y, digits);
         *t += real.GetText();
     });
-    return SetValue(key, text.c_str(), index, true, kCodePageNone);
 }
 
 int16_t QanZIniFileIOSection::SetBool(const char* key, bool value, int32_t index)
