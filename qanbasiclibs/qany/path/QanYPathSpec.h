@@ -107,7 +107,7 @@ public:
     // The text byte for byte, labelled with the code page; null empties it.
     int16_t SetStringRaw(const char* text);
     // An empty text empties. Otherwise a copy of text with its label; without
-    // convert the specification takes the text's label as its fixed code page.
+    // convert this path object takes the text's label as its fixed code page.
     int16_t SetText(const QanZString& text, const bool& convert);
     // A marked text through SetStringRaw, any other through SetString; then a '/'
     // is appended to a non-empty text that does not end with one.
