@@ -413,13 +413,7 @@ int16_t QanZIniFileIOSection::ReadSection(QanZStorageReader* reader, int32_t cod
             SetName(name);
             header = true;
         } else if (line.m_Kind == TextLine::kEntry && header) {
-            const char* value = line.m_Value.c_str();
-            QanZString unescaped;
-            if (m_EscapeValues) {
-                UnescapeValue(value, &unescaped);
-                value = unescaped.GetText();
-            }
-            result = SetValue(line.m_Key.c_str(), value, -1, true, codePage);
+            result = StoreReadEntry(line.m_Key.c_str(), line.m_Value.c_str(), codePage);
             if (result != 0)
                 break;
         }
@@ -428,6 +422,16 @@ int16_t QanZIniFileIOSection::ReadSection(QanZStorageReader* reader, int32_t cod
     if (result != 0)
         return result;
     return header ? 0 : -1;
+}
+
+int16_t QanZIniFileIOSection::StoreReadEntry(const char* key, const char* value, int32_t codePage)
+{
+    QanZString unescaped;
+    if (m_EscapeValues) {
+        UnescapeValue(value, &unescaped);
+        value = unescaped.GetText();
+    }
+    return SetValue(key, value, -1, true, codePage);
 }
 
 int16_t QanZIniFileIOSection::CheckWritable() const

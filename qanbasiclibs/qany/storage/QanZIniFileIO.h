@@ -85,6 +85,9 @@ public:
     // read, or the failing SetValue's code. codePage other than -3 labels the
     // name and the values.
     virtual int16_t ReadSection(QanZStorageReader* reader, int32_t codePage);
+    // Stores one entry read by ReadSection: unescaped when the section escapes
+    // its values, then through SetValue. 0 or SetValue's code.
+    virtual int16_t StoreReadEntry(const char* key, const char* value, int32_t codePage);
 
     // CopyFrom is the assignment.
     void CopyFrom(const QanZIniFileIOSection& other) { *this = other; }
@@ -237,6 +240,18 @@ private:
     // The reals of a value, at most count; the number read.
     int32_t ReadDoubles(const char* key, std::vector<double>* values, int64_t count);
     int32_t ReadInts(const char* key, std::vector<int32_t>* values, int64_t count);
+    // Up to count whole groups of group integers into values; the groups read.
+    template <class T>
+    int32_t ReadIntGroups(const char* key, T* values, int32_t count, int32_t group)
+    {
+        std::vector<int32_t> read;
+        if (!values || ReadInts(key, &read, int64_t{group} * count) == 0)
+            return 0;
+        const int32_t n = static_cast<int32_t>(read.size() / static_cast<size_t>(group));
+        for (int32_t i = 0; i < group * n; ++i)
+            values[i] = static_cast<T>(read[static_cast<size_t>(i)]);
+        return n;
+    }
     // Writes count values joined by commas, each written by append; -1 for values
     // missing.
     template <class T, class Append>
@@ -261,9 +276,9 @@ public:
     int16_t FindKey(const char* key, QanZString* value, int32_t* index) override;
     // The base operation; the order is no longer promised afterwards.
     int16_t SetValue(const char* key, const char* value, int32_t index, bool create, int32_t codePage) override;
-    // Reads one section, placing entries by hash; a repeated key keeps its place
-    // and takes the last value. Values are never unescaped.
-    int16_t ReadSection(QanZStorageReader* reader, int32_t codePage) override;
+    // Reading places entries by hash; a repeated key keeps its place and takes
+    // the last value. Values are never unescaped.
+    int16_t StoreReadEntry(const char* key, const char* value, int32_t codePage) override;
 
     // Index of key; when missing, the ordered insert position (ordered) or -1.
     int32_t FindKeyIndex(const QanZString& key, bool* found);

@@ -227,54 +227,19 @@ int16_t QanZIniFileIOSectionSorted::SetBool(const QanZString& key, uint8_t value
     return SetKeyword(key, value, GetBoolTable());
 }
 
-int16_t QanZIniFileIOSectionSorted::ReadSection(QanZStorageReader* reader, int32_t codePage)
+int16_t QanZIniFileIOSectionSorted::StoreReadEntry(const char* key, const char* value, int32_t codePage)
 {
-    if (!reader)
-        return -1;
-    bool header = false;
-    int16_t result = 0;
-    QanZString scratch;
-    TextLine line;
-    for (;;) {
-        const int32_t lineStart = reader->m_Position;
-        if (ReadTextLine(reader, &scratch, &line) != 0)
-            break;
-        if (line.m_Kind == TextLine::kHeader || line.m_Kind == TextLine::kEndMarker) {
-            // A header after this section's own is left for the next read; so is
-            // the end marker, which then ends the text there.
-            if (header) {
-                reader->m_Position = lineStart;
-                break;
-            }
-            if (line.m_Kind == TextLine::kEndMarker)
-                break;
-            QanZString name(line.m_Name.c_str());
-            if (codePage != kCodePageNone)
-                name.SetCodePage(codePage);
-            SetName(name);
-            header = true;
-            continue;
-        }
-        if (line.m_Kind != TextLine::kEntry || !header)
-            continue;
-        const QanZString key(line.m_Key.c_str());
-        QanZString value(line.m_Value.c_str());
-        if (codePage != kCodePageNone)
-            value.SetCodePage(codePage);
-        // A repeated key keeps its place and takes the last value, as in the
-        // plain section; a new one goes to its place in hash order.
-        bool found = false;
-        const int32_t at = FindKeyIndex(key, &found);
-        if (found) {
-            m_Items.GetAt(at)->m_Value = value;
-            continue;
-        }
-        result = InsertEntry(key, value, m_Ordered ? at : -1);
-        if (result != 0)
-            break;
+    const QanZString keyText(key);
+    QanZString valueText(value);
+    if (codePage != kCodePageNone)
+        valueText.SetCodePage(codePage);
+    // A repeated key keeps its place and takes the last value, as in the plain
+    // section; a new one goes to its place in hash order.
+    bool found = false;
+    const int32_t at = FindKeyIndex(keyText, &found);
+    if (found) {
+        m_Items.GetAt(at)->m_Value = valueText;
+        return 0;
     }
-    m_Modified = false;
-    if (result != 0)
-        return result;
-    return header ? 0 : -1;
+    return InsertEntry(keyText, valueText, m_Ordered ? at : -1);
 }

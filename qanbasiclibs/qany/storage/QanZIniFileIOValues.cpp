@@ -233,33 +233,17 @@ bool QanZIniFileIOSection::GetMatrix3x3(const char* key, double* matrix)
 
 int32_t QanZIniFileIOSection::GetRectArray(const char* key, int32_t* values, int32_t count)
 {
-    std::vector<int32_t> read;
-    if (!values || ReadInts(key, &read, int64_t{4} * count) == 0)
-        return 0;
-    const int32_t n = static_cast<int32_t>(read.size() / 4);
-    std::copy(read.begin(), read.begin() + 4 * n, values);
-    return n;
+    return ReadIntGroups(key, values, count, 4);
 }
 
 int32_t QanZIniFileIOSection::GetIntPairArray(const char* key, int32_t* values, int32_t count)
 {
-    std::vector<int32_t> read;
-    if (!values || ReadInts(key, &read, int64_t{2} * count) == 0)
-        return 0;
-    const int32_t n = static_cast<int32_t>(read.size() / 2);
-    std::copy(read.begin(), read.begin() + 2 * n, values);
-    return n;
+    return ReadIntGroups(key, values, count, 2);
 }
 
 int32_t QanZIniFileIOSection::GetByteTripleArray(const char* key, uint8_t* values, int32_t count)
 {
-    std::vector<int32_t> read;
-    if (!values || ReadInts(key, &read, int64_t{3} * count) == 0)
-        return 0;
-    const int32_t n = static_cast<int32_t>(read.size() / 3);
-    for (int32_t i = 0; i < 3 * n; ++i)
-        values[i] = static_cast<uint8_t>(read[static_cast<size_t>(i)]);
-    return n;
+    return ReadIntGroups(key, values, count, 3);
 }
 
 template <class Store>
