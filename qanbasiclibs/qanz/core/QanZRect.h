@@ -1,6 +1,6 @@
 #pragma once
-// Rectangles of the engine: integer pixel rectangles (right and bottom exclusive)
-// and real-valued rectangles.
+// Rectangles of the engine: integer pixel rectangles (right and bottom exclusive),
+// integer points and real-valued rectangles.
 #include <cstdint>
 
 // Integer rectangle; right and bottom are exclusive.
@@ -17,6 +17,16 @@ public:
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
+};
+
+// Integer point.
+class QanZPoint {
+public:
+    QanZPoint() = default;
+    QanZPoint(int32_t px, int32_t py) : x(px), y(py) {}
+
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // Plain real-valued rectangle record.
