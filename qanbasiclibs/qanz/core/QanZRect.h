@@ -1,6 +1,6 @@
 #pragma once
-// Rectangles of the engine: integer pixel rectangles (right and bottom exclusive),
-// integer points and real-valued rectangles.
+// Rectangles of the engine: integer pixel rectangles (right and bottom exclusive)
+// and real-valued rectangles; integer points.
 #include <cstdint>
 
 // Integer rectangle; right and bottom are exclusive.
@@ -19,14 +19,16 @@ public:
     int32_t bottom = 0;
 };
 
-// Integer point.
-class QanZPoint {
-public:
-    QanZPoint() = default;
-    QanZPoint(int32_t px, int32_t py) : x(px), y(py) {}
+// Integer point record and its class (both coordinates 0 when constructed).
+struct _QANZPOINT {
+    int32_t x;
+    int32_t y;
+};
 
-    int32_t x = 0;
-    int32_t y = 0;
+class QanZPoint : public _QANZPOINT {
+public:
+    QanZPoint() : _QANZPOINT{0, 0} {}
+    QanZPoint(int32_t px, int32_t py) : _QANZPOINT{px, py} {}
 };
 
 // Plain real-valued rectangle record.
