@@ -46,6 +46,7 @@ QanBHJPEGDecoder::QanBHJPEGDecoder() : QanBHJReadBuffer(nullptr, false)
 
 QanBHJPEGDecoder::~QanBHJPEGDecoder()
 {
+    m_LineDecoder.Reset(nullptr);
     DeleteRun();
     delete[] m_pACTables;
     delete[] m_pDCTables;

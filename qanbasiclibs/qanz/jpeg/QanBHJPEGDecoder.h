@@ -19,6 +19,8 @@
 #include "qanbasiclibs/qanz/jpeg/QanBHJHuffmanDecoder.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJImageWriter.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJReadBuffer.h"
+#include "qanbasiclibs/qanz/jpeg/QanBHJYCbCr422Decoder.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
 class QanBHJPEGDecoder : public QanBHJReadBuffer {
 public:
@@ -62,6 +64,12 @@ public:
                                                    QanBHJImageWriter* imageWriter, bool dcOnly);
 
     // --- Decode runs --------------------------------------------------------
+    // The fast path for baseline images. With the scale member 1 the whole scan
+    // is decoded into the bitmap (4-byte pixels) at 1/scale; with the scale
+    // member above 1 reduced line-by-line output is prepared for ReadLine. zone:
+    // coefficient zone 8, 6, 4 or 2; force lets three-component frames through
+    // whatever their colour type. False on failure or cancellation.
+    bool DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale, bool force);
     // Decodes the scans into a coefficient writer made for imageWriter. cancel is
     // asked before each marker and each MCU row. lineMode leaves the output of a
     // multi-row image to ReadLine. False on failure or cancellation (state 4 or 8).
@@ -86,6 +94,10 @@ public:
     void GetMCUGeometry(QanBHJMCUGeometry* out) const { *out = m_Frame.m_Geometry; }
     // The reader's unread byte count, -1 without a reader.
     int32_t GetReaderUnread() const { return m_pReader ? m_pReader->GetUnread() : -1; }
+    // The line decoder's written rectangle; all zero without one.
+    QanZRect GetWrittenRect() const { return m_LineDecoder.Get() ? m_LineDecoder->m_WrittenRect : QanZRect(); }
+    // The line decoder's next line into data (skipped for null).
+    bool ReadScaledLine(uint8_t* data);
     int32_t GetState() const { return m_State; }
 
     // --- Members --------------------------------------------------------------
@@ -117,6 +129,8 @@ public:
     bool m_bContinue = true;
     int32_t m_State = kStateIdle;
     int32_t m_FrameMarker = 0xC0;
+    // The fast decoder of the last DecodeImage.
+    QanZStDeleter<QanBHJYCbCrLineDecoder> m_LineDecoder;
     bool m_bMultiImage = false;
     // Output scale denominator of the fast path: 1, 2, 4 or 8.
     int32_t m_Scale = 1;

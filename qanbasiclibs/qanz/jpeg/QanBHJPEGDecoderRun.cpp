@@ -8,6 +8,7 @@ namespace {
 
 constexpr int32_t kSOF0 = 0xC0;
 constexpr int32_t kSOF2 = 0xC2;
+constexpr int32_t kSOF3 = 0xC3;
 constexpr int32_t kDHT = 0xC4;
 constexpr int32_t kEOI = 0xD9;
 constexpr int32_t kSOS = 0xDA;
@@ -101,6 +102,140 @@ void QanBHJPEGDecoder::ScanGeometry(QanBHJMCUGeometry* out) const
     g.m_MCUsAcross = (m_Frame.m_Width - 1) / (8 * component.m_HRatio) + 1;
     g.m_MCURows = (m_Frame.m_Height - 1) / (8 * component.m_VRatio) + 1;
     *out = g;
+}
+
+bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale, bool force)
+{
+    m_State = kStateDecoding;
+    m_LastPercent = -1;
+    m_ProgressUnits = 0;
+    m_LineDecoder.Reset(nullptr);
+    DeleteRun();
+    try {
+        CreateTables();
+        ResetFrame(96);
+        NewReader(true);
+        if (!FindStartOfImage()) {
+            m_State = kStateFailed;
+            GetBufferedCount(true);
+            return false;
+        }
+        m_FrameMarker = -1;
+        AddProgress(0);
+    } catch (const QanBHError& error) {
+        ContinueAfter(error);
+        if (m_State == kStateDecoding)
+            m_State = kStateFailed;
+        GetBufferedCount(true);
+        return false;
+    }
+    // Every return from here keeps the reader's unread count.
+    struct KeepCount {
+        QanBHJPEGDecoder* d;
+        ~KeepCount() { d->GetBufferedCount(true); }
+    } keepCount{this};
+
+    bool frameSeen = false;
+    for (;;) {
+        try {
+            const int32_t code = m_pReader->NextMarker();
+            if (code == kSOF0 || code == kSOF3) {
+                if (frameSeen) {
+                    m_State = kStateFailed;
+                    return false;
+                }
+                frameSeen = true;
+                m_FrameMarker = m_Frame.m_FrameMarker = code;
+                ParseFrameHeader();
+            } else if (code == kSOF2) {
+                m_State = kStateFailed;
+                return false;
+            } else if (code == kDHT) {
+                ParseDHT();
+            } else if (code == kDQT) {
+                ParseDQT();
+            } else if (code == kDRI) {
+                ParseDRI();
+            } else if (QanBHJIsRestartMarker(code)) {
+                // Nothing to read.
+            } else if (code == kAPP0) {
+                ParseJFIF();
+            } else if (code == kAPP14) {
+                ParseAdobe();
+            } else if ((code >= kAPP1 && code < 0xF0) || code == kCOM) {
+                DropSegment();
+            } else if (code == kEOI) {
+                m_State = kStateComplete;
+                return true;
+            } else if (code == kSOS) {
+                ParseScanHeader();
+                if (m_FrameMarker != kSOF0)
+                    continue; // the marker search passes over the scan's data
+                const QanBHJFrameInfo& f = m_Frame;
+                for (int32_t c = 0; c < f.m_ComponentCount; ++c) {
+                    if (!(m_Scan.m_ComponentMask & (1 << c)))
+                        continue;
+                    const QanBHJComponentInfo& component = f.m_Components[c];
+                    if ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
+                        (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
+                        (f.m_QuantTableCount != 0 && component.m_QuantTable >= f.m_QuantTableCount) ||
+                        (IsSequentialScan(m_Scan) && (!m_pDCTables[component.m_DCTable].IsBuilt() ||
+                                                      !m_pACTables[component.m_ACTable].IsBuilt()))) {
+                        m_State = kStateFailed;
+                        return false;
+                    }
+                }
+                if (!m_LineDecoder.Reset(new (std::nothrow) QanBHJYCbCrLineDecoder))
+                    QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
+                if (m_Scale > 1) {
+                    // Line mode: rows are decoded as ReadLine asks for them.
+                    const bool prepared = m_LineDecoder->PrepareLines(m_pReader, &m_Scan, &m_Frame, m_pDCTables,
+                                                                      m_pACTables, zone, m_Scale, force);
+                    if (!prepared)
+                        m_State = kStateFailed;
+                    return prepared;
+                }
+                bool decoded = m_LineDecoder->PrepareImage(m_pReader, &m_Scan, &m_Frame, m_pDCTables, m_pACTables,
+                                                           zone, bitmap, scale, m_pRowProgress, force);
+                if (decoded) {
+                    try {
+                        decoded = m_LineDecoder->DecodeWholeImage();
+                    } catch (const QanBHError& error) {
+                        // A marker that ends the scan early, or a stop: the image is incomplete.
+                        ContinueAfter(error);
+                        decoded = false;
+                    }
+                }
+                if (!decoded) {
+                    if (m_State == kStateDecoding)
+                        m_State = kStateFailed;
+                    return false;
+                }
+                AddProgress(kScanProgress);
+                if (!m_bMultiImage) {
+                    m_State = kStateComplete;
+                    return true;
+                }
+            } else {
+                m_State = kStateFailed;
+                return false;
+            }
+        } catch (const QanBHError& error) {
+            if (!ContinueAfter(error))
+                return false;
+        }
+    }
+}
+
+bool QanBHJPEGDecoder::ReadScaledLine(uint8_t* data)
+{
+    if (!m_LineDecoder.Get())
+        return false;
+    try {
+        return m_LineDecoder->GetLine(data) != nullptr;
+    } catch (const QanBHError&) {
+        return false;
+    }
 }
 
 bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool lineMode, QanZProgress* cancel)
@@ -397,6 +532,8 @@ bool QanBHJPEGDecoder::FinishScan()
 bool QanBHJPEGDecoder::ReadLine(uint8_t* data)
 {
     try {
+        if (m_Scale > 1)
+            return ReadScaledLine(data);
         if (!m_pImageWriter)
             return false;
         // The first call of a run starts the decode; a failed run stays failed

@@ -89,7 +89,7 @@ bool QanBHJpegReadStorage::Open(QanZStorage* storage, int32_t scale)
         m_bOpen = true;
         return true;
     }
-    if (false) {
+    if (DecodeImage(scale == 8 ? 4 : 6, nullptr, 1, false)) {
         m_bOpen = true;
         return true;
     }
