@@ -381,10 +381,8 @@ void QanBHJYCbCr422Decoder::NeedBits(int32_t n)
 
 void QanBHJYCbCr422Decoder::ResetBits()
 {
-    if (m_BitCount < 0) {
-        m_PendingMarker = 0;
-        NeedBits(0);
-    }
+    // Nothing is read here: after zero bits were consumed past a marker, a fill
+    // would take (and drop) the first bytes behind the marker.
     m_BitBuffer = 0;
     m_BitCount = 0;
     m_PendingMarker = 0;
@@ -500,13 +498,7 @@ void QanBHJYCbCr422Decoder::HandleRestart()
         HandBackMarker(code);
         QanBHError::Throw(QanBHJXMARKER(code));
     }
-    if (m_BitCount < 0) {
-        m_PendingMarker = 0;
-        NeedBits(0);
-    }
-    m_BitBuffer = 0;
-    m_BitCount = 0;
-    m_PendingMarker = 0;
+    ResetBits();
     if (code - 0xD0 == (m_RestartCount & 7)) {
         m_MCUCounter = m_RestartBase + (code - 0xD0) * interval - 1;
         m_Pred[0] = m_Pred[1] = m_Pred[2] = 0;
