@@ -709,9 +709,10 @@ bool QanXTccbHost::Idle(void*, bool maySleep, bool fullCheck)
         if (written >= 1) {
             const int64_t at = NowMs();
             const int64_t elapsed = at - s.lastWriteBack.load();
-            if (elapsed > 0)
-                s.writeBackRate.store(
-                    ClampToInt32(static_cast<int64_t>(section->GetBlockBytes()) * written * 1000 / elapsed));
+            if (elapsed > 0) {
+                const __int128 bytes = static_cast<__int128>(section->GetBlockBytes()) * written * 1000 / elapsed;
+                s.writeBackRate.store(bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes));
+            }
             s.lastWriteBack.store(at);
             if (maySleep)
                 QanZSleep(0);

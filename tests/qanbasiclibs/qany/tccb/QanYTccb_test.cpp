@@ -265,6 +265,17 @@ TEST(QanYTccbManager, TimedWriteBackAndPrefetchOverAllSections)
     EXPECT_GE(f.m_Manager.Prefetch(-1, 10), 0);
 }
 
+TEST(QanYTccbManager, ClosingASectionOverATemporaryFileReportsTheLoss)
+{
+    Fixture f(4096, 64);
+    QanYTccbSection* section = f.Add("temporary");
+    ASSERT_NE(section, nullptr);
+    FillBlocks(section->CreateTccb(4, nullptr, 0), 3, 1);
+    EXPECT_EQ(f.m_Manager.CloseSection(section), kErrVmWrite);
+    EXPECT_FALSE(Exists(f.m_Dir / "temporary.vm0"));
+    EXPECT_EQ(f.m_Manager.OpenSection("temporary", f.m_Dir.path().c_str(), nullptr, kMiB), nullptr);
+}
+
 TEST(QanYTccbManager, OpenSectionMakesTheFolderAbsoluteAndReadsSavedTccbs)
 {
     Fixture f(4096, 64);
