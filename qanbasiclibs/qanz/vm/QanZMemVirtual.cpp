@@ -854,8 +854,9 @@ int16_t QanZMemVirtual::Commit()
         return result;
     }
     result = SaveTable(nullptr);
+    // A flush that fails leaves the blocks short of the disk: that is no commit.
     if (result == 0)
-        m_pIO->Flush();
+        result = m_pIO->Flush();
     return result;
 }
 
@@ -922,9 +923,10 @@ int16_t QanZMemVirtual::SaveAs(const char* baseName)
         return kErrVmFileExists;
     // The blocks reach the data file before the table describes it.
     int16_t result = WriteBackAll();
+    if (result == 0)
+        result = m_pIO->Flush();
     if (result != 0)
         return result;
-    m_pIO->Flush();
     result = SaveTable(vm1.GetText());
     if (result != 0)
         return result;

@@ -44,7 +44,9 @@ public:
         m_Size = newSize;
         return 0;
     }
+    int16_t Flush() override { return m_FailFlush ? kErrVmWrite : QanZMemVirtualFileIO::Flush(); }
     bool m_FailReads = false;
+    bool m_FailFlush = false;
     bool m_FailExpand = false;
     int m_Expands = 0;
 };
@@ -570,6 +572,20 @@ TEST_F(StoreTest, CommitWithALockedDirtyBlockFails)
     s->Unlock(a);
     EXPECT_EQ(s->Commit(), 0);
     EXPECT_TRUE(Exists(m_Dir / "store.vm1"));
+}
+
+TEST_F(StoreTest, AFailedFlushFailsCommitAndSave)
+{
+    QanZMemVirtual* s = NewStore(2, 0, 2);
+    ASSERT_NE(s, nullptr);
+    int32_t a = s->Alloc();
+    ASSERT_TRUE(Write(s, &a, 3));
+    m_IO.m_FailFlush = true;
+    EXPECT_EQ(s->Commit(), kErrVmWrite);
+    EXPECT_EQ(s->SaveAs((m_Dir / "copy").c_str()), kErrVmWrite);
+    EXPECT_FALSE(Exists(m_Dir / "copy.vm1"));
+    m_IO.m_FailFlush = false;
+    EXPECT_EQ(s->Commit(), 0);
 }
 
 namespace {
