@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/tccb/QanZBSBlockAccess.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -387,6 +390,23 @@ TEST(Tccb, RectangleCopiesBetweenTheTccbAndAPlane)
     EXPECT_EQ(std::vector<uint8_t>(wideBuf.begin(), wideBuf.begin() + 8), Pixel(8, 4));
 }
 
+TEST(Tccb, TheLastContainerReleasesItThroughItsSection)
+{
+    tccbtest::Store store;
+    QanZTccb* t = store.m_pSection->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->PutPixel(0, 0, Pixel(4, 1).data()), 0);
+    {
+        QanZObjContainer<QanZTccb> a;
+        a.Set(t, 1000);
+        QanZObjContainer<QanZTccb> b(a);
+        a.Set(nullptr, 0);
+        EXPECT_EQ(store.m_pSection->GetTccbCount(), 1);
+    }
+    EXPECT_EQ(store.m_pSection->GetTccbCount(), 0);
+    EXPECT_EQ(store.m_pSection->GetUsedBlockCount(), 0);
+}
+
 TEST(Tccb, PointListsAndBlockQueries)
 {
     tccbtest::Store store;
@@ -453,4 +473,114 @@ TEST(Tccb, BlockAccessorFollowsThePixels)
     // No lock is left behind: the TCCB deletes cleanly.
     EXPECT_EQ(t->DeleteSelf(), 0);
     EXPECT_EQ(store.m_pSection->GetUsedBlockCount(), 0);
+}
+
+namespace {
+
+uint32_t BlockWord(uint32_t owner, int32_t column, int32_t row, int32_t index)
+{
+    return owner * 0x01000193u ^ static_cast<uint32_t>(column) * 0x9e3779b9u ^ static_cast<uint32_t>(row) * 0x85ebca6bu ^
+           static_cast<uint32_t>(index);
+}
+
+// Writes every word of block (column, row) through a no-load lock.
+bool WriteBlock(QanZTccb* t, uint32_t owner, int32_t column, int32_t row)
+{
+    QanZTccbPixelBlock record;
+    if (t->LockBlock(&record, column, row, true) != 0)
+        return false;
+    for (int32_t i = 0; i < 32 * 32; ++i) {
+        const uint32_t v = BlockWord(owner, column, row, i);
+        std::memcpy(record.m_pData + i * 4, &v, 4);
+    }
+    return t->UnlockBlock(&record, true) == 0;
+}
+
+bool BlockHolds(QanZTccb* t, uint32_t owner, int32_t column, int32_t row)
+{
+    QanZTccbPixelBlock record;
+    if (t->LockBlockRead(&record, column, row) != 0)
+        return false;
+    bool same = true;
+    for (int32_t i = 0; i < 32 * 32 && same; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, record.m_pData + i * 4, 4);
+        same = v == BlockWord(owner, column, row, i);
+    }
+    return t->UnlockBlock(&record, false) == 0 && same;
+}
+
+} // namespace
+
+TEST(TccbThreads, MoreImageThanMemoryOnSeveralThreads)
+{
+    // Blocks of 32 x 32 four-byte pixels and 24 blocks of real memory for
+    // several hundred blocks: most of the image lives in the spill file.
+    constexpr int kThreads = 4;
+    constexpr int32_t kSide = 8;
+    tccbtest::Store store(4096, 24, 4096);
+    QanZTccbSection* s = store.m_pSection;
+    ASSERT_NE(s, nullptr);
+    QanZTccb* shared = s->CreateTccb(4, nullptr, 0);
+    QanZTccb* common = s->CreateTccb(4, Pixel(4, 2).data(), 4);
+    ASSERT_TRUE(shared && common);
+    for (int32_t r = 0; r < kSide; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            ASSERT_TRUE(WriteBlock(shared, 999, c, r));
+    const int32_t sharedBlocks = s->GetUsedBlockCount();
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+        threads.emplace_back([&, k] {
+            const auto owner = static_cast<uint32_t>(k);
+            QanZTccb* own = s->CreateTccb(4, nullptr, 0);
+            QanZTccb* copy = shared->Dup();
+            if (!own || !copy) {
+                ++failures;
+                return;
+            }
+            for (int round = 0; round < 2; ++round) {
+                // Its own TCCB, its rows of the common one, its copy's diagonal.
+                for (int32_t r = 0; r < kSide; ++r)
+                    for (int32_t c = 0; c < kSide; ++c)
+                        if (!WriteBlock(own, owner, c - 4, r - 4))
+                            ++failures;
+                for (int32_t r = k; r < 4 * kThreads; r += kThreads)
+                    for (int32_t c = 0; c < kSide; ++c)
+                        if (!WriteBlock(common, 100, c, r))
+                            ++failures;
+                for (int32_t d = 0; d < kSide; ++d)
+                    if (!WriteBlock(copy, owner + 50, d, d))
+                        ++failures;
+                common->ExtendImageRect(0, 0, 32 * kSide, 32 * (k + 1));
+            }
+            for (int32_t r = 0; r < kSide; ++r)
+                for (int32_t c = 0; c < kSide; ++c) {
+                    if (!BlockHolds(own, owner, c - 4, r - 4))
+                        ++failures;
+                    if (!BlockHolds(copy, c == r ? owner + 50 : 999, c, r))
+                        ++failures;
+                }
+            if (own->DeleteSelf() != 0 || copy->DeleteSelf() != 0)
+                ++failures;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    // The spill file took what the memory could not hold.
+    EXPECT_GT(s->GetStore()->m_pIO->GetSize(), static_cast<uint64_t>(24 * 4096));
+    for (int32_t r = 0; r < kSide; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            EXPECT_TRUE(BlockHolds(shared, 999, c, r)) << c << "," << r;
+    for (int32_t r = 0; r < 4 * kThreads; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            EXPECT_TRUE(BlockHolds(common, 100, c, r)) << c << "," << r;
+    EXPECT_EQ(Read(common, 0, 32 * 4 * kThreads), Pixel(4, 2));
+    QanZRect image;
+    common->GetImageRect(&image);
+    EXPECT_EQ(image.bottom, 32 * kThreads);
+    // Copies and private TCCBs are gone: only the shared and the common blocks stay.
+    EXPECT_EQ(s->GetUsedBlockCount(), sharedBlocks + 4 * kThreads * kSide);
 }
