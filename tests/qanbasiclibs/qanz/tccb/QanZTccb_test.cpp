@@ -28,9 +28,8 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometry[] = {
-    {65536, 1, 256, 256}, {65536, 2, 256, 128}, {65536, 3, 256, 85}, {65536, 4, 128, 128},
-    {65536, 6, 128, 85},  {65536, 8, 128, 64},  {4096, 4, 32, 32},   {4096, 4096, 1, 1},
-    {4096, 2049, 1, 1},   {16, 3, 4, 1},
+    {65536, 1, 256, 256}, {65536, 2, 256, 128}, {65536, 3, 256, 85}, {65536, 4, 128, 128}, {65536, 6, 128, 85},
+    {65536, 8, 128, 64},  {4096, 4, 32, 32},    {4096, 4096, 1, 1},  {4096, 2049, 1, 1},   {16, 3, 4, 1},
 };
 
 } // namespace
@@ -101,7 +100,8 @@ TEST_P(TccbPixelSize, CreateFillsReadsWritesAndCopies)
     EXPECT_EQ(image.right, 0);
 
     // Pixels at block corners on both sides of the origin.
-    const std::vector<std::pair<int32_t, int32_t>> points = {{0, 0}, {w - 1, h - 1}, {-1, -1}, {-w, -h}, {w, h}, {3, -h - 1}};
+    const std::vector<std::pair<int32_t, int32_t>> points = {{0, 0},   {w - 1, h - 1}, {-1, -1},
+                                                             {-w, -h}, {w, h},         {3, -h - 1}};
     for (size_t i = 0; i < points.size(); ++i)
         ASSERT_EQ(t->PutPixel(points[i].first, points[i].second, Pixel(p, static_cast<uint32_t>(i + 20)).data()), 0);
     for (size_t i = 0; i < points.size(); ++i)
@@ -479,8 +479,8 @@ namespace {
 
 uint32_t BlockWord(uint32_t owner, int32_t column, int32_t row, int32_t index)
 {
-    return owner * 0x01000193u ^ static_cast<uint32_t>(column) * 0x9e3779b9u ^ static_cast<uint32_t>(row) * 0x85ebca6bu ^
-           static_cast<uint32_t>(index);
+    return owner * 0x01000193u ^ static_cast<uint32_t>(column) * 0x9e3779b9u ^
+           static_cast<uint32_t>(row) * 0x85ebca6bu ^ static_cast<uint32_t>(index);
 }
 
 // Writes every word of block (column, row) through a no-load lock.
