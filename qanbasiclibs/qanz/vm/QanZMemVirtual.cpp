@@ -705,7 +705,10 @@ int32_t QanZMemVirtual::WriteBack(int32_t n)
         if (m_pHandles[i].m_State != QanZMemVirtualHandle::kStateDirty)
             continue;
         m_WriteBackPos = i;
-        WriteBlock(&m_pHandles[i]);
+        // A block that cannot be written (a full disk) ends the pass: it is not
+        // counted, and trying the others now would only fail the same way.
+        if (WriteBlock(&m_pHandles[i]) != 0)
+            break;
         ++count;
     }
     return count;
@@ -854,7 +857,6 @@ int16_t QanZMemVirtual::Commit()
         return result;
     }
     result = SaveTable(nullptr);
-    // A flush that fails leaves the blocks short of the disk: that is no commit.
     if (result == 0)
         result = m_pIO->Flush();
     return result;
