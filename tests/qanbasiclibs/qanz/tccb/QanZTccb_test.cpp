@@ -584,3 +584,95 @@ TEST(TccbThreads, MoreImageThanMemoryOnSeveralThreads)
     // Copies and private TCCBs are gone: only the shared and the common blocks stay.
     EXPECT_EQ(s->GetUsedBlockCount(), sharedBlocks + 4 * kThreads * kSide);
 }
+
+namespace {
+
+// A dense model of TCCBs in a window: what every pixel must read.
+struct ModelTccb {
+    QanZTccb* tccb = nullptr;
+    std::vector<uint8_t> pixels; // window x window pixels, row-major
+};
+
+constexpr int32_t kWindowLow = -24;
+constexpr int32_t kWindow = 48;
+
+size_t ModelAt(int32_t x, int32_t y, int32_t p)
+{
+    return (static_cast<size_t>(y - kWindowLow) * kWindow + static_cast<size_t>(x - kWindowLow)) *
+           static_cast<size_t>(p);
+}
+
+} // namespace
+
+// Random writes, copies and rectangle copies against a dense model, in blocks
+// small enough that many are spilled; each pixel size with a block height that
+// is not a power of two as well.
+class TccbRandomModel : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(TccbRandomModel, ReadsWhatTheModelSays)
+{
+    const int32_t p = GetParam();
+    tccbtest::Store store(256, 8, 8192);
+    QanZTccbSection* s = store.m_pSection;
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint8_t> fill = Pixel(p, 1);
+    std::vector<ModelTccb> model(1);
+    model[0].tccb = s->CreateTccb(p, fill.data(), p);
+    ASSERT_NE(model[0].tccb, nullptr);
+    model[0].pixels.resize(static_cast<size_t>(kWindow) * kWindow * static_cast<size_t>(p));
+    for (int32_t i = 0; i < kWindow * kWindow; ++i)
+        std::memcpy(&model[0].pixels[static_cast<size_t>(i) * static_cast<size_t>(p)], fill.data(), fill.size());
+
+    uint32_t seed = 12345u + static_cast<uint32_t>(p);
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto coordinate = [&] { return kWindowLow + static_cast<int32_t>(next(kWindow)); };
+    for (int step = 0; step < 600; ++step) {
+        ModelTccb& m = model[next(static_cast<uint32_t>(model.size()))];
+        const uint32_t op = next(20);
+        if (op < 15) {
+            const int32_t x = coordinate();
+            const int32_t y = coordinate();
+            const std::vector<uint8_t> v = Pixel(p, next(5) == 0 ? 1 : next(1000) + 2);
+            ASSERT_EQ(m.tccb->PutPixel(x, y, v.data()), 0);
+            std::memcpy(&m.pixels[ModelAt(x, y, p)], v.data(), v.size());
+        } else if (model.size() < 6) {
+            ModelTccb copy;
+            if (op < 18) {
+                copy.tccb = m.tccb->Dup();
+                copy.pixels = m.pixels;
+            } else {
+                // A rectangle copy with clearing: the source inside, fill outside.
+                int32_t l = coordinate();
+                int32_t t = coordinate();
+                const QanZRect r(l, t, l + static_cast<int32_t>(next(20)) + 1, t + static_cast<int32_t>(next(20)) + 1);
+                copy.tccb = s->DupTccbRect(r, m.tccb, true);
+                copy.pixels = m.pixels;
+                for (int32_t y = kWindowLow; y < kWindowLow + kWindow; ++y)
+                    for (int32_t x = kWindowLow; x < kWindowLow + kWindow; ++x)
+                        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+                            std::memcpy(&copy.pixels[ModelAt(x, y, p)], fill.data(), fill.size());
+            }
+            ASSERT_NE(copy.tccb, nullptr);
+            model.push_back(std::move(copy));
+        } else {
+            // Room for more copies: one goes.
+            const size_t k = next(static_cast<uint32_t>(model.size()));
+            ASSERT_EQ(model[k].tccb->DeleteSelf(), 0);
+            model.erase(model.begin() + static_cast<ptrdiff_t>(k));
+        }
+    }
+    for (const ModelTccb& m : model)
+        for (int32_t y = kWindowLow; y < kWindowLow + kWindow; ++y)
+            for (int32_t x = kWindowLow; x < kWindowLow + kWindow; ++x) {
+                const std::vector<uint8_t> got = Read(m.tccb, x, y);
+                ASSERT_EQ(std::memcmp(got.data(), &m.pixels[ModelAt(x, y, p)], got.size()), 0) << x << "," << y;
+            }
+    for (const ModelTccb& m : model)
+        ASSERT_EQ(m.tccb->DeleteSelf(), 0);
+    EXPECT_EQ(s->GetUsedBlockCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TccbRandomModel, ::testing::Values(1, 3, 4, 6, 8));
