@@ -299,6 +299,24 @@ TEST(TccbSection, BadDirectoryFilesAreRefusedAndLeaveTheStoreAsItWas)
     EXPECT_EQ(Read(s->GetTccb(0), 1, 1), Pixel(4, 2));
 }
 
+TEST(TccbSection, ADirectoryFileThatCannotBeWrittenFailsTheCommit)
+{
+    tccbtest::Store store(4096, 8, 64);
+    QanZTccbSection* s = store.m_pSection;
+    ASSERT_NE(s->CreateTccb(4, nullptr, 0), nullptr);
+    ASSERT_EQ(s->Commit(), 0);
+    const std::vector<uint8_t> before = FileBytes(s->GetDirectoryFileName());
+    EXPECT_EQ(before.size(), 8u + 40u);
+    // The same section under a folder that does not exist.
+    s->Open("sec", (store.m_Dir / "missing/sec").c_str());
+    EXPECT_NE(s->Commit(), 0);
+    EXPECT_NE(s->SaveDirectory(nullptr), 0);
+    EXPECT_NE(s->Save((store.m_Dir / "missing/copy").c_str()), 0);
+    // Back where it was, the directory is written again.
+    s->Open("sec", (store.m_Dir / "sec").c_str());
+    EXPECT_EQ(s->Commit(), 0);
+}
+
 TEST(TccbSection, StoreFiguresAndControls)
 {
     tccbtest::Store store(4096, 8, 256);
