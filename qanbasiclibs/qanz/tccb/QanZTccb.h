@@ -29,7 +29,9 @@ class QanZMemVirtual;
 class QanZTccb;
 class QanZTccbSection;
 class QanZTccbSequential;
+class QanZFileFormat;
 class QanZLookUpTable;
+class QanZTccbBlockPosMap;
 class QanZProgress;
 
 // The record through which one block is locked. Callers own it (often in arrays).
@@ -200,6 +202,10 @@ public:
     // Under the TCCB lock, shares equal blocks of the rectangle. Defined with the
     // block deduplication.
     int16_t OptimizeRect(const QanZRect& rect, bool includeSpilled, QanZProgress* progress);
+    // Under the TCCB's lock, writes this TCCB as a stream into the open chunk of
+    // the storage (QanZTccbSection::WriteTccb).
+    int16_t WriteStream(QanZFileFormat* storage, int32_t storageType, QanZProgress* progress, void* userData,
+                        QanZTccbBlockPosMap* map);
     // Returns the blocks of the rectangle (null: the image rectangle) to the
     // store's not-modified state: partial, every block position it touches; else
     // only those wholly inside. 0.
