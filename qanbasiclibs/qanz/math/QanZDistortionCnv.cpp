@@ -173,13 +173,18 @@ int16_t QanZDistortionCnv::SetDistortion(const double* diagonal2, const _QANZVEC
                 status = m_CnvLine.SetPoints(work.data(), static_cast<int32_t>(work.size()), true);
             }
             if (status == 0) {
-                // Reverse factors keyed by the squared source radius.
+                // Reverse factors keyed by the squared source radius. At the centre
+                // the ratio u / s is the limit 1 / (1 + d(0)): taking 1 there would
+                // bend every radius up to the next point of a curve that does not
+                // start at displacement 0.
+                const double centre = 1.0 + m_Distortion.Calc(0.0);
+                const double atCentre = QanZMath::IsNearZero(centre) ? 1.0 / zoom : 1.0 / (centre * zoom);
                 const int32_t m = inverse.GetCount();
                 const _QANZVECTOR2* v = inverse.GetPoints();
                 work.clear();
                 for (int32_t i = 0; i < m; ++i) {
                     const double s = v[i].x;
-                    const double q = QanZMath::IsNearZero(s) ? 1.0 / zoom : (v[i].y / s) / zoom;
+                    const double q = QanZMath::IsNearZero(s) ? atCentre : (v[i].y / s) / zoom;
                     work.push_back({s * s, q});
                 }
                 status = m_RevLine.SetPoints(work.data(), m, true);
