@@ -1,0 +1,98 @@
+// Circle-average (bokeh) line filters in megapixels per second: one radius per line
+// (soft, sliding and brute-force discs) and per-pixel radii from a radius plane,
+// constant and varying.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "qanbasiclibs/qanz/math/QanZFilterCalc.h"
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+
+// Lines -extent .. +extent with extent columns of margin, stride words per pixel,
+// random values; the fourth word (stride 4) holds radius.
+class Lines {
+public:
+    Lines(int32_t extent, int32_t stride, int32_t radius, bool varying)
+        : m_Row(static_cast<size_t>(kWidth + 2 * extent) * stride),
+          m_Words(static_cast<size_t>(2 * extent + 1) * m_Row), m_Pointers(static_cast<size_t>(2 * extent + 1)),
+          m_Extent(extent)
+    {
+        std::mt19937 rng(1);
+        std::uniform_int_distribution<int> value(0, 65535);
+        std::uniform_int_distribution<int> jitter(-64, 64);
+        for (size_t i = 0; i < m_Words.size(); ++i) {
+            if (stride == 4 && i % 4 == 3) {
+                const int32_t r = varying ? radius + jitter(rng) : radius;
+                m_Words[i] = static_cast<uint16_t>(r > 0 ? r : 1);
+            } else {
+                m_Words[i] = static_cast<uint16_t>(value(rng));
+            }
+        }
+        for (int32_t dy = 0; dy <= 2 * extent; ++dy)
+            m_Pointers[static_cast<size_t>(dy)] = m_Words.data() + dy * m_Row + static_cast<size_t>(extent) * stride;
+    }
+    const uint16_t* const* Centre() const { return m_Pointers.data() + m_Extent; }
+
+private:
+    size_t m_Row;
+    std::vector<uint16_t> m_Words;
+    std::vector<const uint16_t*> m_Pointers;
+    int32_t m_Extent;
+};
+
+void SetRate(benchmark::State& state)
+{
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_CircleAvgFixed(benchmark::State& state)
+{
+    const int32_t radius = static_cast<int32_t>(state.range(0));
+    const Lines lines((radius + 15) / 16 + 6, 3, radius, false);
+    std::vector<uint16_t> out(static_cast<size_t>(kWidth) * 3);
+    for (auto _ : state) {
+        QanZFilterCalc::CircleAvgFixed(lines.Centre(), out.data(), kWidth, radius);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRate(state);
+}
+// Soft discs and sliding hard discs.
+BENCHMARK(BM_CircleAvgFixed)->Arg(16)->Arg(80)->Arg(160)->Arg(800)->Arg(2048);
+
+void BM_CircleAvgRadiusPlane(benchmark::State& state)
+{
+    const int32_t radius = static_cast<int32_t>(state.range(0));
+    const bool varying = state.range(1) != 0;
+    const int32_t extent = (radius + 64 + 15) / 16;
+    const Lines lines(extent, 4, radius, varying);
+    std::vector<uint16_t> out(static_cast<size_t>(kWidth) * 3);
+    for (auto _ : state) {
+        QanZFilterCalc::CircleAvgRadiusPlane(lines.Centre(), out.data(), kWidth, extent);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRate(state);
+}
+// Constant radii slide within one disc; varying ones move between discs.
+BENCHMARK(BM_CircleAvgRadiusPlane)->Args({160, 0})->Args({160, 1})->Args({800, 0})->Args({800, 1})->Args({1900, 1});
+
+void BM_CircleAvgRadiusPlaneMasked(benchmark::State& state)
+{
+    const int32_t radius = static_cast<int32_t>(state.range(0));
+    const int32_t extent = (radius + 64 + 15) / 16;
+    const Lines lines(extent, 4, radius, true);
+    std::vector<uint16_t> out(static_cast<size_t>(kWidth) * 3);
+    for (auto _ : state) {
+        QanZFilterCalc::CircleAvgRadiusPlaneMasked(lines.Centre(), out.data(), kWidth, extent);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRate(state);
+}
+BENCHMARK(BM_CircleAvgRadiusPlaneMasked)->Arg(160)->Arg(800);
+
+} // namespace
