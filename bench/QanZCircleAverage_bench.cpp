@@ -1,6 +1,6 @@
 // Circle-average (bokeh) line filters in megapixels per second: one radius per line
 // (soft, sliding and brute-force discs) and per-pixel radii from a radius plane,
-// constant and varying.
+// constant and varying; and the row deltas of the three-disc filter.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/math/QanZFilterCalc.h"
+#include "qanbasiclibs/qanz/math/QanZFilterCircleAvg.h"
 
 namespace {
 
@@ -94,5 +95,52 @@ void BM_CircleAvgRadiusPlaneMasked(benchmark::State& state)
     SetRate(state);
 }
 BENCHMARK(BM_CircleAvgRadiusPlaneMasked)->Arg(160)->Arg(800);
+
+} // namespace
+
+namespace {
+
+// Row deltas of the three-disc filter over 8-bit lines: the SSE2 form against its
+// one-column twin.
+template <bool kVector>
+void BM_CircleAvg3RowDelta(benchmark::State& state)
+{
+    const int32_t radius = static_cast<int32_t>(state.range(0));
+    const int32_t radii[3] = {radius / 4, radius / 2, radius};
+    std::vector<int16_t> widths[3];
+    QanZFilterCircleAvgDisc discs[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t r = radii[k];
+        for (int32_t dy = -r; dy <= r; ++dy) {
+            int32_t w = 0;
+            while ((w + 1) * (w + 1) + dy * dy <= r * r)
+                ++w;
+            widths[k].push_back(static_cast<int16_t>(w));
+        }
+        discs[k] = {2 * r + 1, r, widths[k].data()};
+    }
+    const int32_t stride = kWidth + 2 * radius + 2;
+    std::vector<uint8_t> bytes(static_cast<size_t>(2 * radius + 1) * stride);
+    std::mt19937 rng(2);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    std::vector<const uint8_t*> rows(static_cast<size_t>(2 * radius + 1));
+    for (int32_t i = 0; i <= 2 * radius; ++i)
+        rows[static_cast<size_t>(i)] = bytes.data() + static_cast<size_t>(i) * stride + radius + 1;
+    std::vector<int32_t> out[3];
+    for (auto& o : out)
+        o.resize(kWidth);
+    int32_t* const outs[3] = {out[0].data(), out[1].data(), out[2].data()};
+    for (auto _ : state) {
+        if (kVector)
+            QanZFilterCircleAvg3::CalcRowDelta3(discs, outs, rows.data() + radius, kWidth);
+        else
+            QanZFilterCircleAvg3::CalcRowDelta3C(discs, outs, rows.data() + radius, kWidth);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    SetRate(state);
+}
+BENCHMARK(BM_CircleAvg3RowDelta<true>)->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(BM_CircleAvg3RowDelta<false>)->Arg(8)->Arg(64)->Arg(256);
 
 } // namespace
