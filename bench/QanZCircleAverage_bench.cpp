@@ -1,5 +1,5 @@
 // Circle-average (bokeh) line filters in megapixels per second: one radius per line
-// (soft, sliding and brute-force discs) and per-pixel radii from a radius plane,
+// (soft and sliding discs) and per-pixel radii from a radius plane,
 // constant and varying; and the row deltas of the three-disc filter.
 #include <benchmark/benchmark.h>
 
