@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "qanbasiclibs/qanz/core/QanZBase.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
+#include "qanbasiclibs/qanz/core/QanZRandom.h"
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/core/QanZThreadService.h"
 #include "qanbasiclibs/qanz/core/QanZTime.h"
@@ -164,6 +165,77 @@ void AbandonStart()
         s.lockFile->removeAndClose();
     s.lockFile.Reset(nullptr);
     s.lockPath.Clear();
+}
+
+// The image rectangle of a TCCB whose lock is free now; false when it is busy.
+// Called under the section lock, which must never wait for a TCCB's lock.
+bool ImageRectNoWait(QanZTccb* tccb, QanZRect* out)
+{
+    if (!tccb || !tccb->m_TccbLock.TryExLock(QANZ_HERE))
+        return false;
+    const QanZRect r = tccb->m_ImageRect;
+    tccb->m_TccbLock.ExUnlock();
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    *out = r;
+    return true;
+}
+
+// A random index of count (at least 2) TCCBs, in the range of the classic generator.
+int32_t RandomIndex(int32_t count)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(QanZRand()) * (count - 1) / kQanZRandMax);
+}
+
+// Start and length of a random piece of at most limit of [start, start + length).
+void RandomSpan(int64_t start, int64_t length, int64_t limit, int64_t* pieceStart, int64_t* pieceLength)
+{
+    const int64_t most = std::min(length, limit);
+    *pieceLength = 1 + static_cast<int64_t>(QanZRand()) * (most - 1) / kQanZRandMax;
+    *pieceStart = start + static_cast<int64_t>(QanZRand()) * (length - *pieceLength) / kQanZRandMax;
+}
+
+// The stress check of the idle step: block deduplication on a random part of a
+// random TCCB, or on a random pair of TCCBs with the same image rectangle. The
+// section lock held throughout keeps the TCCBs from being deleted meanwhile.
+void StressCheck(QanYTccbSection* section)
+{
+    constexpr int64_t kMaxSide = 640;
+    QanZSemaphoreX::ScopedExLock lock(&section->QanZTccbSection::m_Lock, QANZ_HERE);
+    const int32_t count = section->GetTccbCount();
+    if (count <= 1)
+        return;
+    const uint32_t turn = State().stressTurn.fetch_add(1);
+    const int32_t index = RandomIndex(count);
+    QanZTccb* first = section->QanZTccbSection::GetTccb(index);
+    QanZRect image;
+    if (!ImageRectNoWait(first, &image))
+        return;
+    if (turn % 2 == 0) {
+        int64_t left = 0, width = 0, top = 0, height = 0;
+        RandomSpan(image.left, static_cast<int64_t>(image.right) - image.left, kMaxSide, &left, &width);
+        RandomSpan(image.top, static_cast<int64_t>(image.bottom) - image.top, kMaxSide, &top, &height);
+        const QanZRect part(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width),
+                            static_cast<int32_t>(top + height));
+        section->Optimize(first, nullptr, &part, true, false, nullptr, nullptr);
+        return;
+    }
+    const int32_t start = RandomIndex(count);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t j = (start + k) % count;
+        if (j == index)
+            continue;
+        QanZTccb* second = section->QanZTccbSection::GetTccb(j);
+        QanZRect other;
+        if (!ImageRectNoWait(second, &other) || other.left != image.left || other.top != image.top ||
+            other.right != image.right || other.bottom != image.bottom)
+            continue;
+        // Positions correspond only between TCCBs of one geometry.
+        if (second->GetPixelSize() != first->GetPixelSize() || second->GetBlockWidth() != first->GetBlockWidth())
+            continue;
+        section->Optimize(first, second, &image, false, false, nullptr, nullptr);
+        return;
+    }
 }
 
 int16_t MaintenanceJobFunc(void*, int32_t)
@@ -725,6 +797,8 @@ bool QanXTccbHost::Idle(void*, bool maySleep, bool fullCheck)
             QanZSleep(0);
         return true;
     }
+    if (s.stressCheck.load())
+        StressCheck(section);
     if (maySleep)
         QanZSleep(1);
     return true;

@@ -76,6 +76,20 @@ QanYTccb* QanYTccbSection::GetTccb(int32_t position)
     return static_cast<QanYTccb*>(QanZTccbSection::GetTccb(position));
 }
 
+QanYTccb* QanYTccbSection::ReadTccb(QanZFileFormat* storage, uint8_t optimizeMode, int32_t position, int32_t flags,
+                                    const char* label, QanZProgress* progress)
+{
+    return static_cast<QanYTccb*>(
+        QanZTccbSection::ReadTccb(storage, optimizeMode, position, flags, label, progress, nullptr));
+}
+
+QanYTccb* QanYTccbSection::ReadTccbFile(const char* fileName, uint8_t optimizeMode, int32_t position, int32_t flags,
+                                        const char* label, QanZProgress* progress)
+{
+    return static_cast<QanYTccb*>(
+        QanZTccbSection::ReadTccbFile(fileName, optimizeMode, position, flags, label, progress));
+}
+
 int32_t QanYTccbSection::WriteBack(int32_t count, int32_t budgetMs)
 {
     if (count >= 0 || budgetMs < 0)

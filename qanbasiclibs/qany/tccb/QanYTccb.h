@@ -20,6 +20,7 @@
 
 class QanYPathSpecDirA;
 class QanZFileFormat;
+class QanZProgress;
 
 class QanYTccb : public QanZTccb {
 public:
@@ -54,6 +55,12 @@ public:
                          int32_t flags = 0, const char* label = nullptr);
     QanYTccb* DupTccb(QanZTccb* source, int32_t position = -1, int32_t flags = 0, const char* label = nullptr);
     QanYTccb* GetTccb(int32_t position);
+    // A TCCB read from the stream at the chunked file's position (no position
+    // map), or from chunk 1 of a TCCB image file; null on failure.
+    QanYTccb* ReadTccb(QanZFileFormat* storage, uint8_t optimizeMode, int32_t position, int32_t flags,
+                       const char* label, QanZProgress* progress);
+    QanYTccb* ReadTccbFile(const char* fileName, uint8_t optimizeMode, int32_t position, int32_t flags,
+                           const char* label, QanZProgress* progress);
 
     using QanZTccbSection::Prefetch;
     using QanZTccbSection::WriteBack;

@@ -529,6 +529,37 @@ TEST_F(HostTest, TrimmingAsksTccbsToGiveMemoryBackOnlyUnderPressure)
     EXPECT_EQ(g_ReleaseCalls, 1) << "budget only, and the budget fits the pool";
 }
 
+TEST_F(HostTest, TheStressCheckSharesEqualBlocksOfTccbsWithOneImageRectangle)
+{
+    ASSERT_EQ(Start(), 0);
+    QanXTccbHost::SetMemorySettings(0, 0, 0); // no write-back, no prefetch: the step reaches the check
+    QanYTccbSection* section = QanXTccbHost::GetDefaultSection();
+    QanYTccb* a = section->CreateTccb(4, nullptr, 0);
+    QanYTccb* b = section->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const uint8_t px[4] = {1, 2, 3, 4};
+    for (QanYTccb* t : {a, b})
+        for (int32_t x = 0; x < 3 * 128; x += 64)
+            ASSERT_EQ(t->PutPixel(x, 5, px), 0);
+    ASSERT_NE(a->GetBlockId(1, 0), b->GetBlockId(1, 0));
+
+    QanXTccbHost::Idle(nullptr, false, false);
+    EXPECT_NE(a->GetBlockId(1, 0), b->GetBlockId(1, 0)) << "only when enabled";
+    QanXTccbHost::SetStressCheck(true);
+    // Two steps: one of them pairs the TCCBs.
+    QanXTccbHost::Idle(nullptr, false, false);
+    QanXTccbHost::Idle(nullptr, false, false);
+    for (int32_t column = 0; column < 3; ++column)
+        EXPECT_EQ(a->GetBlockId(column, 0), b->GetBlockId(column, 0)) << column;
+    uint8_t got[4] = {};
+    ASSERT_EQ(b->GetPixel(320, 5, got), 0);
+    EXPECT_EQ(std::memcmp(got, px, 4), 0);
+    ASSERT_EQ(b->PutPixel(320, 5, got + 1), 0); // a write parts the shared block again
+    ASSERT_EQ(a->GetPixel(320, 5, got), 0);
+    EXPECT_EQ(std::memcmp(got, px, 4), 0);
+}
+
 TEST_F(HostTest, MultiThreadedStartRunsTheMaintenanceJobUntilTheEnd)
 {
     ASSERT_EQ(QanZThreadService::s_spService.Get(), nullptr);

@@ -192,6 +192,37 @@ TEST(QanYTccbSection, MakesSystemLayerTccbs)
     EXPECT_EQ(section->GetTccbCount(), 2);
 }
 
+TEST(QanYTccbSection, ReadsTccbFilesAndStreamsIntoSystemLayerTccbs)
+{
+    Fixture f(65536, 16);
+    QanYTccbSection* section = f.Add("files");
+    ASSERT_NE(section, nullptr);
+    const uint8_t fill[4] = {5, 6, 7, 8};
+    QanYTccb* t = section->CreateTccb(4, fill, 4);
+    ASSERT_NE(t, nullptr);
+    const uint8_t px[4] = {200, 100, 50, 255};
+    for (int32_t x = 0; x < 40; ++x)
+        ASSERT_EQ(t->PutPixel(x, x / 2, px), 0);
+    const std::string file = f.m_Dir / "image.iif";
+    ASSERT_EQ(section->WriteTccbFile(t, file.c_str(), 0, nullptr, nullptr), 0);
+
+    QanYTccb* back = section->ReadTccbFile(file.c_str(), 0, -1, 3, "again", nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(section->GetTccb(-1), back);
+    EXPECT_EQ(back->GetFlags(), 3);
+    QanZRect r;
+    back->GetImageRect(&r, nullptr);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 40);
+    EXPECT_EQ(r.bottom, 20);
+    uint8_t got[4] = {};
+    ASSERT_EQ(back->GetPixel(39, 19, got), 0);
+    EXPECT_EQ(std::memcmp(got, px, 4), 0);
+    ASSERT_EQ(back->GetPixel(39, 0, got), 0);
+    EXPECT_EQ(std::memcmp(got, fill, 4), 0);
+    EXPECT_EQ(section->ReadTccbFile((f.m_Dir / "missing.iif").c_str(), 0, -1, 0, nullptr, nullptr), nullptr);
+}
+
 TEST(QanYTccbSection, TimedWriteBackIsBoundedByTheRateAndStopsWhenNothingIsLeft)
 {
     Fixture f(4096, 256);
