@@ -39,8 +39,8 @@ public:
     // std::malloc and sets its size; the stream writer frees it after writing.
     using StreamWriterCallback = int16_t (*)(QanZTccb* tccb, void** buffer, int64_t* size, void* userData);
     // Side data read back from a stream (freed by the reader after the call).
-    using StreamReaderCallback = int16_t (*)(QanZTccb* tccb, const void* data, int64_t size, int32_t left,
-                                             int32_t top, bool flag);
+    using StreamReaderCallback = int16_t (*)(QanZTccb* tccb, const void* data, int64_t size, int32_t left, int32_t top,
+                                             bool flag);
 
     // Empty list, not opened, no callbacks, statistics zero.
     explicit QanZTccbSection(QanZMemVirtual* store);
@@ -61,8 +61,8 @@ public:
     // positive or no label: the source's flags and label. Null on failure.
     QanZTccb* DupTccb(QanZTccb* source, int32_t position = -1, int32_t flags = 0, const char* label = nullptr);
     // A copy of rect of source (QanZTccb::Dup with a rectangle).
-    QanZTccb* DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position = -1,
-                          int32_t flags = 0, const char* label = nullptr);
+    QanZTccb* DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position = -1, int32_t flags = 0,
+                          const char* label = nullptr);
     // Removes and deletes the TCCB: 0, or kErrTccbNotFound.
     int16_t DeleteTccb(QanZTccb* tccb);
     // The TCCB at position (-1: the last), null when there is none.
