@@ -12,6 +12,7 @@
 #include "qanbasiclibs/qanz/math/QanZTccbBlockCursor.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 
 namespace {
 
@@ -355,21 +356,35 @@ int16_t QanZTccb::Convert64to32(QanZTccb* destination, QanZTccb* source, const Q
     } catch (...) {
         return kErrNoMemory;
     }
-    const int32_t w = static_cast<int32_t>(width);
-    const QanZRect buffer(0, 0, w, 1);
-    for (int64_t y = rect.top; y < rect.bottom; ++y) {
-        const QanZRect line(rect.left, static_cast<int32_t>(y), rect.right, static_cast<int32_t>(y + 1));
-        int16_t status = source->ReadRect(line, buffer, in.data(), w, 1);
-        if (status == 0) {
-            param->ConvertLine(row.data(), in.data(), w);
-            status = destination->WriteRect(line, buffer, row.data(), w, 1);
-        }
-        if (status != 0)
-            return status;
+    QanZTccbSequential* reader = source->OpenSequential(rect, false, 0, false, QanZTccbSequential::kOpCopy, nullptr,
+                                                        nullptr);
+    if (!reader)
+        return kErrTccbNoReader;
+    QanZTccbSequential* writer = destination->OpenSequential(rect, true, 0, false, QanZTccbSequential::kOpCopy,
+                                                             nullptr, nullptr);
+    if (!writer) {
+        source->CloseSequential(reader);
+        return kErrTccbNoReader;
     }
-    if (out)
+    int16_t status = 0;
+    for (int64_t y = rect.top; y < rect.bottom && status == 0; ++y) {
+        const uint8_t* line = reader->ReadLine();
+        if (!line) {
+            status = kErrTccbNoReader;
+            break;
+        }
+        // The reader's row is bytes: copied into words before they are read as such.
+        std::memcpy(in.data(), line, static_cast<size_t>(width) * 8);
+        param->ConvertLine(row.data(), in.data(), static_cast<int32_t>(width));
+        status = writer->WriteLine(row.data());
+    }
+    source->CloseSequential(reader);
+    const int16_t closed = destination->CloseSequential(writer);
+    if (status == 0)
+        status = closed;
+    if (status == 0 && out)
         *out = rect;
-    return 0;
+    return status;
 }
 
 // Converters ----------------------------------------------------------------------------

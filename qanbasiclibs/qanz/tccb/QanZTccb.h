@@ -185,8 +185,9 @@ public:
                      int32_t bufferHeight);
     // Converts rect of a source of 8-byte pixels into the same place of a
     // destination of 4-byte pixels, row by row through the parameter; out receives
-    // rect. -1 unless the pixel sizes fit and rect is not empty. Defined with the
-    // depth conversion (qanz/math/QanZTccbConvert).
+    // rect. -1 unless the pixel sizes fit and rect is not empty; -10409 when a row
+    // reader or writer cannot be opened. Defined with the depth conversion
+    // (qanz/math/QanZTccbConvert).
     static int16_t Convert64to32(QanZTccb* destination, QanZTccb* source, const QanZRect& rect,
                                  const QanZTccbConvertParam* param, QanZRect* out);
     // Widen the image rectangle (the point form by the one pixel).
