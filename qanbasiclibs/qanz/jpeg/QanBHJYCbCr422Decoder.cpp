@@ -306,6 +306,11 @@ void QanBHJYCbCr422Decoder::AddWrittenRect(int32_t x0, int32_t y0)
 
 QanZRect QanBHJYCbCr422Decoder::Finish()
 {
+    if (m_pSequential && m_pBitmap) {
+        m_pBitmap->CloseSequential(m_pSequential);
+        m_pSequential = nullptr;
+        m_pBitmap->ExtendImageRect(m_WrittenRect);
+    }
     for (auto& line : m_DCLines)
         line.DeleteFunc();
     for (auto& line : m_PixelLines)

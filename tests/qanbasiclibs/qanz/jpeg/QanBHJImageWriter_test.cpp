@@ -4,6 +4,10 @@
 
 #include <vector>
 
+#include "qanbasiclibs/qanz/jpeg/QanBHError.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
+#include "tests/qanbasiclibs/qanz/tccb/TccbTestSupport.h"
+
 namespace {
 
 QANBHJIMAGEINFO Frame(int32_t width, int32_t height, int32_t colour)
@@ -124,6 +128,91 @@ TEST(QanBHJImageWriter, GridAndDummyWriter)
     writer.WriteArea(0, 0, 8, 8, planes.Get());
     EXPECT_FALSE(writer.HasLine());
     EXPECT_FALSE(writer.HasPendingLines());
+}
+
+} // namespace
+
+namespace {
+
+struct Bitmap {
+    Bitmap()
+    {
+        const uint8_t fill[4] = {1, 2, 3, 4};
+        tccb = store.m_pSection->CreateTccb(4, fill, 4);
+    }
+    ~Bitmap() { store.m_pSection->DeleteTccb(tccb); }
+    std::vector<uint8_t> At(int32_t x, int32_t y) { return tccbtest::Read(tccb, x, y); }
+    tccbtest::Store store;
+    QanZTccb* tccb = nullptr;
+};
+
+TEST(QanBHJTccbWriter, RowsGoIntoBlocksAndWidenTheWrittenRectangle)
+{
+    Bitmap bitmap;
+    ASSERT_NE(bitmap.tccb, nullptr);
+    QANBHJIMAGEINFO frame = Frame(300, 40, kJpegColourYCbCr);
+    {
+        QanBHJTccbWriter writer(&frame, bitmap.tccb);
+        Planes planes(16, 16, 0, 0, 0);
+        writer.WriteRows(0, 0, 16, 16, planes.Get());
+        writer.WriteRows(16, 0, 16, 16, planes.Get());
+        const QanZRect rect = writer.Finish();
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.right, 32);
+        EXPECT_EQ(rect.bottom, 16);
+        // An area across a block edge and the image's right edge.
+        Planes grey(16, 16, 4 * (10 - 128), 0, 0);
+        writer.WriteRows(120, 16, 16, 16, grey.Get());
+        writer.WriteRows(296, 16, 16, 16, grey.Get());
+    }
+    EXPECT_EQ(bitmap.At(31, 15), (std::vector<uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ(bitmap.At(32, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(bitmap.At(127, 20), (std::vector<uint8_t>{10, 10, 10, 255}));
+    EXPECT_EQ(bitmap.At(128, 31), (std::vector<uint8_t>{10, 10, 10, 255}));
+    EXPECT_EQ(bitmap.At(299, 31), (std::vector<uint8_t>{10, 10, 10, 255}));
+    EXPECT_EQ(bitmap.At(300, 31), (std::vector<uint8_t>{1, 2, 3, 4}));
+    QanZRect image;
+    bitmap.tccb->GetImageRect(&image);
+    EXPECT_EQ(image.right, 300);
+    EXPECT_EQ(image.bottom, 32);
+}
+
+TEST(QanBHJTccbWriter, AreasGoThroughRowsAtTheOrigin)
+{
+    Bitmap bitmap;
+    QANBHJIMAGEINFO frame = Frame(20, 10, kJpegColourGrey);
+    const int32_t origin[2] = {100, 50};
+    QanBHJTccbWriter writer(&frame, bitmap.tccb, origin);
+    Planes planes(24, 12, 4 * (77 - 128), 0, 0);
+    writer.WriteArea(0, 0, 24, 12, planes.Get());
+    const QanZRect rect = writer.Finish();
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 50);
+    EXPECT_EQ(rect.right, 120);
+    EXPECT_EQ(rect.bottom, 60);
+    EXPECT_EQ(bitmap.At(119, 59), (std::vector<uint8_t>{77, 77, 77, 255}));
+    EXPECT_EQ(bitmap.At(120, 59), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(QanBHJTccbWriter, NeedsFrameAndBitmapOfFourBytePixels)
+{
+    Bitmap bitmap;
+    QANBHJIMAGEINFO frame = Frame(8, 8, kJpegColourGrey);
+    auto codeOf = [](auto make) {
+        try {
+            make();
+        } catch (const QanBHError& e) {
+            return e.m_Code;
+        }
+        return 0;
+    };
+    EXPECT_EQ(codeOf([&] { QanBHJTccbWriter w(nullptr, bitmap.tccb); }), kJpegErrTableClass);
+    EXPECT_EQ(codeOf([&] { QanBHJTccbWriter w(&frame, nullptr); }), kJpegErrTableClass);
+    QanZTccb* wide = bitmap.store.m_pSection->CreateTccb(8, nullptr, 0);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(codeOf([&] { QanBHJTccbWriter w(&frame, wide); }), kJpegErrTableClass);
+    bitmap.store.m_pSection->DeleteTccb(wide);
 }
 
 } // namespace

@@ -312,6 +312,77 @@ TEST(QanBHJPEGDecoder, DecodeImageIntoATccbAtEveryScaleOfTheFastPath)
     }
 }
 
+TEST(QanBHJPEGDecoder, GeneralPathIntoATccb)
+{
+    QAN_REQUIRE_TOOL("djpeg");
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_SAMPLE(path, "jpeg/orientation/exif-samples/landscape_1.jpg");
+    testsupport::TempFolder folder;
+    // A photograph cut to an odd size, coded again by cjpeg.
+    jpegtest::Image photo = jpegtest::RunDjpeg(path, "-ppm");
+    jpegtest::Image picture;
+    picture.width = 301;
+    picture.height = 173;
+    for (int32_t y = 0; y < 173; ++y)
+        for (int32_t x = 0; x < 301; ++x)
+            picture.rgb.insert(picture.rgb.end(), photo.Pixel(x, y), photo.Pixel(x, y) + 3);
+    struct Case {
+        const char* options;
+        bool dcOnly;
+        double minimum;
+    } cases[] = {{"", false, 45.0}, {"-progressive", false, 45.0}, {"", true, 30.0}, {"-progressive", true, 30.0}};
+    int32_t index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "g" + std::to_string(index++);
+        const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(picture, c.options, folder, name);
+        ASSERT_FALSE(bytes.empty());
+        TccbTarget target;
+        Source source(bytes);
+        // The decoder's own header read gives the output size of the scale
+        // member (the facade's takes a scale above 1 for an opened reduction).
+        source.decoder.m_Scale = c.dcOnly ? 8 : 1;
+        QANBHJIMAGEINFO header;
+        ASSERT_TRUE(source.decoder.QanBHJPEGDecoder::ReadHeader(&header, true));
+        source.decoder.Rewind();
+        QanZRect written;
+        {
+            QanBHJTccbWriter writer(&header, target.tccb);
+            ASSERT_TRUE(source.decoder.Decode(&writer, c.dcOnly, false, nullptr)) << name;
+            written = writer.Finish();
+        }
+        const int32_t width = source.decoder.m_Frame.m_OutputWidth;
+        const int32_t height = source.decoder.m_Frame.m_OutputHeight;
+        EXPECT_EQ(written.right, c.dcOnly ? width : 301) << name;
+        EXPECT_EQ(written.bottom, c.dcOnly ? height : 173) << name;
+        const jpegtest::Image reference =
+            jpegtest::RunDjpeg(folder / (name + ".jpg"), std::string(c.dcOnly ? "-scale 1/8 " : "") + "-nosmooth -ppm");
+        EXPECT_GE(jpegtest::Psnr(target.Image(width, height), reference), c.minimum) << name;
+    }
+}
+
+TEST(QanBHJPEGDecoder, FastPathAtAnEighthWritesEveryRow)
+{
+    QAN_REQUIRE_TOOL("djpeg");
+    QAN_REQUIRE_SAMPLE(path, "jpeg/orientation/exif-samples/landscape_2.jpg");
+    TccbTarget target;
+    Source source(testsupport::ReadWholeFile(path));
+    ASSERT_TRUE(source.decoder.DecodeImage(8, target.tccb, 8, false));
+    // 4:2:0 at 1/8: two rows per MCU row, the padded size.
+    const int32_t width = source.decoder.m_Frame.m_OutputWidth;
+    const int32_t height = source.decoder.m_Frame.m_OutputHeight;
+    EXPECT_EQ(width, 2 * ((600 + 15) / 16));
+    EXPECT_EQ(height, 2 * ((450 + 15) / 16));
+    QanZRect rect;
+    target.tccb->GetImageRect(&rect);
+    EXPECT_EQ(rect.right, width);
+    EXPECT_EQ(rect.bottom, height);
+    const auto last = target.Rgb(width / 2, height - 1);
+    EXPECT_EQ(tccbtest::Read(target.tccb, width / 2, height - 1)[3], 255);
+    (void)last;
+    const jpegtest::Image reference = jpegtest::RunDjpeg(path, "-scale 1/8 -nosmooth -ppm");
+    EXPECT_GE(jpegtest::Psnr(target.Image(reference.width, reference.height), reference), 30.0);
+}
+
 TEST(QanBHJPEGDecoder, FastPathResynchronisesWithoutMovingTheImage)
 {
     TccbTarget target;
