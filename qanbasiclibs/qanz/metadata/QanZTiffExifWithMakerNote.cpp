@@ -19,6 +19,12 @@ QanZTiffExifWithMakerNote::QanZTiffExifWithMakerNote()
     SetMakerNotePass(false);
 }
 
+QanZTiffExifWithMakerNote::QanZTiffExifWithMakerNote(const QanZTiffExif& source)
+    : QanZTiffExif(source), m_bMakerNoteBigEndian(source.m_bBigEndian)
+{
+    SetMakerNotePass(false);
+}
+
 int32_t QanZTiffExifWithMakerNote::GetKind()
 {
     return kKindWithMakerNote;
@@ -210,6 +216,26 @@ void QanZTiffExifWithMakerNote::CopyMakerNoteValues(const QanZTiffExifWithMakerN
     m_bMakerNoteRead = other.m_bMakerNoteRead;
     m_nMakerNoteByteOrder = other.m_nMakerNoteByteOrder;
     m_pMakerNoteUserData = other.m_pMakerNoteUserData;
+    m_MakerNoteTagNames = other.m_MakerNoteTagNames;
+}
+
+int16_t QanZTiffExifWithMakerNote::ReduceToBasicTags()
+{
+    const int16_t result = QanZTiffExif::ReduceToBasicTags();
+    if (result < 0)
+        return result;
+    return DeleteAllMakerNoteTags();
+}
+
+int16_t QanZTiffExifWithMakerNote::SetMakerNoteTagNames(const QanZTiffExifTagName* table)
+{
+    m_MakerNoteTagNames = table;
+    return 0;
+}
+
+const QanZTiffExifTagName* QanZTiffExifWithMakerNote::GetMakerNoteTagNames()
+{
+    return m_MakerNoteTagNames;
 }
 
 bool QanZTiffExifWithMakerNote::IsMakerNoteBigEndian()
