@@ -207,6 +207,11 @@ int16_t QanZJpegAppContainer::AddExifFromModel(QanZTiffExif* model)
     std::unique_ptr<QanZTiffExif> copy(model->Clone());
     if (!copy)
         return -1;
+    // A JPEG carries the IPTC record and the ICC profile in segments of their
+    // own (APP13, APP2); in the Exif structure they would only repeat them and
+    // could push it beyond one segment.
+    copy->SetIptc(nullptr);
+    copy->SetBuffer(nullptr);
     QanZBufferINT8U xmp;
     QanZTiffExifTag tag;
     if (copy->GetTag(&tag, 0, kTagXMLPacket, nullptr) == 0) {

@@ -53,8 +53,6 @@ constexpr uint16_t kDngRemoval[] = {50706, 50707, 50708, 50709, 50710, 50711, 50
 constexpr uint16_t kIFD1Removal[] = {254, 330};
 constexpr uint16_t kTiffExifRemoval[] = {37121, 37122, 40962, 40963, 40965, 41730, 42240};
 constexpr uint16_t kJpegExifRemoval[] = {41730, 42240};
-// The tags that point an image directory at its data.
-constexpr uint16_t kDataPointers[] = {273, 279, 324, 325, 513, 514};
 
 template <size_t N>
 void DeleteIds(QanZTiffExifIFD* ifd, const uint16_t (&ids)[N])
@@ -173,16 +171,15 @@ QanZTiffExif* CommonStart(QanZTiffExif& source, const QanZTiffExif::QanZTiffExif
     return copy;
 }
 
-// The main IFDs behind IFD0 describe images of the source; the output carries
-// at most the thumbnail of IFD1. Their data pointers would lead into the source
-// file, so they go unless the thumbnail is written.
-void DropForeignDataPointers(QanZTiffExif& copy)
+// The main IFDs behind IFD0 describe images of the source: IFD1 its thumbnail,
+// later ones its other images. The output carries at most a thumbnail in IFD1;
+// the others would point into the source file, so they go.
+void DropForeignImages(QanZTiffExif& copy)
 {
-    for (int32_t i = 1; i < copy.GetIFDCount(); ++i) {
-        if (i == 1 && copy.HasThumbnail())
-            continue;
-        DeleteIds(copy.GetIFDInternal(i), kDataPointers);
-    }
+    for (int32_t i = copy.GetIFDCount() - 1; i >= 2; --i)
+        copy.DeleteIFD(i);
+    if (copy.GetIFDCount() == 2 && !copy.HasThumbnail())
+        copy.DeleteIFD(1);
 }
 
 void SetResolution(QanZTiffExif& copy, int32_t xResolution, int32_t yResolution)
@@ -374,7 +371,7 @@ QanZTiffExif* QanZTiffExif::MakeUpForTiff(int32_t width, int32_t height, int32_t
         }
     }
     copy->DeleteAllInteropIFDs();
-    DropForeignDataPointers(*copy);
+    DropForeignImages(*copy);
     // Before the size of the structure is taken: the sensitivity tags it may
     // add are part of it.
     SetHighISO(*copy, exifVersion);
@@ -467,7 +464,7 @@ QanZTiffExif* QanZTiffExif::MakeUpForJpeg(int32_t width, int32_t height, int32_t
             setInterop("R98");
         }
     }
-    DropForeignDataPointers(*copy);
+    DropForeignImages(*copy);
     SetHighISO(*copy, exifVersion);
     return copy;
 }
