@@ -152,6 +152,17 @@ bool SpillFile::getSize(uint64_t* out) const
     return true;
 }
 
+bool SpillFile::flush()
+{
+    if (m_Fd < 0)
+        return false;
+    int r;
+    do
+        r = ::fdatasync(m_Fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool SpillFile::setSize(uint64_t size)
 {
     if (m_Fd < 0 || size > kMaxOffset)

@@ -30,6 +30,9 @@ public:
     bool writeAt(const void* data, size_t size, uint64_t offset);
 
     bool getSize(uint64_t* out) const;
+    // fdatasync: the written data reaches the device; false reports a write
+    // that failed after it was accepted (a full or failing disk).
+    bool flush();
     // ftruncate: grows with a hole, or shrinks.
     bool setSize(uint64_t size);
 

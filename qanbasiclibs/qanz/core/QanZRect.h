@@ -1,6 +1,6 @@
 #pragma once
 // Rectangles of the engine: integer pixel rectangles (right and bottom exclusive)
-// and real-valued rectangles.
+// and real-valued rectangles; integer points.
 #include <cstdint>
 
 // Integer rectangle; right and bottom are exclusive.
@@ -17,6 +17,18 @@ public:
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
+};
+
+// Integer point record and its class (both coordinates 0 when constructed).
+struct _QANZPOINT {
+    int32_t x;
+    int32_t y;
+};
+
+class QanZPoint : public _QANZPOINT {
+public:
+    QanZPoint() : _QANZPOINT{0, 0} {}
+    QanZPoint(int32_t px, int32_t py) : _QANZPOINT{px, py} {}
 };
 
 // Plain real-valued rectangle record.

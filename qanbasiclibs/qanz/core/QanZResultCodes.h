@@ -52,3 +52,14 @@ inline constexpr int16_t kErrVmBadTable = -10321;       // the table file is not
 inline constexpr int16_t kErrVmFileExists = -10322;     // Create: the file exists already
 inline constexpr int16_t kErrVmBusy = -10323;           // a resident block is locked, or the pool cannot be resized
 inline constexpr int16_t kErrVmDifferent = -10324;      // Merge: the blocks differ or cannot be compared
+
+// Image containers (TCCBs), their sections and managers, and row access.
+inline constexpr int16_t kErrTccbNotFound = -10401;     // the TCCB is not in the section, the section not in the manager
+inline constexpr int16_t kErrTccbPixelSize = -10402;    // a pixel size the operation cannot take
+inline constexpr int16_t kErrTccbNoMemory = -10403;     // the store gave no memory for a block
+inline constexpr int16_t kErrTccbVersion = -10404;      // a directory file of another version, or not one at all
+inline constexpr int16_t kErrTccbCannotMake = -10405;   // no TCCB could be made while loading a directory file
+inline constexpr int16_t kErrTccbRectSize = -10406;     // the rectangles of a rectangle copy differ in size
+inline constexpr int16_t kErrTccbNotWriter = -10407;    // a row written through a reader
+inline constexpr int16_t kErrTccbNotLocked = -10408;    // an unlock of a record that holds no locked block
+inline constexpr int16_t kErrTccbNoReader = -10409;     // no row reader for a stream's row type

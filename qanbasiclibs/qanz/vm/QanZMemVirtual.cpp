@@ -705,7 +705,10 @@ int32_t QanZMemVirtual::WriteBack(int32_t n)
         if (m_pHandles[i].m_State != QanZMemVirtualHandle::kStateDirty)
             continue;
         m_WriteBackPos = i;
-        WriteBlock(&m_pHandles[i]);
+        // A block that cannot be written (a full disk) ends the pass: it is not
+        // counted, and trying the others now would only fail the same way.
+        if (WriteBlock(&m_pHandles[i]) != 0)
+            break;
         ++count;
     }
     return count;
@@ -855,7 +858,7 @@ int16_t QanZMemVirtual::Commit()
     }
     result = SaveTable(nullptr);
     if (result == 0)
-        m_pIO->Flush();
+        result = m_pIO->Flush();
     return result;
 }
 
@@ -922,9 +925,10 @@ int16_t QanZMemVirtual::SaveAs(const char* baseName)
         return kErrVmFileExists;
     // The blocks reach the data file before the table describes it.
     int16_t result = WriteBackAll();
+    if (result == 0)
+        result = m_pIO->Flush();
     if (result != 0)
         return result;
-    m_pIO->Flush();
     result = SaveTable(vm1.GetText());
     if (result != 0)
         return result;

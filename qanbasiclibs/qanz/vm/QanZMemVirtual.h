@@ -125,6 +125,7 @@ public:
     int16_t WriteBlock(int32_t index);
     int16_t WriteBlock(QanZMemVirtualHandle* handle);
     // Writes up to n dirty blocks (n below 0: m_AllocCount); the number written.
+    // The first block that cannot be written ends the pass.
     int32_t WriteBack(int32_t n);
     // Loads up to n clean blocks into free real memory (n below 0: as many as
     // there is free memory); the number loaded.
@@ -137,9 +138,9 @@ public:
     // Of two blocks with equal content keeps the one with more references (the
     // second on a tie): its index, -10324 when they differ or cannot be compared.
     int32_t Merge(int32_t indexA, int32_t indexB, bool load, QanZIndexMap* map);
-    // Writes every dirty block back, then the table: SaveTable's code, or the
-    // code of a block that could not be written (an older table is deleted then,
-    // as it no longer matches the data file).
+    // Writes every dirty block back, then the table, then flushes the data file:
+    // the first failing code (a block that could not be written deletes an older
+    // table, as it no longer matches the data file).
     int16_t Commit();
     // Writes the block table (null: the store's own table file).
     int16_t SaveTable(const char* name);

@@ -44,8 +44,13 @@ public:
         m_Size = newSize;
         return 0;
     }
+    int16_t Flush() override
+    {
+        return m_FailFlush ? kErrVmWrite : QanZMemVirtualFileIO::Flush();
+    }
     bool m_FailReads = false;
     bool m_FailExpand = false;
+    bool m_FailFlush = false;
     int m_Expands = 0;
 };
 
@@ -570,6 +575,26 @@ TEST_F(StoreTest, CommitWithALockedDirtyBlockFails)
     s->Unlock(a);
     EXPECT_EQ(s->Commit(), 0);
     EXPECT_TRUE(Exists(m_Dir / "store.vm1"));
+}
+
+TEST_F(StoreTest, FlushAndWriteFailuresAreReportedNotCountedAsDone)
+{
+    QanZMemVirtual* s = NewStore(4, 0, 4);
+    ASSERT_NE(s, nullptr);
+    int32_t a = s->Alloc();
+    int32_t b = s->Alloc();
+    ASSERT_TRUE(Write(s, &a, 1));
+    ASSERT_TRUE(Write(s, &b, 2));
+    m_IO.m_FailExpand = true;
+    EXPECT_EQ(s->WriteBack(-1), 0) << "nothing reached the file";
+    EXPECT_EQ(s->m_DirtyCount, 2);
+    m_IO.m_FailExpand = false;
+    m_IO.m_FailFlush = true;
+    EXPECT_EQ(s->Commit(), kErrVmWrite);
+    EXPECT_EQ(s->SaveAs((m_Dir / "copy").c_str()), kErrVmWrite);
+    EXPECT_FALSE(Exists(m_Dir / "copy.vm1"));
+    m_IO.m_FailFlush = false;
+    EXPECT_EQ(s->Commit(), 0);
 }
 
 namespace {

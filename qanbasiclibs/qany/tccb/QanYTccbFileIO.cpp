@@ -1,0 +1,113 @@
+#include "qanbasiclibs/qany/tccb/QanYTccbFileIO.h"
+
+#include "platform/Clock.h"
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qanz/core/QanZResultCodes.h"
+
+QanYTccbFileIO::~QanYTccbFileIO()
+{
+    if (IsOpen())
+        Close();
+}
+
+int16_t QanYTccbFileIO::Create(const char* path, uint64_t size)
+{
+    const int16_t result = QanZMemVirtualFileIO::Create(path, size);
+    // The file is born without a name; it never gets one, so closing it removes it.
+    if (IsOpen())
+        m_Keep = false;
+    return result;
+}
+
+int16_t QanYTccbFileIO::Open(const char* path, uint64_t expectedSize)
+{
+    if (IsOpen())
+        return kErrVmFileOpen;
+    m_Path.Reset(new (std::nothrow) QanZString(path ? path : ""));
+    const std::string name = CurrentSystemPath();
+    if (name.empty() || !m_Storage.openExisting(name.c_str()))
+        return kErrVmFileOpenFailed;
+    m_Keep = true;
+    m_Position = 0;
+    uint64_t size = 0;
+    int16_t result = 0;
+    if (!m_Storage.getSize(&size))
+        result = -1;
+    else if (expectedSize != kAnySize && expectedSize != size)
+        result = kErrVmSizeMismatch;
+    if (result != 0) {
+        m_Storage.close();
+        m_Size = 0;
+        return result;
+    }
+    m_Size = size;
+    return 0;
+}
+
+void QanYTccbFileIO::Count(AccessStatistics* totals, uint64_t position, uint32_t size, int64_t startTicks)
+{
+    const int64_t micros =
+        platform::ticksToMicroseconds(platform::performanceCounter() - startTicks, platform::performanceFrequency());
+    totals->bytes += size;
+    ++totals->calls;
+    totals->microseconds += micros;
+    if (position != m_LastAccessEnd) {
+        totals->seekBytes += size;
+        ++totals->seekCalls;
+        totals->lastSeekMicroseconds = micros;
+    }
+    m_LastAccessEnd = position + size;
+}
+
+int16_t QanYTccbFileIO::Read(void* buffer, uint32_t size, uint64_t offset)
+{
+    if (!m_StatisticsOn)
+        return QanZMemVirtualFileIO::Read(buffer, size, offset);
+    const uint64_t position = offset == kCurrentPosition ? m_Position : offset;
+    const int64_t start = platform::performanceCounter();
+    const int16_t result = QanZMemVirtualFileIO::Read(buffer, size, offset);
+    if (result == 0)
+        Count(&m_ReadStatistics, position, size, start);
+    return result;
+}
+
+int16_t QanYTccbFileIO::Write(const void* buffer, uint32_t size, uint64_t offset)
+{
+    if (!m_StatisticsOn)
+        return QanZMemVirtualFileIO::Write(buffer, size, offset);
+    const uint64_t position = offset == kCurrentPosition ? m_Position : offset;
+    const int64_t start = platform::performanceCounter();
+    const int16_t result = QanZMemVirtualFileIO::Write(buffer, size, offset);
+    if (result == 0)
+        Count(&m_WriteStatistics, position, size, start);
+    return result;
+}
+
+int16_t QanYTccbFileIO::Flush()
+{
+    if (!IsOpen())
+        return kErrVmFileNotOpen;
+    return m_Storage.flush() ? 0 : kErrVmWrite;
+}
+
+int16_t QanYTccbFileIO::Expand(uint64_t newSize)
+{
+    QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
+    if (!IsOpen())
+        return kErrVmFileNotOpen;
+    if (newSize == m_Size)
+        return 0;
+    if (!m_Storage.setSize(newSize))
+        return kErrVmShrink;
+    m_Size = newSize;
+    Reopen();
+    if (m_Size != newSize)
+        QanZDebug::Assert(0, __FILE__, __LINE__, "QanYTccbFileIO::Expand() : 仮想記憶ファイルサイズに矛盾があります。",
+                          false, 0, nullptr, "QanYTccbFileIO::Expand");
+    return 0;
+}
+
+int16_t QanYTccbFileIO::Reopen()
+{
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A read cursor over the blocks of one TCCB, used by filters that fetch pixels
+// near each other: it keeps one block locked for reading and moves to another
+// block only when a pixel outside it is asked for.
+#include <cstdint>
+
+#include "qanbasiclibs/qanz/core/QanZRect.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccb.h"
+
+class QanZBSBlockAccess {
+public:
+    // An accessor of tccb (null: none yet), holding no block.
+    explicit QanZBSBlockAccess(QanZTccb* tccb = nullptr);
+    // Release.
+    ~QanZBSBlockAccess();
+    QanZBSBlockAccess(const QanZBSBlockAccess&) = delete;
+    QanZBSBlockAccess& operator=(const QanZBSBlockAccess&) = delete;
+
+    // Unlocks the held block (not modified), then the block rectangle, the TCCB
+    // and the data are cleared.
+    void Release();
+    // Locks for reading the block that contains pixel (x, y) (the fill block where
+    // the position has none), after unlocking the block held; the block rectangle
+    // becomes that block's pixel rectangle. 0 or the TCCB's lock code (nothing is
+    // held then).
+    int16_t SeekBlock(int32_t x, int32_t y);
+    // Whether (x, y) lies in the held block.
+    bool Contains(int32_t x, int32_t y) const
+    {
+        return m_pData && x >= m_BlockRect.left && x < m_BlockRect.right && y >= m_BlockRect.top &&
+               y < m_BlockRect.bottom;
+    }
+    // The held block's pixel at (x, y), which must lie in it. The origin comes
+    // from the block position: near the ends of the plane it lies beyond the
+    // 32-bit rectangle.
+    const uint8_t* PixelAt(int32_t x, int32_t y) const
+    {
+        const int64_t left = static_cast<int64_t>(m_Lock.m_Column) * m_BlockWidth;
+        const int64_t top = static_cast<int64_t>(m_Lock.m_Row) * m_pTccb->GetBlockHeight();
+        return m_pData + (static_cast<size_t>(y - top) * static_cast<size_t>(m_BlockWidth) + static_cast<size_t>(x - left)) *
+                             static_cast<size_t>(m_PixelSize);
+    }
+
+    QanZTccb* m_pTccb = nullptr;
+    int32_t m_PixelSize = 0;
+    int32_t m_BlockWidth = 0;  // row pitch of a block, in pixels
+    QanZRect m_BlockRect;      // pixel rectangle of the held block; empty when none
+    QanZTccbPixelBlock m_Lock; // the lock record of the held block
+    const uint8_t* m_pData = nullptr; // the held block's bytes, null when none
+};
