@@ -16,3 +16,16 @@ bool QanZRect::Intersect(QanZRect* out, const QanZRect& a, const QanZRect& b)
     *out = QanZRect(l, t, r, bt);
     return true;
 }
+
+QanZRect* QanZRect::Intersect(QanZRect* out, const QanZRect& other)
+{
+    left = std::max(left, other.left);
+    top = std::max(top, other.top);
+    right = std::min(right, other.right);
+    bottom = std::min(bottom, other.bottom);
+    if (left >= right || top >= bottom)
+        *this = QanZRect();
+    if (out)
+        *out = *this;
+    return out;
+}

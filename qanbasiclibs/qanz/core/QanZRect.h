@@ -13,6 +13,12 @@ public:
     // touch intersect (empty result, true); disjoint ones give all zero and false.
     static bool Intersect(QanZRect* out, const QanZRect& a, const QanZRect& b);
 
+    // Width or height not above 0.
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    // This becomes its intersection with other, copied to *out when out is given;
+    // rectangles that only touch or do not meet give all zero. Returns out.
+    QanZRect* Intersect(QanZRect* out, const QanZRect& other);
+
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;

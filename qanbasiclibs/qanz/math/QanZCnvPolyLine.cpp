@@ -190,7 +190,7 @@ QanZCacheManKey QanZCnvPolyLine::GetCacheManKey() const
     return m_Key;
 }
 
-double QanZCnvPolyLine::Evaluate(double x, bool clamp) const
+double QanZCnvPolyLine::Evaluate(double x, bool clamp, int32_t* hint) const
 {
     const _QANZVECTOR2* p = m_Points;
     const int32_t n = m_Count;
@@ -204,7 +204,7 @@ double QanZCnvPolyLine::Evaluate(double x, bool clamp) const
     }
     int32_t hi = n - 2;
     int32_t lo = 0;
-    int32_t f = (m_CachedSegment >= 0 && m_CachedSegment <= hi) ? m_CachedSegment : (n - 1) / 2;
+    int32_t f = (*hint >= 0 && *hint <= hi) ? *hint : (n - 1) / 2;
     // The remembered segment and its right neighbour are tried first, so rising
     // x costs one or two comparisons; otherwise bisection.
     for (;;) {
@@ -227,7 +227,7 @@ double QanZCnvPolyLine::Evaluate(double x, bool clamp) const
             f = (lo - 1 + f) / 2;
         }
     }
-    m_CachedSegment = f;
+    *hint = f;
     const double d = p[f + 1].x - p[f].x;
     double y = d == 0.0 ? p[f].y : p[f].y + (p[f + 1].y - p[f].y) * (x - p[f].x) / d;
     if (clamp) {

@@ -48,7 +48,12 @@ public:
     double Calc(double x, bool clamp = false) const { return m_Count < 2 ? x : Evaluate(x, clamp); }
     // Linear value; needs 2 points. clamp: the end values outside the points and
     // interpolated values limited to [0, 1].
-    double Evaluate(double x, bool clamp) const;
+    double Evaluate(double x, bool clamp) const { return Evaluate(x, clamp, &m_CachedSegment); }
+    // The same with the caller's segment hint in place of the curve's own cursor,
+    // so that threads sharing one curve never write to it. *hint may start at -1.
+    double Evaluate(double x, bool clamp, int32_t* hint) const;
+    // Calc with the caller's hint.
+    double Calc(double x, int32_t* hint) const { return m_Count < 2 ? x : Evaluate(x, false, hint); }
     // Smooth value along the spline through the points; x itself for fewer than 2
     // points, the linear value when the points give no spline.
     double EvaluateSpline(double x, bool clamp) const;
@@ -135,6 +140,18 @@ public:
     // tones.
     int16_t MakeToneConversion(double power1, double pivot1, double gamma1, double power2, double pivot2,
                                double gamma2);
+
+    // Projection types of MakeProjectionCurve; any other is rectilinear.
+    static constexpr int32_t kProjectionEquidistant = 2;
+    static constexpr int32_t kProjectionOrthographic = 3;
+    static constexpr int32_t kProjectionStereographic = 4;
+    static constexpr int32_t kProjectionEquisolid = 5;
+    // The distortion curve (normalised radius -> relative displacement) that maps
+    // a rectilinear image onto a fisheye one of that projection and field of view
+    // (degrees): 50 points (r, (p - r) / r) over the rectilinear radius r, with
+    // the fisheye radius p at the edge of the view scaled to 1 and r scaled alike.
+    // -1, with the curve unchanged, for a field of view not within (0, 180).
+    int16_t MakeProjectionCurve(int32_t type, double fieldOfView);
 
     // Text forms; numbers are written and read in the C locale.
     //

@@ -106,13 +106,13 @@ int16_t QanZCnvPolyLineHSI::Set(const QanZCnvPolyLine& source, double sx, double
     return 0;
 }
 
-int32_t QanZCnvPolyLineHSI::Calc(int32_t x)
+int32_t QanZCnvPolyLineHSI::Calc(int32_t x, int32_t* hint) const
 {
     const QanZCnvPolyLineHSIPoint* t = m_Table.GetData();
     if (!t || m_Count < 2)
         return x;
-    const int32_t f = FindSegment(t, m_Count, m_CachedSegment, x);
-    m_CachedSegment = f;
+    const int32_t f = FindSegment(t, m_Count, *hint, x);
+    *hint = f;
     // The difference is taken in 32 bits and the sum wraps in 32 bits, as the
     // table's integer arithmetic is defined; unsigned arithmetic keeps that defined.
     const int32_t dx = static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(t[f].x));

@@ -52,7 +52,10 @@ public:
     // saturated to int32; slopes from the unrounded scaled values.
     int16_t Set(const QanZCnvPolyLine& source, double sx, double sy);
     // Value at x: y + ((x - x_f) · slope >> 16).
-    int32_t Calc(int32_t x);
+    int32_t Calc(int32_t x) { return Calc(x, &m_CachedSegment); }
+    // The same with the caller's segment hint in place of the table's own cursor,
+    // so that threads sharing one table never write to it. *hint may start at -1.
+    int32_t Calc(int32_t x, int32_t* hint) const;
 
     int32_t GetCount() const { return m_Count; }
 

@@ -59,6 +59,13 @@ public:
     // is 0 or within 1e-10 of 0 (absolute, whatever the entries' size).
     int16_t InverseEps(QanZMatrix3* out) const;
 
+    // Scales all nine elements by one factor so that the 16.16 fixed-point form
+    // of a projective map stays within 32 bits for offsets up to 32768 pixels:
+    // elements 0..5 at most 32000, 6..8 at most 2097152000, and
+    // 32768 |e2| + 32768 |e5| + |e8| at most 32000. A projective map keeps its
+    // mapping. A zero matrix stays as it is.
+    void NormalizeForFixed();
+
     static const QanZMatrix3& Unit();
 };
 

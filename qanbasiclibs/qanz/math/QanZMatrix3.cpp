@@ -182,3 +182,26 @@ int16_t QanZMatrix3::GetGainRatiosStd(double out[2], const QanZMatrix3& m1, cons
     QanZColorCIE::GetSRGB2XYZMatrix(&standard, 0);
     return GetGainRatios(out, standard * m1, standard * m2, xy);
 }
+
+void QanZMatrix3::NormalizeForFixed()
+{
+    double linear = 0.0;
+    for (int32_t k = 0; k < 6; ++k)
+        linear = std::fmax(linear, std::fabs(E(k)));
+    double translation = 0.0;
+    for (int32_t k = 6; k < 9; ++k)
+        translation = std::fmax(translation, std::fabs(E(k)));
+    const double denominator = 32768.0 * std::fabs(E(2)) + 32768.0 * std::fabs(E(5)) + std::fabs(E(8));
+    // A zero group puts no bound on the factor.
+    double r = INFINITY;
+    if (linear > 0.0)
+        r = std::fmin(r, 32000.0 / linear);
+    if (translation > 0.0)
+        r = std::fmin(r, 2097152000.0 / translation);
+    if (denominator > 0.0)
+        r = std::fmin(r, 32000.0 / denominator);
+    if (!std::isfinite(r))
+        return;
+    for (int32_t k = 0; k < 9; ++k)
+        E(k) *= r;
+}

@@ -23,9 +23,38 @@ public:
     // Zero, so arrays of vectors start cleared.
     QanZVector3() : _QANZVECTOR3{0.0, 0.0, 0.0} {}
 
+    QanZVector3(double vx, double vy, double vz) : _QANZVECTOR3{vx, vy, vz} {}
+
     // |a - b| <= 1e-10 · |a|: relative to a, so only a zero vector is near a zero
     // vector.
     static bool IsNear(const _QANZVECTOR3& a, const _QANZVECTOR3& b);
+
+    // Rotations that turn this direction toward target. A rotation by θ about x
+    // maps (y, z) to (y cos θ − z sin θ, y sin θ + z cos θ); about y it maps (x, z)
+    // to (x cos θ + z sin θ, −x sin θ + z cos θ). Angles are in radians.
+    //
+    // The angles about x that give the rotated vector target's y: 0 (out of
+    // reach), 1 (rotated z is 0; both slots hold it) or 2 solutions, the smaller
+    // magnitude first. rotated (optional, two vectors) receives the rotated
+    // vectors in the same order.
+    int32_t SolveRotX(const _QANZVECTOR3& target, double angles[2], QanZVector3* rotated) const;
+    // The same about y, reaching target's x.
+    int32_t SolveRotY(const _QANZVECTOR3& target, double angles[2], QanZVector3* rotated) const;
+    // Pairs (angle about x, angle about y) that turn this into the direction of
+    // target, rotating about x first; target is first scaled to this's length.
+    // The angle about y lies within ±π/2. 0 to 2 pairs; 0 for a zero vector.
+    int32_t SolveRotXY(const _QANZVECTOR3& target, double pairs[2][2]) const;
+    // The same rotating about y first; the pairs are still (about x, about y).
+    int32_t SolveRotYX(const _QANZVECTOR3& target, double pairs[2][2]) const;
+    // Orthonormal basis around this direction: n = this / |this|, u and w
+    // perpendicular to it and to each other (w = n × u). Outputs may be null.
+    // 0, or -1 for a vector within 1e-10 of zero length.
+    int16_t MakeBasis(QanZVector3* u, QanZVector3* w, QanZVector3* n) const;
+    // x, y and z printed with format (null: "(%8.3f, %8.3f, %8.3f)") into buffer
+    // of size bytes, cut to fit; the characters written.
+    int32_t Print(char* buffer, size_t size, const char* format) const;
+    // The same text into out; returns out.
+    QanZString& ToString(QanZString& out, const char* format) const;
 };
 
 class QanZVector2 : public _QANZVECTOR2 {

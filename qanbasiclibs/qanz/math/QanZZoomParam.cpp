@@ -1,8 +1,23 @@
 #include "qanbasiclibs/qanz/math/QanZZoomParam.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "qanbasiclibs/qanz/core/QanZMath.h"
+
+namespace {
+
+// Bias of every mapping to int: 0.01 plus the library tolerance.
+constexpr double kMapBias = 0.01 + QanZMath::DefaultTolerance;
+
+// floor(v + bias) + offset, saturated. Arguments arrive as doubles so that
+// int32 sums and differences (right - 1, x - offset) cannot overflow.
+int32_t MapFloor(double v, double offset)
+{
+    return QanZMath::SaturateToInt32(std::floor(v + kMapBias) + offset);
+}
+
+} // namespace
 
 QanZZoomParam::QanZZoomParam()
 {
@@ -22,6 +37,24 @@ void QanZZoomParam::SetOffset()
     m_IntOffsetY = QanZMath::Round(m_OffsetY);
 }
 
+QanZZoomParam& QanZZoomParam::Init(double scale, int32_t offsetX, int32_t offsetY)
+{
+    m_OffsetX = 0.0;
+    m_OffsetY = 0.0;
+    if (!(scale > 0.0)) {
+        m_ScaleX = 1.0;
+        m_ScaleY = 1.0;
+    } else {
+        m_ScaleX = scale;
+        m_ScaleY = scale;
+        m_OffsetX = offsetX;
+        m_OffsetY = offsetY;
+    }
+    SetScale();
+    SetOffset();
+    return *this;
+}
+
 int16_t QanZZoomParam::Set(double scale, const _QANZVECTOR2& offset)
 {
     // Also refuses a NaN scale, which would poison every mapping.
@@ -36,8 +69,71 @@ int16_t QanZZoomParam::Set(double scale, const _QANZVECTOR2& offset)
     return 0;
 }
 
-int16_t QanZZoomParam::CoverRect(const QanZRect& source, const QanZRect& destination, double requested,
-                                 double maximum)
+int32_t QanZZoomParam::MapX(int32_t x) const
+{
+    return MapFloor(x * m_ScaleX, m_IntOffsetX);
+}
+
+int32_t QanZZoomParam::MapY(int32_t y) const
+{
+    // Scale x serves both axes.
+    return MapFloor(y * m_ScaleX, m_IntOffsetY);
+}
+
+QanZRect* QanZZoomParam::MapRect(QanZRect* out, const QanZRect& source) const
+{
+    const double s = m_ScaleX;
+    QanZRect r;
+    r.left = MapFloor(source.left * s, m_IntOffsetX);
+    r.top = MapFloor(source.top * s, m_IntOffsetY);
+    if (m_FixedScale <= 65536) {
+        r.right = MapFloor((static_cast<double>(source.right) - 1.0) * s, m_IntOffsetX + 1.0);
+        r.bottom = MapFloor((static_cast<double>(source.bottom) - 1.0) * s, m_IntOffsetY + 1.0);
+    } else {
+        r.right = MapFloor(source.right * s, m_IntOffsetX);
+        r.bottom = MapFloor(source.bottom * s, m_IntOffsetY);
+    }
+    *out = r;
+    return out;
+}
+
+QanZRect* QanZZoomParam::ConvertRect(QanZRect* out, const QanZRect& display) const
+{
+    const double s = m_ScaleX;
+    const double ox = m_IntOffsetX;
+    const double oy = m_IntOffsetY;
+    QanZRect r;
+    r.left = MapFloor((display.left - ox) / s, 0.0);
+    r.top = MapFloor((display.top - oy) / s, 0.0);
+    if (m_FixedInverse <= 65536) {
+        r.right = MapFloor((display.right - ox - 1.0) / s, 1.0);
+        r.bottom = MapFloor((display.bottom - oy - 1.0) / s, 1.0);
+    } else {
+        r.right = MapFloor((display.right - ox) / s, 0.0);
+        r.bottom = MapFloor((display.bottom - oy) / s, 0.0);
+    }
+    *out = r;
+    return out;
+}
+
+QanZZoomParam* QanZZoomParam::Compose(QanZZoomParam* out, const QanZZoomParam& second) const
+{
+    const double s = second.m_ScaleX * m_ScaleX;
+    QanZZoomParam result;
+    if (s > 0.0) {
+        result.m_ScaleX = s;
+        result.m_ScaleY = s;
+        result.m_OffsetX = second.m_ScaleX * m_OffsetX + second.m_OffsetX;
+        result.m_OffsetY = second.m_ScaleX * m_OffsetY + second.m_OffsetY;
+        result.SetScale();
+        result.SetOffset();
+    }
+    *out = result;
+    return out;
+}
+
+int16_t QanZZoomParam::PlaceRect(const QanZRect& source, const QanZRect& destination, double requested,
+                                 double maximum, bool cover)
 {
     // Sizes and centres in doubles: int32 differences and sums can overflow.
     const double sw = static_cast<double>(source.right) - source.left;
@@ -46,7 +142,7 @@ int16_t QanZZoomParam::CoverRect(const QanZRect& source, const QanZRect& destina
     const double dh = static_cast<double>(destination.bottom) - destination.top;
     if (sw <= 0.0 || sh <= 0.0 || dw <= 0.0 || dh <= 0.0)
         return kErrEmptyRect;
-    const double ratio = std::max(dh / sh, dw / sw);
+    const double ratio = cover ? std::max(dh / sh, dw / sw) : std::min(dh / sh, dw / sw);
     const double scale = requested > ratio ? requested : std::min(ratio, maximum);
     if (!(scale > 0.0))
         return kErrScale;
@@ -59,4 +155,64 @@ int16_t QanZZoomParam::CoverRect(const QanZRect& source, const QanZRect& destina
                 (static_cast<double>(source.top) + source.bottom) * scale * 0.5;
     SetOffset();
     return 0;
+}
+
+int16_t QanZZoomParam::FitRect(const QanZRect& source, const QanZRect& destination, double requested,
+                               double maximum)
+{
+    return PlaceRect(source, destination, requested, maximum, false);
+}
+
+int16_t QanZZoomParam::CoverRect(const QanZRect& source, const QanZRect& destination, double requested,
+                                 double maximum)
+{
+    return PlaceRect(source, destination, requested, maximum, true);
+}
+
+int16_t QanZZoomParam::FitAndMap(const QanZRect& source, const QanZRect& destination, double requested,
+                                 double maximum)
+{
+    QanZZoomParam fit;
+    const int16_t result = fit.FitRect(source, destination, requested, maximum);
+    if (result != 0)
+        return result;
+    QanZRect mapped;
+    fit.MapRect(&mapped, source);
+    return CoverRect(source, mapped, requested, maximum);
+}
+
+template <class Map>
+int16_t QanZZoomParam::MakeTable(QanZBuffer<int32_t>& table, int32_t first, int32_t last, Map map)
+{
+    const int64_t count = static_cast<int64_t>(last) - first + 1;
+    if (count <= 0 || count > INT32_MAX)
+        return -1;
+    int32_t* data = table.Alloc(static_cast<int32_t>(count), true);
+    if (!data)
+        return -1;
+    for (int64_t k = 0; k < count; ++k)
+        data[k] = map(static_cast<double>(first + k));
+    return 0;
+}
+
+int16_t QanZZoomParam::MakeTableX(QanZBuffer<int32_t>& table, int32_t first, int32_t last) const
+{
+    return MakeTable(table, first, last, [this](double i) { return MapFloor(i * m_ScaleX, m_IntOffsetX); });
+}
+
+int16_t QanZZoomParam::MakeTableY(QanZBuffer<int32_t>& table, int32_t first, int32_t last) const
+{
+    return MakeTable(table, first, last, [this](double i) { return MapFloor(i * m_ScaleX, m_IntOffsetY); });
+}
+
+int16_t QanZZoomParam::MakeInverseTableX(QanZBuffer<int32_t>& table, int32_t first, int32_t last) const
+{
+    return MakeTable(table, first, last,
+                     [this](double i) { return MapFloor((i - m_IntOffsetX) / m_ScaleX, 0.0); });
+}
+
+int16_t QanZZoomParam::MakeInverseTableY(QanZBuffer<int32_t>& table, int32_t first, int32_t last) const
+{
+    return MakeTable(table, first, last,
+                     [this](double i) { return MapFloor((i - m_IntOffsetY) / m_ScaleX, 0.0); });
 }

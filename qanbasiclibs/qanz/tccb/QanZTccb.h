@@ -29,7 +29,9 @@ class QanZMemVirtual;
 class QanZTccb;
 class QanZTccbSection;
 class QanZTccbSequential;
+class QanZFileFormat;
 class QanZLookUpTable;
+class QanZTccbBlockPosMap;
 class QanZProgress;
 
 // The record through which one block is locked. Callers own it (often in arrays).
@@ -84,19 +86,17 @@ public:
 class QanZTccb : public QanZListElement, public QanZTccbBlock, public QanZObjContents {
 public:
     // Pixel sizes in bytes of the engine's pixel layouts.
-    static constexpr int32_t kPixelBytes8 = 1;       // one 8-bit channel
-    static constexpr int32_t kPixelBytes16 = 2;      // one 16-bit channel
-    static constexpr int32_t kPixelBytesBGR24 = 3;   // blue, green, red, 8 bits each
-    static constexpr int32_t kPixelBytesBGRA32 = 4;  // blue, green, red, alpha, 8 bits each
-    static constexpr int32_t kPixelBytesBGR48 = 6;   // three 16-bit words
-    static constexpr int32_t kPixelBytesBGRA64 = 8;  // four 16-bit words
+    static constexpr int32_t kPixelBytes8 = 1;      // one 8-bit channel
+    static constexpr int32_t kPixelBytes16 = 2;     // one 16-bit channel
+    static constexpr int32_t kPixelBytesBGR24 = 3;  // blue, green, red, 8 bits each
+    static constexpr int32_t kPixelBytesBGRA32 = 4; // blue, green, red, alpha, 8 bits each
+    static constexpr int32_t kPixelBytesBGR48 = 6;  // three 16-bit words
+    static constexpr int32_t kPixelBytesBGRA64 = 8; // four 16-bit words
     // Block coordinates that name the fill block itself (read only).
     static constexpr int32_t kFillBlockCoordinate = INT32_MIN;
     // Image rectangle of a created TCCB that holds nothing yet (right < left).
     static constexpr int32_t kEmptyRectLow = INT32_MAX;
     static constexpr int32_t kEmptyRectHigh = INT32_MIN;
-    // Copy of the block table that threw (message of the debug log).
-    static constexpr const char* kDupMessage = "QanZTccbBlock::Dup() 内で例外がスローされました。";
 
     // Asked by the section to give memory back; 0 refuses.
     using ReleaseCallback = int32_t (*)(void* userData, QanZTccb* tccb);
@@ -202,6 +202,10 @@ public:
     // Under the TCCB lock, shares equal blocks of the rectangle. Defined with the
     // block deduplication.
     int16_t OptimizeRect(const QanZRect& rect, bool includeSpilled, QanZProgress* progress);
+    // Under the TCCB's lock, writes this TCCB as a stream into the open chunk of
+    // the storage (QanZTccbSection::WriteTccb).
+    int16_t WriteStream(QanZFileFormat* storage, int32_t storageType, QanZProgress* progress, void* userData,
+                        QanZTccbBlockPosMap* map);
     // Returns the blocks of the rectangle (null: the image rectangle) to the
     // store's not-modified state: partial, every block position it touches; else
     // only those wholly inside. 0.

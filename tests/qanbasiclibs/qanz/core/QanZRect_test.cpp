@@ -52,6 +52,37 @@ TEST(QanZRect, Intersect)
     ExpectRect(b, 3, 4, 10, 10);
 }
 
+// The member form: this becomes the intersection, and meeting edges give all zero.
+TEST(QanZRect, IntersectInPlaceAndIsEmpty)
+{
+    struct Case {
+        const char* name;
+        QanZRect a, b, out;
+    };
+    const Case cases[] = {
+        {"overlap", {0, 0, 10, 10}, {5, 2, 20, 8}, {5, 2, 10, 8}},
+        {"touching edges give zero", {0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}},
+        {"disjoint", {0, 0, 10, 10}, {30, 30, 40, 40}, {0, 0, 0, 0}},
+        {"huge", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-1, -2, 3, 4}, {-1, -2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZRect a = c.a;
+        QanZRect out(9, 9, 9, 9);
+        EXPECT_EQ(a.Intersect(&out, c.b), &out);
+        ExpectRect(a, c.out.left, c.out.top, c.out.right, c.out.bottom);
+        ExpectRect(out, c.out.left, c.out.top, c.out.right, c.out.bottom);
+        QanZRect alone = c.a;
+        EXPECT_EQ(alone.Intersect(nullptr, c.b), nullptr);
+        ExpectRect(alone, c.out.left, c.out.top, c.out.right, c.out.bottom);
+    }
+
+    EXPECT_TRUE(QanZRect(5, 5, 5, 9).IsEmpty());
+    EXPECT_TRUE(QanZRect(5, 5, 9, 4).IsEmpty());
+    EXPECT_FALSE(QanZRect(5, 5, 6, 6).IsEmpty());
+    EXPECT_FALSE(QanZRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX).IsEmpty());
+}
+
 TEST(QanZRectW, NotEqualTreatsNaNAsDifferent)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,189 @@ TEST(QanZZoomParam, CoverRect)
         EXPECT_EQ(z.CoverRect(c.source, c.destination, c.requested, c.maximum), c.result);
         ExpectZoom(z, c.zoom);
     }
+}
+
+TEST(QanZZoomParam, InitRefusesNonPositiveScaleWithItsOffsets)
+{
+    QanZZoomParam z;
+    z.Set(3.0, {1.0, 2.0});
+    ExpectZoom(z.Init(0.0, 5, 7), kUnit);
+    ExpectZoom(z.Init(-2.0, 5, 7), kUnit);
+    ExpectZoom(z.Init(2.0, 5, -7), {2.0, 5.0, -7.0, 5, -7, 131072, 32768});
+}
+
+void ExpectRect(const QanZRect& r, const QanZRect& e)
+{
+    EXPECT_EQ(r.left, e.left);
+    EXPECT_EQ(r.top, e.top);
+    EXPECT_EQ(r.right, e.right);
+    EXPECT_EQ(r.bottom, e.bottom);
+}
+
+// Hand-computed: floor(v · s + 0.01) + offset, with the one-pixel rule on the far
+// edges when the mapping shrinks (forward) or grows (backward).
+TEST(QanZZoomParam, MapAndConvertRect)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        _QANZVECTOR2 offset;
+        QanZRect source, mapped;  // MapRect(source)
+        QanZRect display, back;   // ConvertRect(display)
+    };
+    const Case cases[] = {
+        {"halving keeps the last source pixel", 0.5, {0, 0}, {0, 0, 101, 51}, {0, 0, 51, 26}, {0, 0, 51, 26},
+         {0, 0, 102, 52}},
+        {"doubling", 2.0, {0, 0}, {0, 0, 10, 10}, {0, 0, 20, 20}, {0, 0, 20, 20}, {0, 0, 10, 10}},
+        {"unit with offset", 1.0, {10.4, -3.6}, {0, 0, 5, 5}, {10, -4, 15, 1}, {10, -4, 15, 1}, {0, 0, 5, 5}},
+        // 49 · (1 / 49) is 0.9999999999999999 in doubles.
+        {"a hair below an integer lands on it", 1.0 / 49.0, {0, 0}, {49, 98, 147, 196}, {1, 2, 3, 4},
+         {1, 2, 3, 4}, {49, 98, 147, 196}},
+        {"tripling with offset", 3.0, {-2.0, 5.0}, {1, 1, 4, 3}, {1, 8, 10, 14}, {1, 8, 10, 14}, {1, 1, 4, 3}},
+        {"extent beyond int32 saturates", 2.0, {0, 0}, {INT32_MIN, 0, INT32_MAX, 1}, {INT32_MIN, 0, INT32_MAX, 2},
+         {INT32_MIN, 0, INT32_MAX, 2}, {-1073741824, 0, 1073741824, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZZoomParam z;
+        ASSERT_EQ(z.Set(c.scale, c.offset), 0);
+        QanZRect out;
+        EXPECT_EQ(z.MapRect(&out, c.source), &out);
+        ExpectRect(out, c.mapped);
+        EXPECT_EQ(z.ConvertRect(&out, c.display), &out);
+        ExpectRect(out, c.back);
+        EXPECT_EQ(z.MapX(c.source.left), c.mapped.left);
+        EXPECT_EQ(z.MapY(c.source.top), c.mapped.top);
+    }
+}
+
+TEST(QanZZoomParam, ComposeEqualsMappingTwice)
+{
+    QanZZoomParam first, second, out;
+    first.Set(2.0, {10.0, 0.0});
+    second.Set(0.5, {1.0, 1.0});
+    first.Compose(&out, second);
+    ExpectZoom(out, {1.0, 6.0, 1.0, 6, 1, 65536, 65536});
+
+    // Offsets that stay whole through the scales: the composed map equals the two
+    // maps in turn at every point.
+    first.Set(4.0, {-4.0, 8.0});
+    second.Set(0.25, {2.0, -5.0});
+    first.Compose(&out, second);
+    for (int32_t x = -20; x <= 20; ++x) {
+        EXPECT_EQ(out.MapX(x), second.MapX(first.MapX(x))) << x;
+        EXPECT_EQ(out.MapY(x), second.MapY(first.MapY(x))) << x;
+    }
+
+    // Aliasing the output with an input.
+    first.Compose(&first, second);
+    ExpectZoom(first, {1.0, 1.0, -3.0, 1, -3, 65536, 65536});
+
+    // A product scale not above 0 gives the unit descriptor.
+    QanZZoomParam bad;
+    bad.m_ScaleX = 0.0;
+    bad.Compose(&out, second);
+    ExpectZoom(out, kUnit);
+}
+
+TEST(QanZZoomParam, FitRect)
+{
+    struct Case {
+        const char* name;
+        QanZRect source, destination;
+        double requested, maximum;
+        int16_t result;
+        Expected zoom;
+    };
+    const Case cases[] = {
+        {"fit limited by the width", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 1, 0,
+         {0.5, 0.0, 25.0, 0, 25, 32768, 131072}},
+        {"maximum below the fit", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0.25, 0,
+         {0.25, 50.0, 62.5, 50, 63, 16384, 262144}},
+        {"requested above the fit is used", {0, 0, 400, 300}, {0, 0, 200, 200}, 2, 1, 0,
+         {2.0, -300.0, -200.0, -300, -200, 131072, 32768}},
+        {"requested below the fit asks for the fit", {0, 0, 400, 300}, {0, 0, 200, 200}, 0.1, 10, 0,
+         {0.5, 0.0, 25.0, 0, 25, 32768, 131072}},
+        {"empty destination", {0, 0, 400, 300}, {0, 0, 200, 0}, 0, 1, QanZZoomParam::kErrEmptyRect, kUnit},
+        {"maximum not above 0", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0, QanZZoomParam::kErrScale, kUnit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZZoomParam z;
+        EXPECT_EQ(z.FitRect(c.source, c.destination, c.requested, c.maximum), c.result);
+        ExpectZoom(z, c.zoom);
+    }
+}
+
+TEST(QanZZoomParam, FitAndMapCoversWholeDisplayPixels)
+{
+    struct Case {
+        const char* name;
+        QanZRect source, destination;
+        double requested, maximum;
+        double scale;
+    };
+    const Case cases[] = {
+        // Fit 1/3: the source maps onto (0, 33, 100, 67), 34 rows high for 100
+        // source rows, so the cover scale is 0.34.
+        {"rounded rows", {0, 0, 300, 100}, {0, 0, 100, 100}, 0, 1, 0.34},
+        {"exact fit keeps the scale", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 1, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZZoomParam fit;
+        ASSERT_EQ(fit.FitRect(c.source, c.destination, c.requested, c.maximum), 0);
+        QanZRect r;
+        fit.MapRect(&r, c.source);
+        QanZZoomParam z;
+        EXPECT_EQ(z.FitAndMap(c.source, c.destination, c.requested, c.maximum), 0);
+        EXPECT_DOUBLE_EQ(z.m_ScaleX, c.scale);
+        // The scaled source reaches every edge of the pixel rectangle.
+        const double s = z.m_ScaleX;
+        EXPECT_LE(c.source.left * s + z.m_OffsetX, r.left + 1e-9);
+        EXPECT_LE(c.source.top * s + z.m_OffsetY, r.top + 1e-9);
+        EXPECT_GE(c.source.right * s + z.m_OffsetX, r.right - 1e-9);
+        EXPECT_GE(c.source.bottom * s + z.m_OffsetY, r.bottom - 1e-9);
+    }
+
+    QanZZoomParam z;
+    z.Set(3.0, {1.0, 2.0});
+    EXPECT_EQ(z.FitAndMap({0, 0, 0, 10}, {0, 0, 10, 10}, 0, 1), QanZZoomParam::kErrEmptyRect);
+    EXPECT_EQ(z.m_ScaleX, 3.0);
+    EXPECT_EQ(z.m_OffsetY, 2.0);
+}
+
+TEST(QanZZoomParam, Tables)
+{
+    QanZZoomParam z;
+    z.Set(0.5, {10.0, -4.0});
+    QanZBuffer<int32_t> t;
+    ASSERT_EQ(z.MakeTableX(t, 0, 3), 0);
+    ASSERT_EQ(t.GetCount(), 4);
+    EXPECT_EQ(std::vector<int32_t>(t.GetData(), t.GetData() + 4), (std::vector<int32_t>{10, 10, 11, 11}));
+    ASSERT_EQ(z.MakeInverseTableX(t, 10, 13), 0);
+    EXPECT_EQ(std::vector<int32_t>(t.GetData(), t.GetData() + 4), (std::vector<int32_t>{0, 2, 4, 6}));
+    ASSERT_EQ(z.MakeInverseTableY(t, -4, -2), 0);
+    EXPECT_EQ(std::vector<int32_t>(t.GetData(), t.GetData() + 3), (std::vector<int32_t>{0, 2, 4}));
+
+    // The forward tables agree with MapX and MapY over a range with negatives.
+    z.Set(0.37, {-2.4, 3.6});
+    ASSERT_EQ(z.MakeTableX(t, -50, 50), 0);
+    QanZBuffer<int32_t> ty;
+    ASSERT_EQ(z.MakeTableY(ty, -50, 50), 0);
+    for (int32_t i = -50; i <= 50; ++i) {
+        EXPECT_EQ(t.GetData()[i + 50], z.MapX(i)) << i;
+        EXPECT_EQ(ty.GetData()[i + 50], z.MapY(i)) << i;
+    }
+
+    // One entry; an empty or oversized range leaves the buffer as it was.
+    ASSERT_EQ(z.MakeTableX(t, 7, 7), 0);
+    EXPECT_EQ(t.GetCount(), 1);
+    const int32_t* kept = t.GetData();
+    EXPECT_EQ(z.MakeTableX(t, 7, 6), -1);
+    EXPECT_EQ(z.MakeInverseTableX(t, INT32_MIN, INT32_MAX), -1);
+    EXPECT_EQ(t.GetData(), kept);
+    EXPECT_EQ(t.GetCount(), 1);
 }
 
 } // namespace
