@@ -603,6 +603,15 @@ public:
     QanZString GetImageUniqueID();
     QanZString GetLensModel();
 
+    // --- Colour space -----------------------------------------------------------------
+    // 1 sRGB (InteroperabilityIndex "R98" of a JPEG, or ColorSpace 1), 2 Adobe RGB
+    // ("R03" of a JPEG, or the D65 white point with the Adobe RGB primaries, each
+    // within 1 %), -1 undetermined.
+    virtual int32_t DetectColorSpace();
+    // The colour space of the pixels as the image inputs take it; here
+    // DetectColorSpace.
+    virtual int32_t GetColorSpaceKind();
+
     // --- Keep lists and reductions for output files ----------------------------------
     // Deletes from main IFD n every tag whose id keep does not hold; -99 when a
     // tag cannot be copied.

@@ -124,14 +124,11 @@ QanZTiffExifTag ExifVersionTag(int32_t version)
     return UndefinedTag(kTagExifVersion, text, 4);
 }
 
-// The source's image width or length: the IFD0 tag, for a JPEG source the frame
-// size; 0 when it has none.
+// The source's image width or length (for a JPEG source the frame size); 0 when
+// it has none.
 int32_t SourceImageSize(QanZTiffExif& model, bool width)
 {
-    QanZTiffExifIFD* ifd0 = model.GetIFDInternal(0);
-    int32_t v = ifd0 ? (width ? ifd0->GetImageWidth() : ifd0->GetImageLength()) : INT_MIN;
-    if (v == INT_MIN && !model.IsTiff() && model.m_nJpegStart >= 0)
-        v = width ? model.m_nJpegWidth : model.m_nJpegHeight;
+    const int32_t v = width ? model.GetImageWidth(0, false) : model.GetImageLength(0, false);
     return v < 0 ? 0 : v;
 }
 
@@ -426,9 +423,9 @@ QanZTiffExif* QanZTiffExif::MakeUpForJpeg(int32_t width, int32_t height, int32_t
             copy->InsertExifIFD(QanZTiffExifIFD(), -1);
         DeleteIds(copy->GetExifIFDInternal(0), kJpegExifRemoval);
         QanZTiffExifTag now;
-        now.SetDateTimeNow(kTagDateTimeOriginal);
+        now.SetCurrentDateTime(kTagDateTimeOriginal);
         copy->AddExifTag(now, 0);
-        now.SetDateTimeNow(kTagDateTimeDigitized);
+        now.SetCurrentDateTime(kTagDateTimeDigitized);
         copy->AddExifTag(now, 0);
         copy->SetExifTag(ExifVersionTag(exifVersion), 0);
         copy->SetExifTag(UndefinedTag(kTagFlashpixVersion, "0100", 4), 0);

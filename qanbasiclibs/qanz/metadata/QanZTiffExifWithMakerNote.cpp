@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
@@ -225,6 +226,31 @@ int16_t QanZTiffExifWithMakerNote::ReduceToBasicTags()
     if (result < 0)
         return result;
     return DeleteAllMakerNoteTags();
+}
+
+int32_t QanZTiffExifWithMakerNote::GetColorSpaceKind()
+{
+    const int32_t kind = QanZTiffExif::GetColorSpaceKind();
+    return kind == -1 ? 2 : kind;
+}
+
+int16_t QanZTiffExifWithMakerNote::Dump(QanZTiffExifMessageFunc callback, void* user)
+{
+    const int16_t result = QanZTiffExif::Dump(callback, user);
+    if (result != 0 || !m_MakerNoteTagNames)
+        return result;
+    const int32_t count = GetMakerNoteTagCount();
+    QanZString line;
+    line.Format("MakerNote IFD [%s] (Tag Count = %d)\n", GetKindName(), count);
+    CallMessageFunc(line.GetText(), callback, user);
+    QanZTiffExifTag tag;
+    for (int32_t i = 0; i < count; ++i) {
+        if (GetMakerNoteTagAt(tag, i) != 0)
+            break;
+        tag.Dump(line, m_MakerNoteTagNames);
+        CallMessageFunc(line.GetText(), callback, user);
+    }
+    return result;
 }
 
 int16_t QanZTiffExifWithMakerNote::SetMakerNoteTagNames(const QanZTiffExifTagName* table)

@@ -8,10 +8,6 @@
 
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 
-// One entry of a tag-name table: the names dumps print for tag ids. A table is
-// static data ended by an entry with id 0.
-struct QanZTiffExifTagName;
-
 class QanZTiffExifWithMakerNote : public QanZTiffExif {
 public:
     QanZTiffExifWithMakerNote();
@@ -41,6 +37,10 @@ public:
     int16_t ReadMakerNote(QanZStorage* storage) override;
     // The base reduction, then an empty maker note (so that none is written).
     int16_t ReduceToBasicTags() override;
+    // The base answer; where it cannot tell, Adobe RGB (2).
+    int32_t GetColorSpaceKind() override;
+    // The base dump, then, with a tag-name table, the maker-note tags.
+    int16_t Dump(QanZTiffExifMessageFunc callback, void* user) override;
 
     // --- The maker class's part --------------------------------------------------
     // The complete MakerNote value: the header size at which the IFD starts (0 or

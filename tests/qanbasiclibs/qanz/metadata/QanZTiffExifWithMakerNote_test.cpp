@@ -352,8 +352,7 @@ TEST(QanZTiffExifWithMakerNote, ConstructionFromAPlainModelAndCopies)
 
     FakeMaker source;
     ASSERT_EQ(ReadBytes(source, FileWithMakerNote(true, false)), 0);
-    // The table is only stored and handed back here, never read.
-    static const QanZTiffExifTagName* const kNames = reinterpret_cast<const QanZTiffExifTagName*>(&kHeader);
+    static const QanZTiffExifTagName kNames[] = {{1, "One"}, {0, nullptr}};
     EXPECT_EQ(source.GetMakerNoteTagNames(), nullptr);
     EXPECT_EQ(source.SetMakerNoteTagNames(kNames), 0);
     FakeMaker copy(source);
@@ -646,5 +645,103 @@ TEST(QanZTiffExifWithMakerNote, WrittenMakerNotesOfRealFilesReadBackInExiftool)
                 EXPECT_EQ(extra, std::vector<std::string>()) << out.filename();
             }
         }
+    }
+}
+
+// --- Dump and colour space ---------------------------------------------------------------
+
+namespace {
+
+const char* Collect(const char* text, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+    return text;
+}
+
+} // namespace
+
+TEST(QanZTiffExifWithMakerNote, DumpAddsTheMakerNoteTagsWithATable)
+{
+    FakeMaker model;
+    ASSERT_EQ(ReadBytes(model, FileWithMakerNote(true, false)), 0);
+    QanZTiffExif plain;
+    ASSERT_EQ(ReadBytes(plain, FileWithMakerNote(true, false)), 0);
+    std::vector<std::string> base;
+    ASSERT_EQ(plain.Dump(Collect, &base), 0);
+    ASSERT_FALSE(base.empty());
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(model.Dump(Collect, &lines), 0);
+    EXPECT_EQ(lines.size(), base.size()) << "without a tag-name table only the base dump";
+
+    static const QanZTiffExifTagName kNames[] = {{1, "FakeNumber"}, {2, "FakeText"}, {0, nullptr}};
+    model.SetMakerNoteTagNames(kNames);
+    lines.clear();
+    ASSERT_EQ(model.Dump(Collect, &lines), 0);
+    ASSERT_EQ(lines.size(), base.size() + 3);
+    EXPECT_EQ(lines[base.size()], "MakerNote IFD [WithMakerNote] (Tag Count = 2)\n");
+    EXPECT_NE(lines[base.size() + 1].find("FakeNumber:SHORT[1]"), std::string::npos) << lines[base.size() + 1];
+    EXPECT_NE(lines[base.size() + 2].find("FakeText:ASCII[16] = \"maker note text\""), std::string::npos)
+        << lines[base.size() + 2];
+}
+
+TEST(QanZTiffExifWithMakerNote, ColourSpaceKind)
+{
+    struct Case {
+        const char* name;
+        bool jpeg;
+        const char* interop; // null: none
+        int32_t colorSpace;  // -1: absent
+        std::vector<std::pair<uint32_t, uint32_t>> white;
+        std::vector<std::pair<uint32_t, uint32_t>> primaries;
+        int32_t expected;
+    } cases[] = {
+        {"R03 wins over ColorSpace 1 in a JPEG", true, "R03", 1, {}, {}, 2},
+        {"the same tags in a TIFF", false, "R03", 1, {}, {}, 1},
+        {"R98", true, "R98", 65535, {}, {}, 1},
+        {"Adobe RGB chromaticities", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, 2},
+        {"red x at the bound", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{6464, 10000}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, 2},
+        {"red x beyond the bound", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{6465, 10000}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, -1},
+        {"D50 white", false, nullptr, 65535, {{3457, 10000}, {3585, 10000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, -1},
+        {"five primaries", false, nullptr, -1, {{3127, 10000}, {329, 1000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}}, -1},
+        {"nothing", false, nullptr, -1, {}, {}, -1},
+    };
+    auto rationals = [](uint16_t id, const std::vector<std::pair<uint32_t, uint32_t>>& values) {
+        QanZBufferQanZTiffExifRational r;
+        r.Alloc(static_cast<int32_t>(values.size()), true);
+        for (size_t i = 0; i < values.size(); ++i)
+            r.GetData()[i] = {values[i].first, values[i].second};
+        QanZTiffExifTag tag;
+        tag.SetRATIONAL(id, r);
+        return tag;
+    };
+    for (const Case& c : cases) {
+        FakeMaker model;
+        model.SetTiff(!c.jpeg);
+        model.InsertIFD(QanZTiffExifIFD(), -1);
+        model.InsertExifIFD(QanZTiffExifIFD(), -1);
+        QanZTiffExifTag tag;
+        if (c.interop) {
+            model.InsertInteroperabilityIFD(QanZTiffExifIFD(), -1);
+            tag.SetASCII(1, c.interop);
+            model.SetInteropTag(tag, 0);
+        }
+        if (c.colorSpace >= 0) {
+            tag.SetSHORT(40961, c.colorSpace);
+            model.SetExifTag(tag, 0);
+        }
+        if (!c.white.empty())
+            model.SetTag(rationals(318, c.white), 0);
+        if (!c.primaries.empty())
+            model.SetTag(rationals(319, c.primaries), 0);
+        EXPECT_EQ(model.DetectColorSpace(), c.expected) << c.name;
+        EXPECT_EQ(model.QanZTiffExif::GetColorSpaceKind(), c.expected) << c.name;
+        EXPECT_EQ(model.GetColorSpaceKind(), c.expected == -1 ? 2 : c.expected)
+            << c.name << ": the maker-note level takes an undetermined space as Adobe RGB";
     }
 }
