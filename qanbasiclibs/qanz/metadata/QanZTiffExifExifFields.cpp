@@ -44,7 +44,6 @@ constexpr uint16_t kTagTimeCodes = 51043;
 constexpr uint16_t kTagFrameRate = 51044;
 
 constexpr int32_t kKindNikon = 50;
-constexpr double kAbsentDouble = -10000000000.0;
 
 // The character-code prefixes of UserComment, by code 0 (undefined) to 3.
 constexpr int32_t kPrefixSize = 8;
@@ -392,7 +391,7 @@ double RationalValue(QanZTiffExif& model, uint16_t id)
     QanZTiffExifRational r{};
     if (FirstRational<QanZTiffExifRational, QanZBufferQanZTiffExifRational>(model, id, QanZTiffExifTypeDefine::kTypeRATIONAL,
                                                                             &r) != 0)
-        return kAbsentDouble;
+        return QanZTiffExifBasicFunctions::kAbsentValue;
     return r.denominator == 0 ? 0.0 : static_cast<double>(r.numerator) / static_cast<double>(r.denominator);
 }
 
