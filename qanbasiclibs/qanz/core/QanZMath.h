@@ -68,6 +68,15 @@ void RectW2Rect(QanZRect* out, const _QANZRECTW& in, bool enclose);
 
 } // namespace QanZMath
 
+// Exponent of a power of two from 1 to 65536 (1 gives 0, 65536 gives 16); -1 for
+// every other value. Turns a power-of-two scale into a shift.
+inline int32_t GetPow2Shift(int32_t value)
+{
+    if (value < 1 || value > 65536 || (value & (value - 1)) != 0)
+        return -1;
+    return __builtin_ctz(static_cast<uint32_t>(value));
+}
+
 // x / divisor as (x × reciprocal) >> 31 in 64-bit arithmetic. Create with divisor 0,
 // then Set.
 struct QanZFixedDivider {

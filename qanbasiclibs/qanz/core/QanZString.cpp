@@ -227,6 +227,13 @@ QanZString::QanZString(const char16_t* text)
     SetUnicode(text, true, codePage);
 }
 
+QanZString::QanZString(const uint16_t words[8], const char* format)
+{
+    InitEmpty(kCodePageDefault);
+    Format(format ? format : "|%04x|%04x|%04x|%04x|%04x|%04x|%04x|%04x|", words[7], words[6], words[5], words[4],
+           words[3], words[2], words[1], words[0]);
+}
+
 QanZString::~QanZString()
 {
     QanZSemaphoreX::ScopedLock guard(&m_Lock, QANZ_HERE);

@@ -54,6 +54,10 @@ public:
     // UTF-16 text stored in the library default code page (the encoded form when
     // that is 65530); a failed conversion leaves the string empty.
     explicit QanZString(const char16_t* text);
+    // Text form of a 16-byte value held as eight 16-bit words in memory order: the
+    // words from the last to the first (most significant first) through format, by
+    // default "|%04x|%04x|%04x|%04x|%04x|%04x|%04x|%04x|".
+    QanZString(const uint16_t words[8], const char* format);
     ~QanZString();
 
     // --- Assignment ---------------------------------------------------------

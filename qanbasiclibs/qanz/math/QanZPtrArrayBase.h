@@ -25,6 +25,9 @@ public:
     virtual void RemoveAt(int32_t index) = 0;
 
     int32_t GetCount() const;
+    // GetCount under the name the typed arrays forward to.
+    int32_t GetCountOf() const { return GetCount(); }
+    bool IsValidIndex(int32_t index) const { return index >= 0 && index < GetCount(); }
     // Element at index, null out of range.
     QanZListElement* GetAt(int32_t index);
     // Links the element after the last one; -1 without a list.

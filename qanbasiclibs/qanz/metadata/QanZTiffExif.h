@@ -15,6 +15,8 @@
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
+#include "qanbasiclibs/qanz/core/QanZRect.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifBasicFunctions.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
@@ -321,6 +323,176 @@ public:
     virtual int16_t GetGPSLongitudeRational(QanZBuffer<QanZTiffExifRational>& out);
     virtual int16_t GetGPSLongitude(double* degrees, double* minutes, double* seconds);
 
+    // --- Typed fields -------------------------------------------------------------
+    // Element 0 of a tag of sub-IFD n, converted; -1 when the tag is absent.
+    virtual int16_t GetSubIFDTagDouble(double* value, int32_t n, uint16_t id);
+    virtual int16_t GetSubIFDTagInt(int32_t* value, int32_t n, uint16_t id);
+
+    // Fields of main IFD n (element 0). Absent integers give -1 or INT_MIN, absent
+    // reals kAbsentValue, as noted per field.
+    virtual int32_t GetNewSubfileType(int32_t n); // bit 0; -1
+    // Of sub-IFD n with subIFD; when absent, the JPEG frame's size of a model read
+    // from a JPEG stream, else INT_MIN.
+    virtual int32_t GetImageWidth(int32_t n, bool subIFD);
+    virtual int32_t GetImageLength(int32_t n, bool subIFD);
+    virtual int32_t GetBitsPerSample(int32_t n);             // INT_MIN
+    virtual int32_t GetCompression(int32_t n);               // -1
+    virtual int32_t GetPredictor(int32_t n);                 // -1
+    virtual int32_t GetPhotometricInterpretation(int32_t n); // -1
+    // The orientation as a rotation in degrees and a mirror flag; -1 with the
+    // outputs untouched when it is absent or not 1..8.
+    virtual int16_t GetRotation(int32_t* angle, bool* mirror, int32_t n);
+    // The static mapping of an orientation value stays callable beside it.
+    using QanZTiffExifBasicFunctions::GetRotation;
+    virtual int32_t GetOrientation(int32_t n);                   // -1
+    virtual int32_t GetSamplesPerPixel(int32_t n);               // INT_MIN
+    virtual int32_t GetRowsPerStrip(int32_t n);                  // INT_MIN
+    virtual double GetXResolution(int32_t n);
+    virtual double GetYResolution(int32_t n);
+    virtual int32_t GetResolutionUnit(int32_t n);                // -1
+    virtual int32_t GetJPEGInterchangeFormat(int32_t n);         // INT_MIN
+    virtual int32_t GetJPEGInterchangeFormatLength(int32_t n);   // INT_MIN
+    virtual int32_t GetExifIFDOffset(int32_t n);                 // INT_MIN
+    // Of Exif IFD n; -1.
+    virtual int32_t GetWhiteBalance(int32_t n);
+    // Fields of Exif IFD 0. Times in seconds, distances in metres, lengths in mm,
+    // APEX values as stored.
+    virtual double GetExposureTime();
+    virtual double GetFNumber();
+    virtual int32_t GetExposureProgram(); // -1
+    virtual int32_t GetPixelXDimension(); // INT_MIN
+    virtual int32_t GetPixelYDimension(); // INT_MIN
+    virtual double GetShutterSpeedValue();
+    virtual double GetApertureValue();
+    virtual double GetBrightnessValue();
+    virtual double GetExposureBiasValue();
+    virtual double GetSubjectDistance();
+    virtual int32_t GetMeteringMode(); // -1
+    // Bits 0 to 2 of Flash (fired, return light); -1 when absent. The optional
+    // outputs receive bits 3-4 (mode), bit 5 (no flash function) and bit 6
+    // (red-eye reduction).
+    virtual int32_t GetFlash(int32_t* mode = nullptr, bool* noFlashFunction = nullptr, bool* redEye = nullptr);
+    virtual int32_t GetColorSpace(); // -1
+    virtual double GetFocalLength();
+    virtual int32_t GetFocalPlaneResolutionUnit(); // -1
+    // ExposureTime within 1e-5 to 10000 s, else 2^-ShutterSpeedValue within that
+    // range, else kAbsentValue.
+    virtual double GetExposureTimeSeconds();
+    // FNumber within 0.1 to 100, else the F-number of ApertureValue within that
+    // range, else kAbsentValue.
+    virtual double GetFNumberValue();
+    // Fields of sub-IFD n.
+    virtual int32_t GetSubIFDNewSubfileType(int32_t n);           // bit 0; -1
+    virtual int32_t GetSubIFDImageWidth(int32_t n);               // INT_MIN
+    virtual int32_t GetSubIFDImageLength(int32_t n);              // INT_MIN
+    virtual int32_t GetSubIFDBitsPerSample(int32_t n);            // INT_MIN
+    virtual int32_t GetSubIFDCompression(int32_t n);              // -1
+    virtual int32_t GetSubIFDPhotometricInterpretation(int32_t n); // -1
+    virtual int32_t GetSubIFDSamplesPerPixel(int32_t n);          // INT_MIN
+    virtual int32_t GetSubIFDRowsPerStrip(int32_t n);             // INT_MIN
+    virtual int32_t GetSubIFDOrientation(int32_t n);              // -1
+    virtual int32_t GetSubIFDJPEGInterchangeFormat(int32_t n);    // INT_MIN
+
+    // Texts and value lists, 0 or -1; on failure the output is left as it was.
+    // The type of the stored tag decides, as noted.
+    virtual int16_t GetMake(QanZString& out, int32_t n);  // ASCII
+    virtual int16_t GetModel(QanZString& out, int32_t n); // ASCII
+    virtual int16_t GetStripOffsets(QanZBuffer<uint32_t>& out, int32_t n);    // LONG, IFD; SHORT widened
+    virtual int16_t GetStripByteCounts(QanZBuffer<uint32_t>& out, int32_t n); // BYTE, SHORT, LONG, IFD
+    virtual int16_t GetMinSampleValue(QanZBuffer<uint16_t>& out, int32_t n);  // SHORT
+    virtual int16_t GetMaxSampleValue(QanZBuffer<uint16_t>& out, int32_t n);  // SHORT
+    // ASCII texts; empty when absent or of another type.
+    virtual QanZString GetSoftware(int32_t n);
+    virtual QanZString GetDateTime(int32_t n);
+    virtual int16_t GetReferenceBlackWhite(QanZBuffer<uint32_t>& out, int32_t n);    // LONG, IFD
+    virtual int16_t GetSubIFDStripOffsets(QanZBuffer<uint32_t>& out, int32_t n);     // LONG, IFD
+    virtual int16_t GetSubIFDStripByteCounts(QanZBuffer<uint32_t>& out, int32_t n);  // LONG, IFD
+    // CFARepeatPatternDim of sub-IFD n: SHORT with exactly two values, stored rows
+    // first.
+    virtual int16_t GetCFARepeatPatternDim(int32_t* columns, int32_t* rows, int32_t n);
+    // CFAPattern (33422) of sub-IFD n, BYTE.
+    virtual int16_t GetSubIFDCFAPattern(QanZBufferINT8U& out, int32_t n);
+    // The 2x2 layout of sub-IFD n: 0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR; -1 otherwise.
+    virtual int32_t GetSubIFDCFAPatternInfo(int32_t n);
+
+    // Replaces an existing Orientation of IFD n by one SHORT; 1 when there is none
+    // (nothing added).
+    virtual int16_t SetOrientation(uint16_t value, int32_t n);
+    // Software (305) of IFD n, replaced or added; -1 for a null text.
+    virtual int16_t SetSoftware(const char* text, int32_t n);
+    // DateTime (306) of IFD n; null sets the current local time.
+    virtual int16_t SetDateTime(const char* text, int32_t n);
+    // Shortest and longest focal length and the F-numbers at each; a longest
+    // focal length or F-number not above 0 takes the shortest's.
+    virtual void SetLensSpec(double shortestFocal, double longestFocal, double fNumberShortest,
+                             double fNumberLongest);
+    virtual bool HasCamYYSegment();
+    virtual bool HasCamCCSegment();
+    // The integer mean of the CamYY map over rows top..bottom-1 and columns
+    // left..right-1 (top-down image rows); -1 for an empty rectangle, one outside
+    // the map, or no map.
+    virtual int16_t GetCamYYAverage(int32_t* average, const QanZRect& rect);
+
+    // --- Display texts ----------------------------------------------------------------
+    // Each returns a new text, empty when the value is absent. english selects
+    // English, else Japanese; exposure-time styles 1 to 5 are compact, F-number
+    // style 0 padded and 1 compact.
+    virtual QanZString GetExposureTimeText(int32_t style);
+    virtual QanZString GetFNumberText(bool english, int32_t style);
+    virtual QanZString GetExposureProgramText(bool english);
+    virtual QanZString GetShutterSpeedText(int32_t style);
+    virtual QanZString GetApertureValueText(bool english, int32_t style);
+    virtual QanZString GetExposureBiasText(bool english);
+    virtual QanZString GetSubjectDistText();
+    virtual QanZString GetMeteringModeText(bool english);
+    virtual QanZString GetFlashText(bool english);
+    virtual QanZString GetFocalLengthText();
+    virtual QanZString GetExposureTimeSecondsText(int32_t style);
+    virtual QanZString GetFNumberValueText(bool english, int32_t style);
+    // F-number and exposure time in fixed columns.
+    virtual QanZString GetExposureText(int32_t style);
+    // Program abbreviation and exposure bias in fixed columns.
+    virtual QanZString GetProgramAndBiasText(bool english);
+    // Make and Model, the Model alone when it already names the maker.
+    virtual QanZString GetCameraNameText();
+    // Six-column flash status, and its user-interface key.
+    virtual QanZString GetFlashStatusText(bool english);
+    virtual QanZString GetFlashStatusKey();
+    virtual QanZString GetFocalLengthDisplayText();
+
+    // --- GPS fields (GPS IFD 0) -------------------------------------------------------
+    // GPSVersionID: BYTE with at least four values.
+    virtual int16_t GetGPSVersionID(uint8_t version[4]);
+    virtual QanZString GetGPSVersionIDText();
+    virtual int16_t GetGPSLatitudeRef(QanZString& out);
+    // 0 north, 1 south, -1 otherwise.
+    virtual int32_t GetGPSLatitudeRefText();
+    virtual QanZString GetGPSLatitudeText(bool english);
+    virtual int16_t GetGPSLongitudeRef(QanZString& out);
+    // 0 east, 1 west, -1 otherwise.
+    virtual int32_t GetGPSLongitudeRefText();
+    virtual QanZString GetGPSLongitudeText(bool english);
+    // 0 above sea level; -1 below, absent or of another type.
+    virtual int32_t GetGPSAltitudeRef();
+    // Metres; kAbsentValue when absent (a zero denominator gives 0).
+    virtual double GetGPSAltitude();
+    virtual QanZString GetGPSAltitudeText(bool english);
+    // 0 true north, 1 magnetic north, -1 otherwise.
+    virtual int32_t GetGPSImgDirectionRef();
+    // Degrees; kAbsentValue when absent.
+    virtual double GetGPSImgDirection();
+
+    // --- Text dump ----------------------------------------------------------------------
+    // Describes the model line by line (header fields, every tag of the main,
+    // Exif, Interoperability and sub-IFD lists, an XML packet of IFD 0, thumbnail
+    // and IPTC) through CallMessageFunc; a maker-note object describes itself
+    // instead. Tag names come from the table in m_pUserData, else the standard
+    // names. Always 0.
+    virtual int16_t Dump(QanZTiffExifMessageFunc callback, void* user);
+    // The text of Dump in a new file (written beside it and renamed into place);
+    // the storage's code when the file cannot be opened, written or closed.
+    virtual int16_t DumpToFile(const char* path);
+
     // Reads a TIFF header at the storage's position and its main IFD chain (and
     // the Exif IFDs with readExif); offsets count from the present
     // m_nTiffHeaderOffset. defaultOrder (0 little, 1 big) applies to a header
@@ -475,7 +647,15 @@ protected:
     int32_t DeleteEmptyIFDsOf(int32_t listKind);
     int32_t DeleteEmptyTagsOf(int32_t listKind, int32_t n);
     int32_t DeleteAllEmptyTagsOf(int32_t listKind);
+    // Element 0 of tag id of IFD n of the list, or the absent value.
+    int32_t IntFieldOf(int32_t listKind, int32_t n, uint16_t id, int32_t absent);
+    double DoubleFieldOf(int32_t listKind, int32_t n, uint16_t id);
+    // A copy of tag id of IFD n that holds values; -1 when absent or empty.
+    int16_t TypedTagOf(int32_t listKind, int32_t n, uint16_t id, QanZTiffExifTag& tag);
     int16_t GetGPSRational(uint16_t id, QanZBuffer<QanZTiffExifRational>& out);
+    // The first rational of GPS tag id as a quotient (0 for a zero denominator);
+    // kAbsentValue when absent or not RATIONAL.
+    double GetGPSQuotient(uint16_t id);
     int16_t GetGPSPosition(uint16_t id, double* degrees, double* minutes, double* seconds);
 
     // The shared body of the three in-place updates.

@@ -12,6 +12,7 @@
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTypeDefine.h"
 
 class QanZIniFileIOSection;
+class QanZString;
 
 // Ascending series for ExposureTimeToRational: denominators of short times and
 // long times in tenths of a second.
@@ -83,6 +84,51 @@ public:
     static void MakeStandardISOTable(QanZBuffer<uint32_t>* buffer);
     // The buffer receives the 41 standard F-numbers; nothing for null.
     static void MakeStandardFNumberTable(QanZBuffer<double>* buffer);
+
+    // --- Display formatting -----------------------------------------------------
+    // An absent real value of the metadata getters.
+    static constexpr double kAbsentValue = -10000000000.0;
+    // The F-number of an APEX aperture value: whole, third and half stops from 0
+    // to 9 give the nominal series (1.0, 1.1, 1.2, ... 22); any other value gives
+    // 2^(av/2). kAbsentValue (and a null pointer) give kAbsentValue.
+    static double ApexToFNumber(const double* av);
+    // An exposure time in seconds as "1/250", "1/2.0", "2.0sec", "30sec" (style 1
+    // to 5, compact) or in padded columns (any other style); long times show one
+    // decimal only with oneDecimalForLong.
+    static QanZString FormatExposureTime(double seconds, int32_t style, bool oneDecimalForLong);
+    // "F5.6" (style 1) or "F5.6 " padded to five characters (style 0); two
+    // decimals below 1, none from 10 on. Any other style gives an empty text.
+    static QanZString FormatFNumber(double fNumber, int32_t style);
+    // " 0.0EV" for exactly 0, else the sign and one decimal: "+0.3EV", "-1.0EV".
+    static QanZString FormatExposureBias(double ev);
+    // The decimal number written after the first character ("F5.6" gives 5.6); 0
+    // when there is none.
+    static double ParseNumberAfterFirstChar(const QanZString& text);
+
+    // --- Date and time texts ------------------------------------------------------
+    // Calendar times are 64-bit seconds since 1970-01-01 00:00 UTC. A time that
+    // cannot be represented, or lies before 1970 or after 3000-12-31 23:59:59 UTC,
+    // is -1 (invalid). Texts without a zone are local times of the machine's time
+    // zone, its daylight saving time included. Fields are read by position, each
+    // as far as it is numeric; a field beyond the end of the text reads as 0.
+    static constexpr int64_t kLastCalendarTime = 32535215999;
+    // "YYYY:MM:DD HH:MM:SS" as local time.
+    static int64_t ExifDateTimeToTime(const QanZString& text);
+    // The local time as "YYYY:MM:DD HH:MM:SS"; empty for an invalid time.
+    static void TimeToExifDateTime(QanZString& out, int64_t time);
+    // "YYYY-MM-DDTHH:MM:SS" with an optional fraction of the second and an
+    // optional zone "+HH:MM", "-HH:MM" or "Z" ('/' and a blank may stand for '-'
+    // and 'T'), "YYYY-MM-DD", the Exif form, or
+    // "YYYYMMDD". A zoned time is the UTC instant the zone names; without a zone
+    // the fields are local time.
+    static int64_t XmpDateTimeToTime(const QanZString& text);
+    // IPTC date "CCYYMMDD" and time "HHMMSS+HHMM" (or -HHMM) as stored, without
+    // terminators. A time shorter than 11 bytes is ignored (midnight); a date
+    // shorter than 8 bytes gives -1.
+    static int64_t IptcDateTimeToTime(const char* date, int32_t dateLength, const char* time, int32_t timeLength);
+    // The local date "CCYYMMDD" and time "HHMMSS+HHMM" with the zone's real offset
+    // at that time; both outputs untouched for an invalid time.
+    static void TimeToIptcDateTime(QanZString& date, QanZString& time, int64_t calendarTime);
 };
 
 // Orientation keywords of parameter files ("TOPLEFT_TO_TOPRIGHT" is 1, ...).

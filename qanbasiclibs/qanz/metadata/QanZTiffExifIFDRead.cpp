@@ -157,7 +157,7 @@ int16_t QanZTiffExifIFD::SetSoftware(const char* text)
 int16_t QanZTiffExifIFD::SetDateTime(const char* text)
 {
     QanZTiffExifTag tag;
-    const int16_t code = text ? tag.SetASCII(kTagDateTime, text) : tag.SetDateTimeNow(kTagDateTime);
+    const int16_t code = text ? tag.SetASCII(kTagDateTime, text) : tag.SetCurrentDateTime(kTagDateTime);
     if (code != 0)
         return code;
     return SetTag(tag);

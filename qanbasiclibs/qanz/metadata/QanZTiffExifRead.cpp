@@ -536,10 +536,11 @@ int16_t QanZTiffExif::ReadTiffBlocks()
     int16_t result = 0;
     if (ifd0 && ifd0->FindTag(&tag, kTagIPTC, nullptr) == 0) {
         QanZIptcRecord record;
-        if (tag.type == kTypeBYTE) {
+        if (tag.type == kTypeBYTE || tag.type == kTypeUNDEFINED) {
+            // Image editors write the record as UNDEFINED bytes, cameras as BYTE.
             QanZBufferINT8U bytes;
             m_bIptcAsLong = false;
-            if (tag.GetBYTE(bytes) == 0)
+            if ((tag.type == kTypeBYTE ? tag.GetBYTE(bytes) : tag.GetUNDEFINED(bytes)) == 0)
                 record.SetFromBuffer(bytes);
             result = SetIptc(&record);
         } else if (tag.type == kTypeLONG) {
@@ -549,6 +550,8 @@ int16_t QanZTiffExif::ReadTiffBlocks()
             if (tag.GetLONG(words) == 0)
                 record.SetFromBuffer(words);
             result = SetIptc(&record);
+        } else {
+            result = SetIptc(nullptr);
         }
     } else {
         result = SetIptc(nullptr);

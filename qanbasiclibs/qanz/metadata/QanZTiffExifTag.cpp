@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
-#include "qanbasiclibs/qanz/core/QanZTime.h"
 
 namespace {
 
@@ -496,21 +495,6 @@ int16_t QanZTiffExifTag::SetASCII(uint16_t id, const QanZString& text)
 {
     const QanZString copy(text); // the copy is taken under the source's lock
     return SetASCII(id, copy.GetText());
-}
-
-int16_t QanZTiffExifTag::SetDateTimeNow(uint16_t id)
-{
-    int32_t now = 0;
-    int16_t result = QanZGetTime32(&now);
-    if (result != 0)
-        return result;
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    result = QanZTime32ToLocal(&now, &year, &month, &day, &hour, &minute, &second);
-    if (result != 0)
-        return result;
-    QanZString text;
-    text.Format("%04d:%02d:%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return SetASCII(id, text.GetText());
 }
 
 // --- Value bytes in the file's byte order ---------------------------------------

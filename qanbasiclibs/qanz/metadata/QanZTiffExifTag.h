@@ -16,6 +16,12 @@ class QanZString;
 QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQanZTiffExifRational, QanZTiffExifRational);
 QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQanZTiffExifSrational, QanZTiffExifSrational);
 
+// One record of a tag-name table; a table ends with a record of tag number 0.
+struct QanZTiffExifTagName {
+    uint16_t tagNumber;
+    const char* name;
+};
+
 class QanZTiffExifTag : public QanZTiffExifBasicFunctions {
 public:
     QanZTiffExifTag() = default;
@@ -90,9 +96,9 @@ public:
     int16_t SetASCII(uint16_t id, const char* text);
     // The string's text taken under its lock.
     int16_t SetASCII(uint16_t id, const QanZString& text);
-    // ASCII "YYYY:MM:DD hh:mm:ss" of the current local time (count 20); the
-    // clock's error when the time cannot be had.
-    int16_t SetDateTimeNow(uint16_t id);
+    // ASCII "YYYY:MM:DD hh:mm:ss" of the current local time (count 20); -1 when
+    // the time cannot be had.
+    int16_t SetCurrentDateTime(uint16_t id);
 
     // --- Value bytes in the file's byte order ---------------------------------
     // The place of a value that is not loaded yet: offset = valueOffset, size =
@@ -108,6 +114,13 @@ public:
     // their number into *length; out may be null to learn the length. -1 for an
     // unknown type, a value that is not loaded or one too large to write.
     int16_t GetValueForFile(uint8_t* out, int32_t* length, bool bigEndian) const;
+
+    // --- Diagnosis --------------------------------------------------------------
+    // Replaces line by one line describing the tag: number, value offset, name
+    // (from table, else the standard names, else "UNKNOWN"), type, count and the
+    // values (at most 10, or a short hexadecimal list of at most 4096 for longer
+    // integer values). Always 0.
+    int16_t Dump(QanZString& line, const QanZTiffExifTagName* table) const;
 
     // --- The 12-byte directory entry ------------------------------------------
     // Fills id, type, count and valueOffset from an entry at position (relative to

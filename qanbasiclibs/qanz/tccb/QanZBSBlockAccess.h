@@ -37,14 +37,15 @@ public:
     {
         const int64_t left = static_cast<int64_t>(m_Lock.m_Column) * m_BlockWidth;
         const int64_t top = static_cast<int64_t>(m_Lock.m_Row) * m_pTccb->GetBlockHeight();
-        return m_pData + (static_cast<size_t>(y - top) * static_cast<size_t>(m_BlockWidth) + static_cast<size_t>(x - left)) *
-                             static_cast<size_t>(m_PixelSize);
+        return m_pData +
+               (static_cast<size_t>(y - top) * static_cast<size_t>(m_BlockWidth) + static_cast<size_t>(x - left)) *
+                   static_cast<size_t>(m_PixelSize);
     }
 
     QanZTccb* m_pTccb = nullptr;
     int32_t m_PixelSize = 0;
-    int32_t m_BlockWidth = 0;  // row pitch of a block, in pixels
-    QanZRect m_BlockRect;      // pixel rectangle of the held block; empty when none
-    QanZTccbPixelBlock m_Lock; // the lock record of the held block
+    int32_t m_BlockWidth = 0;         // row pitch of a block, in pixels
+    QanZRect m_BlockRect;             // pixel rectangle of the held block; empty when none
+    QanZTccbPixelBlock m_Lock;        // the lock record of the held block
     const uint8_t* m_pData = nullptr; // the held block's bytes, null when none
 };

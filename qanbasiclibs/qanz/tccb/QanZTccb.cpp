@@ -170,8 +170,8 @@ int16_t QanZTccbBlock::Dup(QanZMemVirtual* store, const QanZTccbBlock& source)
     m_Rows.reserve(source.m_Rows.size());
     m_FirstRow = source.m_FirstRow;
     for (const QanZTccbBlockRow& row : source.m_Rows) {
-        const int16_t result =
-            CopyRow(store, row, row.m_FirstColumn, static_cast<int64_t>(row.m_FirstColumn) + row.GetColumnCount() - 1, m_Rows);
+        const int16_t result = CopyRow(store, row, row.m_FirstColumn,
+                                       static_cast<int64_t>(row.m_FirstColumn) + row.GetColumnCount() - 1, m_Rows);
         if (result != 0)
             return result;
     }
@@ -345,8 +345,9 @@ int16_t QanZTccb::Dup(QanZTccb* source)
     try {
         return QanZTccbBlock::Dup(m_pSection->GetStore(), *source);
     } catch (...) {
-        QanZDebug::Assert(0, __FILE__, __LINE__, "QanZTccb::Dup(without Rect) : QanZTccbBlock::Dup() 内で例外がスローされました。",
-                          false, 0, nullptr, "QanZTccb::Dup");
+        QanZDebug::Assert(0, __FILE__, __LINE__,
+                          "QanZTccb::Dup(without Rect) : QanZTccbBlock::Dup() 内で例外がスローされました。", false, 0,
+                          nullptr, "QanZTccb::Dup");
         return -1;
     }
 }
@@ -387,8 +388,9 @@ int16_t QanZTccb::Dup(QanZTccb* source, const QanZRect& rect, bool clearOutside)
             if (result != 0)
                 return result;
         } catch (...) {
-            QanZDebug::Assert(0, __FILE__, __LINE__, "QanZTccb::Dup(with Rect) : QanZTccbBlock::Dup() 内で例外がスローされました。",
-                              false, 0, nullptr, "QanZTccb::Dup");
+            QanZDebug::Assert(0, __FILE__, __LINE__,
+                              "QanZTccb::Dup(with Rect) : QanZTccbBlock::Dup() 内で例外がスローされました。", false, 0,
+                              nullptr, "QanZTccb::Dup");
             return -1;
         }
     }
@@ -789,13 +791,15 @@ int16_t QanZTccb::WriteRect(const QanZRect& tccbRect, const QanZRect& bufferRect
         for (int64_t c = blocks.left; c < blocks.right; ++c) {
             const int64_t bl = BlockLeft(static_cast<int32_t>(c));
             const int64_t bt = BlockTop(static_cast<int32_t>(r));
-            const Piece p = CutPiece(bl, bt, m_BlockWidth, m_BlockHeight, tccbRect, bufferRect, bufferWidth, bufferHeight);
+            const Piece p =
+                CutPiece(bl, bt, m_BlockWidth, m_BlockHeight, tccbRect, bufferRect, bufferWidth, bufferHeight);
             QanZTccbPixelBlock record;
             const int16_t locked = LockBlock(&record, static_cast<int32_t>(c), static_cast<int32_t>(r), p.wholeBlock);
             if (locked != 0)
                 return locked;
             for (int64_t y = p.top; y < p.bottom && p.left < p.right; ++y) {
-                uint8_t* to = record.m_pData + static_cast<size_t>(y - bt) * pitch + static_cast<size_t>(p.left - bl) * pixel;
+                uint8_t* to =
+                    record.m_pData + static_cast<size_t>(y - bt) * pitch + static_cast<size_t>(p.left - bl) * pixel;
                 const uint8_t* from =
                     src + static_cast<size_t>(y + dy) * bufferPitch + static_cast<size_t>(p.left + dx) * pixel;
                 std::memcpy(to, from, static_cast<size_t>(p.right - p.left) * pixel);
@@ -831,7 +835,8 @@ int16_t QanZTccb::ReadRect(const QanZRect& tccbRect, const QanZRect& bufferRect,
         for (int64_t c = blocks.left; c < blocks.right; ++c) {
             const int64_t bl = BlockLeft(static_cast<int32_t>(c));
             const int64_t bt = BlockTop(static_cast<int32_t>(r));
-            const Piece p = CutPiece(bl, bt, m_BlockWidth, m_BlockHeight, tccbRect, bufferRect, bufferWidth, bufferHeight);
+            const Piece p =
+                CutPiece(bl, bt, m_BlockWidth, m_BlockHeight, tccbRect, bufferRect, bufferWidth, bufferHeight);
             if (p.left >= p.right || p.top >= p.bottom)
                 continue;
             QanZTccbPixelBlock record;
@@ -841,7 +846,8 @@ int16_t QanZTccb::ReadRect(const QanZRect& tccbRect, const QanZRect& bufferRect,
             for (int64_t y = p.top; y < p.bottom; ++y) {
                 const uint8_t* from =
                     record.m_pData + static_cast<size_t>(y - bt) * pitch + static_cast<size_t>(p.left - bl) * pixel;
-                uint8_t* to = dst + static_cast<size_t>(y + dy) * bufferPitch + static_cast<size_t>(p.left + dx) * pixel;
+                uint8_t* to =
+                    dst + static_cast<size_t>(y + dy) * bufferPitch + static_cast<size_t>(p.left + dx) * pixel;
                 std::memcpy(to, from, static_cast<size_t>(p.right - p.left) * pixel);
             }
             UnlockBlock(&record, false);

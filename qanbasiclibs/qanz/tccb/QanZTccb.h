@@ -29,8 +29,11 @@ class QanZMemVirtual;
 class QanZTccb;
 class QanZTccbSection;
 class QanZTccbSequential;
+class QanZFileFormat;
 class QanZLookUpTable;
+class QanZTccbBlockPosMap;
 class QanZProgress;
+class QanZTccbConvertParam;
 
 // The record through which one block is locked. Callers own it (often in arrays).
 struct QanZTccbPixelBlock {
@@ -84,19 +87,17 @@ public:
 class QanZTccb : public QanZListElement, public QanZTccbBlock, public QanZObjContents {
 public:
     // Pixel sizes in bytes of the engine's pixel layouts.
-    static constexpr int32_t kPixelBytes8 = 1;       // one 8-bit channel
-    static constexpr int32_t kPixelBytes16 = 2;      // one 16-bit channel
-    static constexpr int32_t kPixelBytesBGR24 = 3;   // blue, green, red, 8 bits each
-    static constexpr int32_t kPixelBytesBGRA32 = 4;  // blue, green, red, alpha, 8 bits each
-    static constexpr int32_t kPixelBytesBGR48 = 6;   // three 16-bit words
-    static constexpr int32_t kPixelBytesBGRA64 = 8;  // four 16-bit words
+    static constexpr int32_t kPixelBytes8 = 1;      // one 8-bit channel
+    static constexpr int32_t kPixelBytes16 = 2;     // one 16-bit channel
+    static constexpr int32_t kPixelBytesBGR24 = 3;  // blue, green, red, 8 bits each
+    static constexpr int32_t kPixelBytesBGRA32 = 4; // blue, green, red, alpha, 8 bits each
+    static constexpr int32_t kPixelBytesBGR48 = 6;  // three 16-bit words
+    static constexpr int32_t kPixelBytesBGRA64 = 8; // four 16-bit words
     // Block coordinates that name the fill block itself (read only).
     static constexpr int32_t kFillBlockCoordinate = INT32_MIN;
     // Image rectangle of a created TCCB that holds nothing yet (right < left).
     static constexpr int32_t kEmptyRectLow = INT32_MAX;
     static constexpr int32_t kEmptyRectHigh = INT32_MIN;
-    // Copy of the block table that threw (message of the debug log).
-    static constexpr const char* kDupMessage = "QanZTccbBlock::Dup() 内で例外がスローされました。";
 
     // Asked by the section to give memory back; 0 refuses.
     using ReleaseCallback = int32_t (*)(void* userData, QanZTccb* tccb);
@@ -182,6 +183,13 @@ public:
     // Copies tccbRect into bufferRect of the caller's plane; 4- and 8-byte pixels.
     int16_t ReadRect(const QanZRect& tccbRect, const QanZRect& bufferRect, void* buffer, int32_t bufferWidth,
                      int32_t bufferHeight);
+    // Converts rect of a source of 8-byte pixels into the same place of a
+    // destination of 4-byte pixels, row by row through the parameter; out receives
+    // rect. -1 unless the pixel sizes fit and rect is not empty; -10409 when a row
+    // reader or writer cannot be opened. Defined with the depth conversion
+    // (qanz/math/QanZTccbConvert).
+    static int16_t Convert64to32(QanZTccb* destination, QanZTccb* source, const QanZRect& rect,
+                                 const QanZTccbConvertParam* param, QanZRect* out);
     // Widen the image rectangle (the point form by the one pixel).
     void ExtendImageRect(const QanZRect& rect);
     void ExtendImageRect(int32_t x, int32_t y);
@@ -202,6 +210,10 @@ public:
     // Under the TCCB lock, shares equal blocks of the rectangle. Defined with the
     // block deduplication.
     int16_t OptimizeRect(const QanZRect& rect, bool includeSpilled, QanZProgress* progress);
+    // Under the TCCB's lock, writes this TCCB as a stream into the open chunk of
+    // the storage (QanZTccbSection::WriteTccb).
+    int16_t WriteStream(QanZFileFormat* storage, int32_t storageType, QanZProgress* progress, void* userData,
+                        QanZTccbBlockPosMap* map);
     // Returns the blocks of the rectangle (null: the image rectangle) to the
     // store's not-modified state: partial, every block position it touches; else
     // only those wholly inside. 0.

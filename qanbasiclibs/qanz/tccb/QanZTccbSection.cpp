@@ -55,7 +55,9 @@ struct DirectoryEntry {
 
 } // namespace
 
-QanZTccbSection::QanZTccbSection(QanZMemVirtual* store) : m_pStore(store) {}
+QanZTccbSection::QanZTccbSection(QanZMemVirtual* store) : m_pStore(store)
+{
+}
 
 QanZTccbSection::~QanZTccbSection()
 {
@@ -254,8 +256,8 @@ int16_t QanZTccbSection::ReserveBlocks(int64_t blockCount)
     Lock lock(&m_Lock, QANZ_HERE);
     if (!m_pStore)
         return 0;
-    const int64_t room = static_cast<int64_t>(std::max(GetRealMemoryBlocks(), GetRealMemoryLimit())) -
-                         GetModifiedBlockCount();
+    const int64_t room =
+        static_cast<int64_t>(std::max(GetRealMemoryBlocks(), GetRealMemoryLimit())) - GetModifiedBlockCount();
     if (room < blockCount)
         m_pStore->m_pManager->m_PreferClean.store(1, std::memory_order_relaxed);
     return 0;
@@ -320,9 +322,9 @@ int16_t QanZTccbSection::SaveDirectory(const char* fileName)
         PutInt(bytes, count);
         for (int32_t i = 0; i < count; ++i) {
             const QanZTccb* t = m_Tccbs.GetAt(i);
-            for (int32_t v : {t->m_PixelSize, t->m_BlockWidth, t->m_BlockHeight, t->m_FillBlock, t->m_ImageRect.left,
-                              t->m_ImageRect.top, t->m_ImageRect.right, t->m_ImageRect.bottom, t->m_FirstRow,
-                              t->GetRowCount()})
+            for (int32_t v :
+                 {t->m_PixelSize, t->m_BlockWidth, t->m_BlockHeight, t->m_FillBlock, t->m_ImageRect.left,
+                  t->m_ImageRect.top, t->m_ImageRect.right, t->m_ImageRect.bottom, t->m_FirstRow, t->GetRowCount()})
                 PutInt(bytes, v);
             for (const QanZTccbBlockRow& row : t->m_Rows) {
                 PutInt(bytes, row.m_FirstColumn);
@@ -551,6 +553,14 @@ int32_t QanZTccbSection::GetRealMemoryLimit()
         return 0;
     Lock managerLock(&m_pStore->m_pManager->m_Lock, QANZ_HERE);
     return m_pStore->m_pManager->m_PoolLimit;
+}
+
+int32_t QanZTccbSection::GetRealMemoryUsedBlocks()
+{
+    Lock lock(&m_Lock, QANZ_HERE);
+    if (!m_pStore || !m_pStore->m_pManager)
+        return 0;
+    return m_pStore->m_pManager->GetUsedCount();
 }
 
 bool QanZTccbSection::HasStore()

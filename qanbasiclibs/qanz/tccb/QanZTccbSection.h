@@ -23,6 +23,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
+class QanZFileFormat;
 class QanZMemVirtual;
 class QanZProgress;
 class QanZTccbBlockPosMap;
@@ -38,8 +39,8 @@ public:
     // std::malloc and sets its size; the stream writer frees it after writing.
     using StreamWriterCallback = int16_t (*)(QanZTccb* tccb, void** buffer, int64_t* size, void* userData);
     // Side data read back from a stream (freed by the reader after the call).
-    using StreamReaderCallback = int16_t (*)(QanZTccb* tccb, const void* data, int64_t size, int32_t left,
-                                             int32_t top, bool flag);
+    using StreamReaderCallback = int16_t (*)(QanZTccb* tccb, const void* data, int64_t size, int32_t left, int32_t top,
+                                             bool flag);
 
     // Empty list, not opened, no callbacks, statistics zero.
     explicit QanZTccbSection(QanZMemVirtual* store);
@@ -60,8 +61,8 @@ public:
     // positive or no label: the source's flags and label. Null on failure.
     QanZTccb* DupTccb(QanZTccb* source, int32_t position = -1, int32_t flags = 0, const char* label = nullptr);
     // A copy of rect of source (QanZTccb::Dup with a rectangle).
-    QanZTccb* DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position = -1,
-                          int32_t flags = 0, const char* label = nullptr);
+    QanZTccb* DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position = -1, int32_t flags = 0,
+                          const char* label = nullptr);
     // Removes and deletes the TCCB: 0, or kErrTccbNotFound.
     int16_t DeleteTccb(QanZTccb* tccb);
     // The TCCB at position (-1: the last), null when there is none.
@@ -121,6 +122,8 @@ public:
     // The memory manager's real-memory pool size and bound, in blocks.
     int32_t GetRealMemoryBlocks();
     int32_t GetRealMemoryLimit();
+    // Blocks of that pool in use (by any store of the memory manager).
+    int32_t GetRealMemoryUsedBlocks();
     bool HasStore();
     // Forgets the store (the manager has taken it).
     void DetachStore();
@@ -152,6 +155,50 @@ public:
     // Defined with the block deduplication.
     int16_t Optimize(QanZTccb* first, QanZTccb* second, const QanZRect* rect, bool collect, bool includeSpilled,
                      const QanZRect* target, QanZTccbBlockPosMap* map);
+
+    // --- Streams and TCCB image files ------------------------------------------------
+    // A stream is one TCCB in the open chunk of a chunked file: a 48-byte header,
+    // the fill block and the pixels of the image rectangle as raw rows (type 0),
+    // packed rows (1), side data and packed alpha rows (2) or packed blocks where
+    // repeated blocks are referred to (3). A TCCB image file (".iif") holds the
+    // image stream in chunk 1. Both directions run under the section lock.
+    static constexpr int32_t kStreamVersion = 1;
+    static constexpr int32_t kStreamHeaderBytes = 48;
+    static constexpr uint32_t kImageChunk = 1;
+    static constexpr uint32_t kThumbnailChunk = 256;
+
+    // Writes the TCCB as a stream at the storage's position (any type other than
+    // 0 to 2 is type 3). map: positions of blocks already written to this storage
+    // (null: the stream's own). 0, 1 when cancelled, kErrTccbPixelSize for packed
+    // rows of pixels that are not 4 bytes, else a code; a failed write leaves a
+    // partial stream.
+    int16_t WriteTccb(QanZTccb* tccb, QanZFileFormat* storage, int32_t storageType, QanZProgress* progress,
+                      void* userData, QanZTccbBlockPosMap* map);
+    // Reads a stream from the storage's position into a new TCCB inserted at
+    // position; every count, size, offset and reference is checked against the
+    // header and the file first. Null on any failure (no TCCB is left behind).
+    QanZTccb* ReadTccb(QanZFileFormat* storage, uint8_t optimizeMode, int32_t position, int32_t flags,
+                       const char* label, QanZProgress* progress, QanZTccbBlockPosMap* map);
+    // The fill block raw, or packed as size and bytes. kErrTccbNoMemory when its
+    // memory cannot be had.
+    int16_t WriteFillBlock(QanZTccb* tccb, QanZFileFormat* storage, bool compressed);
+    // Writes a TCCB image file: under a temporary name beside it, renamed over
+    // the file when complete, so that a failed save keeps the old file.
+    int16_t WriteTccbFile(QanZTccb* tccb, const char* fileName, int32_t storageType, QanZProgress* progress,
+                          void* userData);
+    // The TCCB of the file's chunk 1, or null.
+    QanZTccb* ReadTccbFile(const char* fileName, uint8_t optimizeMode, int32_t position, int32_t flags,
+                           const char* label, QanZProgress* progress);
+    // The image rectangle of the file's chunk 1 stream: 0; QanZFileFormat::kErrRead
+    // without chunk 1, kErrVersion for a stream of another version.
+    int16_t GetTccbFileRect(const char* fileName, QanZRect* rect);
+    // The storage type and image rectangle of the stream at the storage's
+    // position, which is kept.
+    int16_t ReadStreamHeader(QanZFileFormat* storage, int32_t* storageType, QanZRect* rect);
+    // A stream of a 4-byte image whose data is coded already: 32 x 32 blocks, a
+    // zero fill block, then the data's size, the data and an int32 0.
+    int16_t WriteEncodedImage(QanZFileFormat* storage, int32_t storageType, const void* data, int64_t size,
+                              int32_t width, int32_t height);
 
     QanZMemVirtual* m_pStore = nullptr; // owned by the manager's memory manager
     QanZListPtrMT<QanZTccb> m_Tccbs;

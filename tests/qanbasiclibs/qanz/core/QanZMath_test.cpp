@@ -155,3 +155,11 @@ TEST(QanZFixedDivider, DivisorZeroGivesZeroQuotients)
 }
 
 } // namespace
+
+TEST(GetPow2Shift, PowersOfTwoOnly)
+{
+    for (int32_t k = 0; k <= 16; ++k)
+        EXPECT_EQ(GetPow2Shift(1 << k), k);
+    for (int32_t v : {0, 3, 6, 65535, 131072, -1, -2, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(GetPow2Shift(v), -1) << v;
+}

@@ -497,3 +497,11 @@ TEST_F(QanZStringTest, ConcurrentReadersAndWriters)
 }
 
 } // namespace
+
+TEST(QanZStringWords, TextOfASixteenByteValue)
+{
+    const uint16_t words[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_STREQ(QanZString(words, nullptr).GetText(), "|0007|0006|0005|0004|0003|0002|0001|0000|");
+    const uint16_t big[8] = {0xbeef, 0, 0, 0, 0, 0, 0, 0xdead};
+    EXPECT_STREQ(QanZString(big, "%x-%x-%x-%x-%x-%x-%x-%x").GetText(), "dead-0-0-0-0-0-0-beef");
+}

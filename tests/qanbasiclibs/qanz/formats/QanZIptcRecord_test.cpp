@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
+#include "tests/support/TestData.h"
+#include "tests/support/ToolOracle.h"
 
 namespace {
 
@@ -156,4 +161,38 @@ TEST(QanZIptcRecord, WordBuffersCountBytesByFour)
     EXPECT_EQ(tooSmall.GetCount(), 0);
 }
 
+// The records of real TIFF files, as BYTE-like (UNDEFINED) and LONG tags, hold
+// exactly the datasets exiftool extracts: the stream written back is its block
+// without the zero bytes that fill up the last 32-bit word.
+TEST(QanZIptcRecord, RecordsOfRealFilesAreTheBlocksExiftoolExtracts)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    struct Case {
+        const char* file;
+        bool asLong;
+    } cases[] = {
+        {"nef/exiftool/Nikon.nef", true},
+        {"tiff/16bit/sharp/cielab-dagams.tiff", false},
+        {"tiff/16bit/sharp/tifftag-photoshop.tiff", false},
+        {"tiff/16bit/twelvemonkeys/floatingpoint-16bit.tif", false},
+    };
+    for (const Case& c : cases) {
+        QAN_REQUIRE_SAMPLE(file, c.file);
+        std::string block =
+            testsupport::RunTool("exiftool -b -IPTC-NAA " + testsupport::ShellQuote(file.string())).output;
+        ASSERT_FALSE(block.empty()) << c.file;
+        QanZTiffExif model;
+        ASSERT_EQ(model.ReadFile(file.c_str()), 0) << c.file;
+        EXPECT_EQ(model.IsIptcAsLong(), c.asLong) << c.file;
+        QanZIptcRecord* record = model.GetIptc();
+        ASSERT_NE(record, nullptr) << c.file;
+        const Bytes written = Serialised(*record);
+        delete record;
+        while (block.size() > written.size() && block.back() == '\0')
+            block.pop_back();
+        EXPECT_EQ(written, Bytes(block.begin(), block.end())) << c.file;
+    }
+}
+
 } // namespace
+

@@ -144,3 +144,19 @@ TEST(QanZPtrArrayBase, RemoveAllCallsTheRemovalOncePerElement)
 }
 
 } // namespace
+
+TEST(QanZPtrArrayBaseIndex, ValidIndexAndCount)
+{
+    struct Array : QanZPtrArrayBase {
+        void RemoveAt(int32_t index) override { delete RemoveElementAt(index); }
+        ~Array() override { RemoveAll(); }
+    } array;
+    EXPECT_FALSE(array.IsValidIndex(0));
+    ASSERT_EQ(array.AddTailElement(new QanZListElement), 0);
+    ASSERT_EQ(array.AddTailElement(new QanZListElement), 0);
+    EXPECT_EQ(array.GetCountOf(), 2);
+    EXPECT_TRUE(array.IsValidIndex(0));
+    EXPECT_TRUE(array.IsValidIndex(1));
+    EXPECT_FALSE(array.IsValidIndex(2));
+    EXPECT_FALSE(array.IsValidIndex(-1));
+}

@@ -321,7 +321,7 @@ TEST(QanZTiffExifTag, CopyTakesEverythingIncludingAMissingValue)
 TEST(QanZTiffExifTag, DateTimeNowIsAnExifDateText)
 {
     QanZTiffExifTag tag;
-    ASSERT_EQ(tag.SetDateTimeNow(306), 0);
+    ASSERT_EQ(tag.SetCurrentDateTime(306), 0);
     EXPECT_EQ(tag.type, T::kTypeASCII);
     ASSERT_EQ(tag.count, 20u);
     const auto* p = reinterpret_cast<const char*>(tag.value.GetData());

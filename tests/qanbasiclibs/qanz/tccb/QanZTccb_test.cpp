@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/tccb/QanZBSBlockAccess.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -25,9 +28,8 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometry[] = {
-    {65536, 1, 256, 256}, {65536, 2, 256, 128}, {65536, 3, 256, 85}, {65536, 4, 128, 128},
-    {65536, 6, 128, 85},  {65536, 8, 128, 64},  {4096, 4, 32, 32},   {4096, 4096, 1, 1},
-    {4096, 2049, 1, 1},   {16, 3, 4, 1},
+    {65536, 1, 256, 256}, {65536, 2, 256, 128}, {65536, 3, 256, 85}, {65536, 4, 128, 128}, {65536, 6, 128, 85},
+    {65536, 8, 128, 64},  {4096, 4, 32, 32},    {4096, 4096, 1, 1},  {4096, 2049, 1, 1},   {16, 3, 4, 1},
 };
 
 } // namespace
@@ -98,7 +100,8 @@ TEST_P(TccbPixelSize, CreateFillsReadsWritesAndCopies)
     EXPECT_EQ(image.right, 0);
 
     // Pixels at block corners on both sides of the origin.
-    const std::vector<std::pair<int32_t, int32_t>> points = {{0, 0}, {w - 1, h - 1}, {-1, -1}, {-w, -h}, {w, h}, {3, -h - 1}};
+    const std::vector<std::pair<int32_t, int32_t>> points = {{0, 0},   {w - 1, h - 1}, {-1, -1},
+                                                             {-w, -h}, {w, h},         {3, -h - 1}};
     for (size_t i = 0; i < points.size(); ++i)
         ASSERT_EQ(t->PutPixel(points[i].first, points[i].second, Pixel(p, static_cast<uint32_t>(i + 20)).data()), 0);
     for (size_t i = 0; i < points.size(); ++i)
@@ -387,6 +390,23 @@ TEST(Tccb, RectangleCopiesBetweenTheTccbAndAPlane)
     EXPECT_EQ(std::vector<uint8_t>(wideBuf.begin(), wideBuf.begin() + 8), Pixel(8, 4));
 }
 
+TEST(Tccb, TheLastContainerReleasesItThroughItsSection)
+{
+    tccbtest::Store store;
+    QanZTccb* t = store.m_pSection->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->PutPixel(0, 0, Pixel(4, 1).data()), 0);
+    {
+        QanZObjContainer<QanZTccb> a;
+        a.Set(t, 1000);
+        QanZObjContainer<QanZTccb> b(a);
+        a.Set(nullptr, 0);
+        EXPECT_EQ(store.m_pSection->GetTccbCount(), 1);
+    }
+    EXPECT_EQ(store.m_pSection->GetTccbCount(), 0);
+    EXPECT_EQ(store.m_pSection->GetUsedBlockCount(), 0);
+}
+
 TEST(Tccb, PointListsAndBlockQueries)
 {
     tccbtest::Store store;
@@ -454,3 +474,205 @@ TEST(Tccb, BlockAccessorFollowsThePixels)
     EXPECT_EQ(t->DeleteSelf(), 0);
     EXPECT_EQ(store.m_pSection->GetUsedBlockCount(), 0);
 }
+
+namespace {
+
+uint32_t BlockWord(uint32_t owner, int32_t column, int32_t row, int32_t index)
+{
+    return owner * 0x01000193u ^ static_cast<uint32_t>(column) * 0x9e3779b9u ^
+           static_cast<uint32_t>(row) * 0x85ebca6bu ^ static_cast<uint32_t>(index);
+}
+
+// Writes every word of block (column, row) through a no-load lock.
+bool WriteBlock(QanZTccb* t, uint32_t owner, int32_t column, int32_t row)
+{
+    QanZTccbPixelBlock record;
+    if (t->LockBlock(&record, column, row, true) != 0)
+        return false;
+    for (int32_t i = 0; i < 32 * 32; ++i) {
+        const uint32_t v = BlockWord(owner, column, row, i);
+        std::memcpy(record.m_pData + i * 4, &v, 4);
+    }
+    return t->UnlockBlock(&record, true) == 0;
+}
+
+bool BlockHolds(QanZTccb* t, uint32_t owner, int32_t column, int32_t row)
+{
+    QanZTccbPixelBlock record;
+    if (t->LockBlockRead(&record, column, row) != 0)
+        return false;
+    bool same = true;
+    for (int32_t i = 0; i < 32 * 32 && same; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, record.m_pData + i * 4, 4);
+        same = v == BlockWord(owner, column, row, i);
+    }
+    return t->UnlockBlock(&record, false) == 0 && same;
+}
+
+} // namespace
+
+TEST(TccbThreads, MoreImageThanMemoryOnSeveralThreads)
+{
+    // Blocks of 32 x 32 four-byte pixels and 24 blocks of real memory for
+    // several hundred blocks: most of the image lives in the spill file.
+    constexpr int kThreads = 4;
+    constexpr int32_t kSide = 8;
+    tccbtest::Store store(4096, 24, 4096);
+    QanZTccbSection* s = store.m_pSection;
+    ASSERT_NE(s, nullptr);
+    QanZTccb* shared = s->CreateTccb(4, nullptr, 0);
+    QanZTccb* common = s->CreateTccb(4, Pixel(4, 2).data(), 4);
+    ASSERT_TRUE(shared && common);
+    for (int32_t r = 0; r < kSide; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            ASSERT_TRUE(WriteBlock(shared, 999, c, r));
+    const int32_t sharedBlocks = s->GetUsedBlockCount();
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+        threads.emplace_back([&, k] {
+            const auto owner = static_cast<uint32_t>(k);
+            QanZTccb* own = s->CreateTccb(4, nullptr, 0);
+            QanZTccb* copy = shared->Dup();
+            if (!own || !copy) {
+                ++failures;
+                return;
+            }
+            for (int round = 0; round < 2; ++round) {
+                // Its own TCCB, its rows of the common one, its copy's diagonal.
+                for (int32_t r = 0; r < kSide; ++r)
+                    for (int32_t c = 0; c < kSide; ++c)
+                        if (!WriteBlock(own, owner, c - 4, r - 4))
+                            ++failures;
+                for (int32_t r = k; r < 4 * kThreads; r += kThreads)
+                    for (int32_t c = 0; c < kSide; ++c)
+                        if (!WriteBlock(common, 100, c, r))
+                            ++failures;
+                for (int32_t d = 0; d < kSide; ++d)
+                    if (!WriteBlock(copy, owner + 50, d, d))
+                        ++failures;
+                common->ExtendImageRect(0, 0, 32 * kSide, 32 * (k + 1));
+            }
+            for (int32_t r = 0; r < kSide; ++r)
+                for (int32_t c = 0; c < kSide; ++c) {
+                    if (!BlockHolds(own, owner, c - 4, r - 4))
+                        ++failures;
+                    if (!BlockHolds(copy, c == r ? owner + 50 : 999, c, r))
+                        ++failures;
+                }
+            if (own->DeleteSelf() != 0 || copy->DeleteSelf() != 0)
+                ++failures;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    // The spill file took what the memory could not hold.
+    EXPECT_GT(s->GetStore()->m_pIO->GetSize(), static_cast<uint64_t>(24 * 4096));
+    for (int32_t r = 0; r < kSide; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            EXPECT_TRUE(BlockHolds(shared, 999, c, r)) << c << "," << r;
+    for (int32_t r = 0; r < 4 * kThreads; ++r)
+        for (int32_t c = 0; c < kSide; ++c)
+            EXPECT_TRUE(BlockHolds(common, 100, c, r)) << c << "," << r;
+    EXPECT_EQ(Read(common, 0, 32 * 4 * kThreads), Pixel(4, 2));
+    QanZRect image;
+    common->GetImageRect(&image);
+    EXPECT_EQ(image.bottom, 32 * kThreads);
+    // Copies and private TCCBs are gone: only the shared and the common blocks stay.
+    EXPECT_EQ(s->GetUsedBlockCount(), sharedBlocks + 4 * kThreads * kSide);
+}
+
+namespace {
+
+// A dense model of TCCBs in a window: what every pixel must read.
+struct ModelTccb {
+    QanZTccb* tccb = nullptr;
+    std::vector<uint8_t> pixels; // window x window pixels, row-major
+};
+
+constexpr int32_t kWindowLow = -24;
+constexpr int32_t kWindow = 48;
+
+size_t ModelAt(int32_t x, int32_t y, int32_t p)
+{
+    return (static_cast<size_t>(y - kWindowLow) * kWindow + static_cast<size_t>(x - kWindowLow)) *
+           static_cast<size_t>(p);
+}
+
+} // namespace
+
+// Random writes, copies and rectangle copies against a dense model, in blocks
+// small enough that many are spilled; each pixel size with a block height that
+// is not a power of two as well.
+class TccbRandomModel : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(TccbRandomModel, ReadsWhatTheModelSays)
+{
+    const int32_t p = GetParam();
+    tccbtest::Store store(256, 8, 8192);
+    QanZTccbSection* s = store.m_pSection;
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint8_t> fill = Pixel(p, 1);
+    std::vector<ModelTccb> model(1);
+    model[0].tccb = s->CreateTccb(p, fill.data(), p);
+    ASSERT_NE(model[0].tccb, nullptr);
+    model[0].pixels.resize(static_cast<size_t>(kWindow) * kWindow * static_cast<size_t>(p));
+    for (int32_t i = 0; i < kWindow * kWindow; ++i)
+        std::memcpy(&model[0].pixels[static_cast<size_t>(i) * static_cast<size_t>(p)], fill.data(), fill.size());
+
+    uint32_t seed = 12345u + static_cast<uint32_t>(p);
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto coordinate = [&] { return kWindowLow + static_cast<int32_t>(next(kWindow)); };
+    for (int step = 0; step < 600; ++step) {
+        ModelTccb& m = model[next(static_cast<uint32_t>(model.size()))];
+        const uint32_t op = next(20);
+        if (op < 15) {
+            const int32_t x = coordinate();
+            const int32_t y = coordinate();
+            const std::vector<uint8_t> v = Pixel(p, next(5) == 0 ? 1 : next(1000) + 2);
+            ASSERT_EQ(m.tccb->PutPixel(x, y, v.data()), 0);
+            std::memcpy(&m.pixels[ModelAt(x, y, p)], v.data(), v.size());
+        } else if (model.size() < 6) {
+            ModelTccb copy;
+            if (op < 18) {
+                copy.tccb = m.tccb->Dup();
+                copy.pixels = m.pixels;
+            } else {
+                // A rectangle copy with clearing: the source inside, fill outside.
+                int32_t l = coordinate();
+                int32_t t = coordinate();
+                const QanZRect r(l, t, l + static_cast<int32_t>(next(20)) + 1, t + static_cast<int32_t>(next(20)) + 1);
+                copy.tccb = s->DupTccbRect(r, m.tccb, true);
+                copy.pixels = m.pixels;
+                for (int32_t y = kWindowLow; y < kWindowLow + kWindow; ++y)
+                    for (int32_t x = kWindowLow; x < kWindowLow + kWindow; ++x)
+                        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+                            std::memcpy(&copy.pixels[ModelAt(x, y, p)], fill.data(), fill.size());
+            }
+            ASSERT_NE(copy.tccb, nullptr);
+            model.push_back(std::move(copy));
+        } else {
+            // Room for more copies: one goes.
+            const size_t k = next(static_cast<uint32_t>(model.size()));
+            ASSERT_EQ(model[k].tccb->DeleteSelf(), 0);
+            model.erase(model.begin() + static_cast<ptrdiff_t>(k));
+        }
+    }
+    for (const ModelTccb& m : model)
+        for (int32_t y = kWindowLow; y < kWindowLow + kWindow; ++y)
+            for (int32_t x = kWindowLow; x < kWindowLow + kWindow; ++x) {
+                const std::vector<uint8_t> got = Read(m.tccb, x, y);
+                ASSERT_EQ(std::memcmp(got.data(), &m.pixels[ModelAt(x, y, p)], got.size()), 0) << x << "," << y;
+            }
+    for (const ModelTccb& m : model)
+        ASSERT_EQ(m.tccb->DeleteSelf(), 0);
+    EXPECT_EQ(s->GetUsedBlockCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TccbRandomModel, ::testing::Values(1, 3, 4, 6, 8));

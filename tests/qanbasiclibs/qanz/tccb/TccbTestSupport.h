@@ -18,8 +18,8 @@ struct Store {
     Store(int32_t blockBytes = 65536, int32_t memoryBlocks = 64, int32_t maxBlocks = 4096)
     {
         m_Init = m_Manager.InitMemory(static_cast<int64_t>(blockBytes) * memoryBlocks, nullptr, blockBytes);
-        m_pSection = m_Manager.AddSection(0, "sec", m_Dir.Path().c_str(), nullptr,
-                                          static_cast<int64_t>(blockBytes) * maxBlocks);
+        m_pSection =
+            m_Manager.AddSection(0, "sec", m_Dir.Path().c_str(), nullptr, static_cast<int64_t>(blockBytes) * maxBlocks);
     }
 
     vmtest::TempFolder m_Dir;
