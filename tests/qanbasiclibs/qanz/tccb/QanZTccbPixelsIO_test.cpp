@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
@@ -295,6 +296,65 @@ TEST(QanZTccbPixelsIO, SharedOpenKeepsTheTccb)
     EXPECT_EQ(std::memcmp(got, px, 4), 0);
     EXPECT_EQ(io.Close(), 0);
     EXPECT_EQ(store.m_pSection->GetTccbCount(), 0) << "released with the last share";
+}
+
+TEST(QanZTccbPixelsIO, ThreadsWorkOnDifferentBlocksOfOneTccb)
+{
+    tccbtest::Store store(kBlockBytes, 512, 8192);
+    QanZTccb* t = store.m_pSection->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    // Four bands of whole block rows: three writers in different orders and a
+    // reader of a band written before they start.
+    Image fixed(QanZRect(0, 96, 96, 128), 4);
+    fixed.Randomize(40);
+    fixed.PutInto(t);
+    std::vector<Image> bands;
+    for (int32_t i = 0; i < 3; ++i) {
+        bands.emplace_back(QanZRect(0, 32 * i, 96, 32 * i + 32), 4);
+        bands.back().Randomize(static_cast<uint32_t>(41 + i));
+    }
+    std::vector<int16_t> results(4, -99);
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i]() {
+            const int32_t order = 1 + 4 * (i % 2); // rows or columns
+            QanZTccbPixelsIO io;
+            int16_t r = io.Open(t, order, true, &bands[i].rect);
+            const int32_t n = RunLength(bands[i].rect, order);
+            std::vector<uint8_t> run(static_cast<size_t>(n) * 4);
+            for (int32_t k = 0; k < Runs(bands[i].rect, order) && r == 0; ++k) {
+                for (int32_t j = 0; j < n; ++j) {
+                    const Position at = RunPixel(bands[i].rect, order, k, j);
+                    std::memcpy(run.data() + 4 * j, bands[i].At(at.x, at.y), 4);
+                }
+                r = io.WriteRun(run.data());
+            }
+            const int16_t closed = io.Close();
+            results[static_cast<size_t>(i)] = r != 0 ? r : closed;
+        });
+    }
+    threads.emplace_back([&]() {
+        int16_t r = 0;
+        for (int pass = 0; pass < 20 && r == 0; ++pass) {
+            QanZTccbPixelsIO io;
+            r = io.Open(t, 3, false, &fixed.rect);
+            std::vector<uint8_t> run(96 * 4);
+            for (int32_t k = 0; k < 32 && r == 0; ++k) {
+                r = io.ReadRun(run.data());
+                if (r == 0 && std::memcmp(run.data() + 95 * 4, fixed.At(0, 127 - k), 4) != 0)
+                    r = -50;
+            }
+            io.Close();
+        }
+        results[3] = r;
+    });
+    for (std::thread& th : threads)
+        th.join();
+    for (int16_t r : results)
+        EXPECT_EQ(r, 0);
+    for (Image& band : bands)
+        EXPECT_TRUE(band.Matches(t));
+    EXPECT_TRUE(SameRect(ImageRect(t), QanZRect(0, 0, 96, 128)));
 }
 
 } // namespace
