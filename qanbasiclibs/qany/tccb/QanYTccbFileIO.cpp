@@ -12,11 +12,20 @@ QanYTccbFileIO::~QanYTccbFileIO()
 
 int16_t QanYTccbFileIO::Create(const char* path, uint64_t size)
 {
-    const int16_t result = QanZMemVirtualFileIO::Create(path, size);
-    // The file is born without a name; it never gets one, so closing it removes it.
-    if (IsOpen())
-        m_Keep = false;
-    return result;
+    // The base makes the file without a name; this class never gives it one
+    // (Close), so the file goes with its handle.
+    return QanZMemVirtualFileIO::Create(path, size);
+}
+
+int16_t QanYTccbFileIO::Close()
+{
+    if (!IsOpen())
+        return kErrVmCloseNotOpen;
+    // m_Keep: no Delete of the name came first, so the store meant to keep the
+    // data (it closes a section to open it again later), which this file cannot.
+    const bool lost = m_Storage.isUnnamed() && m_Keep;
+    m_Storage.close();
+    return lost ? kErrVmWrite : 0;
 }
 
 int16_t QanYTccbFileIO::Open(const char* path, uint64_t expectedSize)
@@ -101,9 +110,11 @@ int16_t QanYTccbFileIO::Expand(uint64_t newSize)
         return kErrVmShrink;
     m_Size = newSize;
     Reopen();
-    if (m_Size != newSize)
+    if (m_Size != newSize) {
         QanZDebug::Assert(0, __FILE__, __LINE__, "QanYTccbFileIO::Expand() : 仮想記憶ファイルサイズに矛盾があります。",
                           false, 0, nullptr, "QanYTccbFileIO::Expand");
+        return kErrVmShrink;
+    }
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The data file of a TCCB section's paged store. Create makes a temporary file
 // that never takes a name: it goes with its handle, so neither a crash nor
-// another program's clean-up can leave it behind or delete it under us. Unlike
+// another program's clean-up can leave it behind or delete it under us (a store
+// over such a file cannot be closed for reopening later: Close says so). Unlike
 // the base class it also shrinks the file on request (the store's maintenance
 // gives disk space back that way), and it reports a flush that fails instead of
 // answering success. It keeps optional access statistics.
@@ -39,11 +40,16 @@ public:
     // As the base, counted when the statistics are on.
     int16_t Read(void* buffer, uint32_t size, uint64_t offset) override;
     int16_t Write(const void* buffer, uint32_t size, uint64_t offset) override;
+    // -10309 without a file. A file made by Create is gone once closed: 0 when
+    // Delete of its name came first, else -10313 (whoever closes it meant to
+    // keep the data, as a store that is closed to be opened again does).
+    int16_t Close() override;
     // -10315 without a file; -10313 when the system reports that written data
     // did not reach the device.
     int16_t Flush() override;
     // Grows or shrinks the file: -10315 without a file, -10320 (size unchanged)
-    // when the size cannot be set.
+    // when the size cannot be set, or when Reopen left another size (reported
+    // through the debug log).
     int16_t Expand(uint64_t newSize) override;
     // The handle stays open: 0.
     int16_t Reopen() override;

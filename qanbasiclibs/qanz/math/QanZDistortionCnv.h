@@ -93,12 +93,12 @@ public:
     // empty line. Returns 0.
     int16_t DumpMembers(QanZStringEx2& text, const char* separator) const;
 
-    // Source positions (16.16 fixed point, x then y) of count destination pixels
-    // starting at (x0, y), into out[2·i], out[2·i + 1]: CnvPoint in integers. The
+    // Source positions (16.16 fixed point) of count destination pixels starting
+    // at (x0, y), element i for pixel (x0 + i, y): CnvPoint in integers. The
     // destination centre is taken in whole pixels (m_odI). Without line the
     // call fills the whole row; with line two calls share the row, one from each
     // end. Returns the index at which this call stopped.
-    int32_t CnvLineI(int32_t* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line) const;
+    int32_t CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line) const;
 
     // The rotation (radians) that makes the line through destination points p1
     // and p2 level (horizontal or vertical, whichever is nearer) in the

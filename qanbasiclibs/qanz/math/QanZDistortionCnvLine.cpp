@@ -41,7 +41,7 @@ struct RowModel {
 
 // The source position of destination column x.
 template <bool Affin, bool Convert, bool Rotate>
-inline void Element(const RowModel& m, int64_t x, int32_t* hint, int32_t* out)
+inline void Element(const RowModel& m, int64_t x, int32_t* hint, _QANZPOINT* out)
 {
     const int64_t dx = x - m.odX;
     const int64_t dy = m.dy;
@@ -86,26 +86,26 @@ inline void Element(const RowModel& m, int64_t x, int32_t* hint, int32_t* out)
             Y = m.oY + rv;
         }
     }
-    out[0] = Saturate(X);
-    out[1] = Saturate(Y);
+    out->x = Saturate(X);
+    out->y = Saturate(Y);
 }
 
 // Elements begin .. end - 1, ascending or descending (the order only warms the
 // search hint in the direction of travel).
 template <bool Affin, bool Convert, bool Rotate>
-void FillRun(const RowModel& m, int32_t* out, int32_t x0, int32_t begin, int32_t end, bool descending,
+void FillRun(const RowModel& m, _QANZPOINT* out, int32_t x0, int32_t begin, int32_t end, bool descending,
              int32_t* hint)
 {
     if (!descending) {
         for (int32_t i = begin; i < end; ++i)
-            Element<Affin, Convert, Rotate>(m, int64_t{x0} + i, hint, out + 2 * static_cast<int64_t>(i));
+            Element<Affin, Convert, Rotate>(m, int64_t{x0} + i, hint, out + i);
     } else {
         for (int32_t i = end - 1; i >= begin; --i)
-            Element<Affin, Convert, Rotate>(m, int64_t{x0} + i, hint, out + 2 * static_cast<int64_t>(i));
+            Element<Affin, Convert, Rotate>(m, int64_t{x0} + i, hint, out + i);
     }
 }
 
-using FillFunction = void (*)(const RowModel&, int32_t*, int32_t, int32_t, int32_t, bool, int32_t*);
+using FillFunction = void (*)(const RowModel&, _QANZPOINT*, int32_t, int32_t, int32_t, bool, int32_t*);
 
 FillFunction PickFill(bool affin, bool convert, bool rotate)
 {
@@ -124,7 +124,7 @@ uint64_t Pack(uint32_t left, uint32_t right)
 
 } // namespace
 
-int32_t QanZDistortionCnv::CnvLineI(int32_t* out, int32_t x0, int32_t y, int32_t count,
+int32_t QanZDistortionCnv::CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
                                     QanZDistortionCnvLine* line) const
 {
     if (!out || count <= 0)

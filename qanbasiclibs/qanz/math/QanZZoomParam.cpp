@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "qanbasiclibs/qanz/core/QanZMath.h"
+#include "qanbasiclibs/qanz/formats/QanZFileFormat.h"
+#include "qanbasiclibs/qanz/math/QanZRecordIO.h"
 
 namespace {
 
@@ -215,4 +217,70 @@ int16_t QanZZoomParam::MakeInverseTableY(QanZBuffer<int32_t>& table, int32_t fir
 {
     return MakeTable(table, first, last,
                      [this](double i) { return MapFloor((i - m_IntOffsetY) / m_ScaleX, 0.0); });
+}
+
+int16_t QanZZoomParam::WriteTo(QanZFileFormat* file) const
+{
+    if (!file)
+        return -1;
+    int64_t p0 = 0;
+    int16_t result = file->Tell(&p0);
+    if (result != 0)
+        return result;
+    // The header first with the size of the header alone; the real size is
+    // written back once the fields are out.
+    uint8_t header[8];
+    QanZRecordPut32(header, 0);
+    QanZRecordPut32(header + 4, 8);
+    uint8_t fields[24];
+    QanZRecordPutDouble(fields, m_ScaleX);
+    QanZRecordPutDouble(fields + 8, m_OffsetX);
+    QanZRecordPutDouble(fields + 16, m_OffsetY);
+    if ((result = file->WriteChunkData(header, sizeof header)) != 0 ||
+        (result = file->WriteChunkData(fields, sizeof fields)) != 0)
+        return result;
+    int64_t p1 = 0;
+    if ((result = file->Tell(&p1)) != 0 || (result = file->Seek(p0)) != 0)
+        return result;
+    QanZRecordPut32(header + 4, static_cast<uint32_t>(p1 - p0));
+    if ((result = file->WriteChunkData(header, sizeof header)) != 0)
+        return result;
+    return file->Seek(p1);
+}
+
+int16_t QanZZoomParam::ReadFrom(QanZFileFormat* file)
+{
+    if (!file)
+        return -1;
+    int64_t p0 = 0;
+    int16_t result = file->Tell(&p0);
+    if (result != 0)
+        return result;
+    uint8_t header[8];
+    if ((result = file->ReadData(header, sizeof header)) != 0)
+        return result;
+    const bool bigEndian = file->IsBigEndian();
+    const uint32_t version = QanZRecordGet32(header, bigEndian);
+    const int64_t size = static_cast<int32_t>(QanZRecordGet32(header + 4, bigEndian));
+    // The size comes from the file: it must cover what is read and stay inside
+    // the data the record came with.
+    const int64_t left = QanZRecordBytesLeft(*file, p0);
+    if (size < (version == 0 ? kRecordSize : 8) || (left >= 0 && size > left))
+        return kErrRecord;
+    int16_t readResult = 0;
+    if (version == 0) {
+        uint8_t fields[24] = {};
+        readResult = file->ReadData(fields, sizeof fields);
+        const double scale = QanZRecordGetDouble(fields, bigEndian);
+        if (readResult == 0 && scale > 0.0) {
+            m_ScaleX = scale;
+            m_ScaleY = scale;
+            SetScale();
+            m_OffsetX = QanZRecordGetDouble(fields + 8, bigEndian);
+            m_OffsetY = QanZRecordGetDouble(fields + 16, bigEndian);
+            SetOffset();
+        }
+    }
+    result = file->Seek(p0 + size);
+    return readResult != 0 ? readResult : result;
 }

@@ -10,10 +10,14 @@
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
+class QanZFileFormat;
+
 class QanZZoomParam {
 public:
     static constexpr int16_t kErrScale = -10002;     // resulting scale not above 0
     static constexpr int16_t kErrEmptyRect = -10101; // a rectangle without area
+    static constexpr int16_t kErrRecord = -10707;    // a stored record that does not fit its data
+    static constexpr int32_t kRecordSize = 32;
 
     // The unit descriptor: scale 1, offsets 0, fixed scale and inverse 65536.
     QanZZoomParam();
@@ -54,6 +58,17 @@ public:
     // sets this to cover that pixel rectangle, so no row or column of it stays
     // uncovered. On failure (FitRect's code) this is unchanged.
     int16_t FitAndMap(const QanZRect& source, const QanZRect& destination, double requested, double maximum);
+
+    // The stored record, written into the file's open chunk at its position:
+    // version 0 and the record size (32), then scale, offset x and offset y as
+    // doubles. 0, or the first failing code of the file.
+    int16_t WriteTo(QanZFileFormat* file) const;
+    // Reads a record at the file's position and moves past it by its size, so
+    // that later versions may append fields. A version-0 record with a scale
+    // above 0 sets the descriptor; other versions and scales leave it unchanged.
+    // The file's code of a failing read or seek; kErrRecord, with the descriptor
+    // unchanged, for a record size below the fields or beyond the chunk's data.
+    int16_t ReadFrom(QanZFileFormat* file);
 
     // Tables of last - first + 1 entries; entry k belongs to coordinate first + k.
     // 0, or -1 (the buffer untouched) for a count not above 0 or beyond int32,

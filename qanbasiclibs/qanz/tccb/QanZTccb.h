@@ -33,6 +33,7 @@ class QanZFileFormat;
 class QanZLookUpTable;
 class QanZTccbBlockPosMap;
 class QanZProgress;
+class QanZTccbConvertParam;
 
 // The record through which one block is locked. Callers own it (often in arrays).
 struct QanZTccbPixelBlock {
@@ -182,6 +183,13 @@ public:
     // Copies tccbRect into bufferRect of the caller's plane; 4- and 8-byte pixels.
     int16_t ReadRect(const QanZRect& tccbRect, const QanZRect& bufferRect, void* buffer, int32_t bufferWidth,
                      int32_t bufferHeight);
+    // Converts rect of a source of 8-byte pixels into the same place of a
+    // destination of 4-byte pixels, row by row through the parameter; out receives
+    // rect. -1 unless the pixel sizes fit and rect is not empty; -10409 when a row
+    // reader or writer cannot be opened. Defined with the depth conversion
+    // (qanz/math/QanZTccbConvert).
+    static int16_t Convert64to32(QanZTccb* destination, QanZTccb* source, const QanZRect& rect,
+                                 const QanZTccbConvertParam* param, QanZRect* out);
     // Widen the image rectangle (the point form by the one pixel).
     void ExtendImageRect(const QanZRect& rect);
     void ExtendImageRect(int32_t x, int32_t y);

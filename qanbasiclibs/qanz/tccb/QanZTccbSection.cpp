@@ -555,6 +555,14 @@ int32_t QanZTccbSection::GetRealMemoryLimit()
     return m_pStore->m_pManager->m_PoolLimit;
 }
 
+int32_t QanZTccbSection::GetRealMemoryUsedBlocks()
+{
+    Lock lock(&m_Lock, QANZ_HERE);
+    if (!m_pStore || !m_pStore->m_pManager)
+        return 0;
+    return m_pStore->m_pManager->GetUsedCount();
+}
+
 bool QanZTccbSection::HasStore()
 {
     Lock lock(&m_Lock, QANZ_HERE);

@@ -122,6 +122,8 @@ public:
     // The memory manager's real-memory pool size and bound, in blocks.
     int32_t GetRealMemoryBlocks();
     int32_t GetRealMemoryLimit();
+    // Blocks of that pool in use (by any store of the memory manager).
+    int32_t GetRealMemoryUsedBlocks();
     bool HasStore();
     // Forgets the store (the manager has taken it).
     void DetachStore();

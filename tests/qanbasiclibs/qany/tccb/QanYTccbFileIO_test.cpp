@@ -70,13 +70,50 @@ TEST(QanYTccbFileIO, CreatedFileIsATemporaryThatGoesWithItsHandle)
         EXPECT_EQ(back, data);
         EXPECT_EQ(io.Flush(), 0);
 
-        // The store's end: close, then delete both names; nothing is there to delete.
+        // The store's end: the name is dropped, then the file closed.
+        EXPECT_EQ(io.Delete(path.c_str()), 0);
         ASSERT_EQ(io.Close(), 0);
         EXPECT_EQ(CountEntries(dir.path()), 0) << "closing does not name it";
         EXPECT_EQ(io.GetSize(), 8192u) << "the size stays after the close";
-        EXPECT_NE(io.Delete(path.c_str()), 0);
+        EXPECT_NE(io.Delete(path.c_str()), 0) << "nothing is there to delete";
     }
     EXPECT_TRUE(OpenFilesIn(dir.path()).empty());
+}
+
+TEST(QanYTccbFileIO, ClosingToKeepTheDataIsReportedAsALoss)
+{
+    TempDir dir;
+    const std::string path = dir / "kept.vm0";
+    QanYTccbFileIO io;
+    ASSERT_EQ(io.Create(path.c_str(), 4096), 0);
+    EXPECT_EQ(io.Close(), kErrVmWrite) << "the data cannot outlive the handle";
+    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(CountEntries(dir.path()), 0);
+    EXPECT_TRUE(OpenFilesIn(dir.path()).empty());
+}
+
+namespace {
+
+// A file object whose reopening finds another size.
+class ShrinkingReopenIO : public QanYTccbFileIO {
+public:
+    int16_t Reopen() override
+    {
+        m_Size = 1;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(QanYTccbFileIO, ASizeThatReopeningChangedFailsTheExpand)
+{
+    TempDir dir;
+    ShrinkingReopenIO io;
+    EXPECT_EQ(io.Create((dir / "odd.vm0").c_str(), 4096), kErrVmShrink);
+    EXPECT_TRUE(io.IsOpen()) << "the new file stays open";
+    io.Delete((dir / "odd.vm0").c_str());
+    EXPECT_EQ(io.Close(), 0);
 }
 
 TEST(QanYTccbFileIO, CreateRefusesAnExistingNameAndLeavesTheFileAlone)

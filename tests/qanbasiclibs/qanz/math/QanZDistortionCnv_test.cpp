@@ -43,6 +43,11 @@ double Distance(const _QANZVECTOR2& a, const _QANZVECTOR2& b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+bool SamePoint(const _QANZPOINT& a, const _QANZPOINT& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
 TEST(QanZDistortionCnv, FreshConverterIsATranslation)
 {
     QanZDistortionCnv cnv;
@@ -379,10 +384,10 @@ TEST(QanZDistortionCnv, CopyKeepsTheModel)
         EXPECT_EQ(a.x, b.x);
         EXPECT_EQ(a.y, b.y);
     }
-    int32_t rowA[16], rowB[16];
+    QanZPoint rowA[8], rowB[8];
     cnv.CnvLineI(rowA, 100, 200, 8, nullptr);
     copy.CnvLineI(rowB, 100, 200, 8, nullptr);
-    EXPECT_TRUE(std::equal(rowA, rowA + 16, rowB));
+    EXPECT_TRUE(std::equal(rowA, rowA + 8, rowB, SamePoint));
 }
 
 // ---------------------------------------------------------------------------
@@ -428,7 +433,7 @@ TEST(QanZDistortionCnvLine, RowsAgreeWithCnvPoint)
     const QanZCnvPolyLine lens = LensCurve();
     const QanZAffinCnv map = Keystone();
     constexpr int32_t kCount = 6001;
-    std::vector<int32_t> row(2 * kCount);
+    std::vector<QanZPoint> row(kCount);
     for (const ModelCase& m : kModels) {
         SCOPED_TRACE(m.name);
         QanZDistortionCnv cnv;
@@ -439,7 +444,7 @@ TEST(QanZDistortionCnvLine, RowsAgreeWithCnvPoint)
             for (int32_t i = 0; i < kCount; i += 7) {
                 const _QANZVECTOR2 e = cnv.CnvPoint({static_cast<double>(i), static_cast<double>(y)});
                 const double offset = Distance(e, cnv.m_o);
-                const double miss = Distance({row[2 * i] / 65536.0, row[2 * i + 1] / 65536.0}, e);
+                const double miss = Distance({row[i].x / 65536.0, row[i].y / 65536.0}, e);
                 worst = std::max(worst, miss / (0.002 + 3e-5 * offset));
             }
         }
@@ -457,18 +462,18 @@ TEST(QanZDistortionCnvLine, UnitFactorIsExact)
     QanZDistortionCnv cnv;
     ASSERT_EQ(cnv.SetDistortion(&kDiagonal2, {100.0, 50.0}, &flat, 1.0, 1.0, 0.0, nullptr, false), 0);
     ASSERT_TRUE(cnv.m_bValidConvert);
-    int32_t row[2 * 300];
+    QanZPoint row[300];
     cnv.CnvLineI(row, -20, 7, 300, nullptr);
     for (int32_t i = 0; i < 300; ++i) {
-        EXPECT_EQ(row[2 * i], cnv.m_oI[0] + (i - 20 - 100) * 65536) << i;
-        EXPECT_EQ(row[2 * i + 1], cnv.m_oI[1] + (7 - 50) * 65536) << i;
+        EXPECT_EQ(row[i].x, cnv.m_oI[0] + (i - 20 - 100) * 65536) << i;
+        EXPECT_EQ(row[i].y, cnv.m_oI[1] + (7 - 50) * 65536) << i;
     }
     // A single pixel.
-    int32_t one[4] = {-1, -1, -1, -1};
+    QanZPoint one[2] = {{-1, -1}, {-1, -1}};
     EXPECT_EQ(cnv.CnvLineI(one, 101, 50, 1, nullptr), 1);
-    EXPECT_EQ(one[0], cnv.m_oI[0] + 65536);
-    EXPECT_EQ(one[1], cnv.m_oI[1]);
-    EXPECT_EQ(one[2], -1);
+    EXPECT_EQ(one[0].x, cnv.m_oI[0] + 65536);
+    EXPECT_EQ(one[0].y, cnv.m_oI[1]);
+    EXPECT_EQ(one[1].x, -1);
     EXPECT_EQ(cnv.CnvLineI(one, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(cnv.CnvLineI(nullptr, 0, 0, 5, nullptr), 0);
 }
@@ -484,19 +489,19 @@ TEST(QanZDistortionCnvLine, TwoEndedRowsEqualOneCall)
         QanZDistortionCnv cnv;
         SetUpModel(&cnv, m, lens, map);
         for (int32_t count : {1, 2, 63, 64, 65, 129, 1000}) {
-            std::vector<int32_t> single(2 * count), shared(2 * count + 2, 0x7eadbeef);
+            std::vector<QanZPoint> single(count), shared(count + 1, QanZPoint(0x7eadbeef, 0x7eadbeef));
             cnv.CnvLineI(single.data(), 17, 900, count, nullptr);
             QanZDistortionCnvLine line(count);
             const int32_t stopA = cnv.CnvLineI(shared.data(), 17, 900, count, &line);
             const int32_t stopB = cnv.CnvLineI(shared.data(), 17, 900, count, &line);
             EXPECT_EQ(stopA, count);
             EXPECT_EQ(stopB, count);
-            EXPECT_TRUE(std::equal(single.begin(), single.end(), shared.begin())) << count;
-            EXPECT_EQ(shared[2 * count], 0x7eadbeef);
+            EXPECT_TRUE(std::equal(single.begin(), single.end(), shared.begin(), SamePoint)) << count;
+            EXPECT_EQ(shared[count].x, 0x7eadbeef);
             // A third call finds nothing left.
-            std::vector<int32_t> untouched(2 * count, 5);
+            std::vector<QanZPoint> untouched(count, QanZPoint(5, 5));
             cnv.CnvLineI(untouched.data(), 17, 900, count, &line);
-            EXPECT_EQ(untouched[0], 5);
+            EXPECT_EQ(untouched[0].x, 5);
         }
     }
 }
@@ -509,7 +514,7 @@ TEST(QanZDistortionCnvLine, ThreadsShareRows)
     QanZDistortionCnv cnv;
     SetUpModel(&cnv, kModels[11], lens, map);
     constexpr int32_t kCount = 3000, kRows = 8;
-    std::vector<std::vector<int32_t>> rows(kRows, std::vector<int32_t>(2 * kCount, 0));
+    std::vector<std::vector<QanZPoint>> rows(kRows, std::vector<QanZPoint>(kCount));
     std::vector<QanZDistortionCnvLine> lines(kRows);
     for (int32_t r = 0; r < kRows; ++r)
         lines[r].Reset(kCount);
@@ -519,10 +524,10 @@ TEST(QanZDistortionCnvLine, ThreadsShareRows)
             threads.emplace_back([&, r] { cnv.CnvLineI(rows[r].data(), 0, 300 * r, kCount, &lines[r]); });
     for (std::thread& t : threads)
         t.join();
-    std::vector<int32_t> single(2 * kCount);
+    std::vector<QanZPoint> single(kCount);
     for (int32_t r = 0; r < kRows; ++r) {
         cnv.CnvLineI(single.data(), 0, 300 * r, kCount, nullptr);
-        EXPECT_TRUE(std::equal(single.begin(), single.end(), rows[r].begin())) << r;
+        EXPECT_TRUE(std::equal(single.begin(), single.end(), rows[r].begin(), SamePoint)) << r;
     }
 }
 
@@ -534,25 +539,25 @@ TEST(QanZDistortionCnvLine, BoundsAndSaturation)
     const QanZAffinCnv map = Keystone();
     QanZDistortionCnv cnv;
     SetUpModel(&cnv, kModels[11], lens, map);
-    std::vector<int32_t> row(2 * 50 + 2, 3);
+    std::vector<QanZPoint> row(50 + 1, QanZPoint(3, 3));
     QanZDistortionCnvLine line(100);
     cnv.CnvLineI(row.data(), 0, 0, 50, &line);
     cnv.CnvLineI(row.data(), 0, 0, 50, &line);
-    EXPECT_EQ(row[100], 3);
-    EXPECT_EQ(row[101], 3);
+    EXPECT_EQ(row[50].x, 3);
+    EXPECT_EQ(row[50].y, 3);
 
     for (const ModelCase& m : kModels) {
         SCOPED_TRACE(m.name);
         QanZDistortionCnv c;
         SetUpModel(&c, m, lens, map);
-        int32_t far[8];
+        QanZPoint far[4];
         c.CnvLineI(far, INT32_MAX - 3, INT32_MIN, 4, nullptr);
         c.CnvLineI(far, INT32_MIN, INT32_MAX, 4, nullptr);
         c.CnvLineI(far, 63000, 2000, 4, nullptr);
         if (!m.affin) {
             // 60000 pixels right of the centre lies beyond 32767 in 16.16 at
             // every zoom here.
-            EXPECT_EQ(far[0], INT32_MAX);
+            EXPECT_EQ(far[0].x, INT32_MAX);
         }
     }
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "qanbasiclibs/qanz/formats/QanZFileFormat.h"
+#include "tests/support/FileTreeSupport.h"
 
 namespace {
 
@@ -287,6 +292,122 @@ TEST(QanZZoomParam, Tables)
     EXPECT_EQ(z.MakeInverseTableX(t, INT32_MIN, INT32_MAX), -1);
     EXPECT_EQ(t.GetData(), kept);
     EXPECT_EQ(t.GetCount(), 1);
+}
+
+// A file of one chunk holding the given bytes, opened for reading at the data.
+class ChunkFile {
+public:
+    explicit ChunkFile(const std::string& data)
+    {
+        QanZFileFormat writer;
+        EXPECT_EQ(writer.Create(m_Path.c_str()), 0);
+        EXPECT_EQ(writer.BeginChunk(7, 0), 0);
+        EXPECT_EQ(writer.WriteChunkData(data.data(), data.size()), 0);
+        EXPECT_EQ(writer.EndChunk(), 0);
+        EXPECT_EQ(writer.Close(), 0);
+        EXPECT_EQ(m_File.Open(m_Path.c_str()), 0);
+        EXPECT_EQ(m_File.NextChunk(nullptr, nullptr, nullptr), 0);
+    }
+    QanZFileFormat& file() { return m_File; }
+    int64_t Position()
+    {
+        int64_t p = -1;
+        m_File.Tell(&p);
+        return p;
+    }
+
+private:
+    filetree::TempDir m_Dir;
+    std::string m_Path = m_Dir / "zoom.qmf";
+    QanZFileFormat m_File;
+};
+
+std::string Word(uint32_t v)
+{
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        w[i] = static_cast<char>(v >> (8 * i));
+    return w;
+}
+
+std::string Real(double v)
+{
+    std::string w(8, '\0');
+    std::memcpy(w.data(), &v, 8);
+    return w;
+}
+
+TEST(QanZZoomParam, StoredRecordRoundTrip)
+{
+    filetree::TempDir dir;
+    const std::string path = dir / "zoom.qmf";
+    QanZZoomParam z;
+    ASSERT_EQ(z.Set(0.375, {-12.25, 40.5}), 0);
+    {
+        QanZFileFormat file;
+        ASSERT_EQ(file.Create(path.c_str()), 0);
+        ASSERT_EQ(file.BeginChunk(3, 0), 0);
+        ASSERT_EQ(z.WriteTo(&file), 0);
+        ASSERT_EQ(z.WriteTo(&file), 0);
+        ASSERT_EQ(file.EndChunk(), 0);
+        ASSERT_EQ(file.Close(), 0);
+        // Without an open chunk the file refuses the write.
+        QanZFileFormat closed;
+        EXPECT_EQ(z.WriteTo(&closed), QanZFileFormat::kErrTell);
+    }
+    // The record as bytes: version 0, size 32, then the three doubles.
+    const std::string bytes = filetree::ReadFile(path);
+    ASSERT_EQ(bytes.size(), 76u + 20u + 64u);
+    EXPECT_EQ(bytes.substr(96, 32), Word(0) + Word(32) + Real(0.375) + Real(-12.25) + Real(40.5));
+
+    QanZFileFormat file;
+    ASSERT_EQ(file.Open(path.c_str()), 0);
+    ASSERT_EQ(file.NextChunk(nullptr, nullptr, nullptr), 0);
+    for (int i = 0; i < 2; ++i) {
+        QanZZoomParam back;
+        ASSERT_EQ(back.ReadFrom(&file), 0);
+        ExpectZoom(back, {0.375, -12.25, 40.5, -12, 41, 24576, 174763});
+    }
+}
+
+TEST(QanZZoomParam, StoredRecordsThatAreSkippedOrRefused)
+{
+    const std::string good = Word(0) + Word(32) + Real(2.0) + Real(1.0) + Real(3.0);
+    struct Case {
+        const char* name;
+        std::string data;
+        int16_t result;
+        int64_t advance; // from the record start; -1: not checked
+        bool changed;
+    };
+    const Case cases[] = {
+        {"later version with a longer record is skipped whole",
+         Word(1) + Word(40) + Real(2.0) + Real(1.0) + Real(3.0) + Real(9.0), 0, 40, false},
+        {"version 0 with appended fields", Word(0) + Word(40) + Real(2.0) + Real(1.0) + Real(3.0) + Real(9.0), 0, 40,
+         true},
+        {"scale 0 leaves the descriptor", Word(0) + Word(32) + Real(0.0) + Real(1.0) + Real(3.0), 0, 32, false},
+        {"size beyond the chunk", Word(0) + Word(1000) + Real(2.0) + Real(1.0) + Real(3.0),
+         QanZZoomParam::kErrRecord, -1, false},
+        {"size below the fields", Word(0) + Word(16) + Real(2.0) + Real(1.0) + Real(3.0), QanZZoomParam::kErrRecord,
+         -1, false},
+        {"negative size", Word(1) + Word(0xFFFFFFF0u) + Real(2.0), QanZZoomParam::kErrRecord, -1, false},
+        {"truncated fields", good.substr(0, 20), QanZZoomParam::kErrRecord, -1, false},
+        {"truncated header", good.substr(0, 5), QanZFileFormat::kErrRead, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkFile chunk(c.data);
+        const int64_t start = chunk.Position();
+        QanZZoomParam z;
+        EXPECT_EQ(z.ReadFrom(&chunk.file()), c.result);
+        if (c.advance >= 0) {
+            EXPECT_EQ(chunk.Position(), start + c.advance);
+        }
+        if (c.changed)
+            ExpectZoom(z, {2.0, 1.0, 3.0, 1, 3, 131072, 32768});
+        else
+            ExpectZoom(z, kUnit);
+    }
 }
 
 } // namespace

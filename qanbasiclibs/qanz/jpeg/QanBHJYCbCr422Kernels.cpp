@@ -1,0 +1,512 @@
+// Kernels of the fast decoder: the sparse inverse DCT of each coefficient zone,
+// and the colour kernels that turn one MCU's sample blocks into pixels, scaled by
+// 1, 1/2, 1/4 or 1/8, as 24-bit B, G, R rows or as 32-bit B, G, R, 255 pixels in
+// the blocks of a TCCB. One template per sampling rule serves both pixel forms.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "qanbasiclibs/qanz/jpeg/QanBHError.h"
+#include "qanbasiclibs/qanz/jpeg/QanBHJYCbCr422Decoder.h"
+
+namespace {
+
+using Decoder = QanBHJYCbCr422Decoder;
+
+// --- Sparse inverse DCT ------------------------------------------------------------
+
+// z arithmetically shifted right by 4, times n (n / 16 stands for the constant).
+inline int32_t M(int32_t z, int32_t n)
+{
+    return (z >> 4) * n;
+}
+
+// Dequantised inputs of valid streams stay well below 2^20; corrupt ones are
+// held here so that no sum can overflow.
+inline int32_t Dequantise(int16_t coef, int32_t multiplier)
+{
+    const int64_t d = static_cast<int64_t>(coef) * multiplier;
+    return static_cast<int32_t>(std::clamp<int64_t>(d, -(1 << 21), 1 << 21));
+}
+
+// The 8-point transform of one column or row; N is the zone (values past it are 0).
+template <int N>
+inline void Transform(const int32_t* in, int32_t step, int32_t* out, int32_t outStep)
+{
+    const int32_t d0 = in[0];
+    const int32_t d1 = N > 1 ? in[step] : 0;
+    const int32_t d2 = N > 2 ? in[2 * step] : 0;
+    const int32_t d3 = N > 3 ? in[3 * step] : 0;
+    const int32_t d4 = N > 4 ? in[4 * step] : 0;
+    const int32_t d5 = N > 5 ? in[5 * step] : 0;
+    const int32_t d6 = N > 6 ? in[6 * step] : 0;
+    const int32_t d7 = N > 7 ? in[7 * step] : 0;
+
+    const int32_t tmp10 = d0 + d4;
+    const int32_t tmp11 = d0 - d4;
+    const int32_t tmp13 = d2 + d6;
+    int32_t tmp12 = 0;
+    if constexpr (N == 8)
+        tmp12 = M(d2 - d6, 22) - (d2 + d6);
+    else if constexpr (N > 2)
+        tmp12 = M(d2, 6);
+    const int32_t tmp0 = tmp10 + tmp13;
+    const int32_t tmp3 = tmp10 - tmp13;
+    const int32_t tmp1 = tmp11 + tmp12;
+    const int32_t tmp2 = tmp11 - tmp12;
+
+    const int32_t z13 = d5 + d3;
+    const int32_t z10 = d5 - d3;
+    const int32_t z11 = d1 + d7;
+    const int32_t z12 = d1 - d7;
+    const int32_t tmp7 = z11 + z13;
+    const int32_t z5 = M(z10 + z12, 29);
+    const int32_t tmp6 = (z5 - M(z10, 41)) - tmp7;
+    const int32_t tmp5 = M(z11 - z13, 22) - tmp6;
+    const int32_t tmp4 = (M(z12, 17) - z5) + tmp5;
+
+    out[0] = tmp0 + tmp7;
+    out[outStep] = tmp1 + tmp6;
+    out[2 * outStep] = tmp2 + tmp5;
+    out[3 * outStep] = tmp3 - tmp4;
+    out[4 * outStep] = tmp3 + tmp4;
+    out[5 * outStep] = tmp2 - tmp5;
+    out[6 * outStep] = tmp1 - tmp6;
+    out[7 * outStep] = tmp0 - tmp7;
+}
+
+template <int N>
+void InverseDCTZone(const int32_t* table, const int16_t* coef, int16_t* out)
+{
+    // Work area: 8 rows of N columns.
+    int32_t work[8 * N];
+    for (int32_t c = 0; c < N; ++c) {
+        bool acZero = true;
+        for (int32_t k = 1; k < N; ++k)
+            acZero = acZero && coef[k * 8 + c] == 0;
+        if (acZero) {
+            const int32_t d0 = Dequantise(coef[c], table[c]);
+            for (int32_t r = 0; r < 8; ++r)
+                work[r * N + c] = d0;
+            continue;
+        }
+        int32_t d[8] = {};
+        for (int32_t k = 0; k < N; ++k)
+            d[k] = Dequantise(coef[k * 8 + c], table[k * 8 + c]);
+        Transform<N>(d, 1, work + c, N);
+    }
+    for (int32_t r = 0; r < 8; ++r) {
+        int32_t row[8];
+        Transform<N>(work + r * N, 1, row, 1);
+        for (int32_t c = 0; c < 8; ++c)
+            out[r * 8 + c] = static_cast<int16_t>(row[c] >> 8);
+    }
+}
+
+// --- Sampling rules ------------------------------------------------------------------
+
+template <uint32_t L>
+struct LayoutInfo;
+template <>
+struct LayoutInfo<Decoder::YCCLAYOUT_H2V1> {
+    static constexpr int32_t kWidth = 16, kHeight = 8, kLuma = 2;
+};
+template <>
+struct LayoutInfo<Decoder::YCCLAYOUT_H1V2> {
+    static constexpr int32_t kWidth = 8, kHeight = 16, kLuma = 2;
+};
+template <>
+struct LayoutInfo<Decoder::YCCLAYOUT_H2V2> {
+    static constexpr int32_t kWidth = 16, kHeight = 16, kLuma = 4;
+};
+template <>
+struct LayoutInfo<Decoder::YCCLAYOUT_H1V1> {
+    static constexpr int32_t kWidth = 8, kHeight = 8, kLuma = 1;
+};
+template <>
+struct LayoutInfo<Decoder::YCCLAYOUT_GRAY> {
+    static constexpr int32_t kWidth = 8, kHeight = 8, kLuma = 1;
+};
+
+// Luma sample P(u, v) of the MCU.
+template <uint32_t L>
+inline int32_t P(const Decoder* d, int32_t u, int32_t v)
+{
+    int32_t block = 0;
+    if constexpr (L == Decoder::YCCLAYOUT_H2V1)
+        block = u >> 3;
+    else if constexpr (L == Decoder::YCCLAYOUT_H1V2)
+        block = v >> 3;
+    else if constexpr (L == Decoder::YCCLAYOUT_H2V2)
+        block = ((v >> 3) << 1) + (u >> 3);
+    return d->m_Sample[block][((v & 7) << 3) + (u & 7)];
+}
+
+// Chroma sample C(u, v) of plane 0 (Cb) or 1 (Cr).
+template <uint32_t L>
+inline int32_t C(const Decoder* d, int32_t plane, int32_t u, int32_t v)
+{
+    return d->m_Sample[LayoutInfo<L>::kLuma + plane][(v << 3) + u];
+}
+
+template <uint32_t L, int S>
+inline int32_t Luma(const Decoder* d, int32_t i, int32_t j)
+{
+    if constexpr (S == 1)
+        return P<L>(d, i, j);
+    else if constexpr (S == 2)
+        return (P<L>(d, 2 * i, 2 * j) + P<L>(d, 2 * i + 1, 2 * j) + P<L>(d, 2 * i, 2 * j + 1) +
+                P<L>(d, 2 * i + 1, 2 * j + 1)) >>
+               2;
+    else {
+        // The top two rows of each four-row group only.
+        int32_t sum = 0;
+        for (int32_t b = 0; b < 2; ++b)
+            for (int32_t a = 0; a < 4; ++a)
+                sum += P<L>(d, 4 * i + a, 4 * j + b);
+        return sum >> 3;
+    }
+}
+
+template <uint32_t L, int S>
+inline int32_t Chroma(const Decoder* d, int32_t plane, int32_t i, int32_t j)
+{
+    constexpr uint32_t H2V1 = Decoder::YCCLAYOUT_H2V1, H1V2 = Decoder::YCCLAYOUT_H1V2;
+    constexpr uint32_t H2V2 = Decoder::YCCLAYOUT_H2V2;
+    if constexpr (S == 1) {
+        if constexpr (L == H2V1)
+            return C<L>(d, plane, i >> 1, j);
+        else if constexpr (L == H1V2)
+            return C<L>(d, plane, i, j >> 1);
+        else if constexpr (L == H2V2)
+            return C<L>(d, plane, i >> 1, j >> 1);
+        else
+            return C<L>(d, plane, i, j);
+    } else if constexpr (S == 2) {
+        if constexpr (L == H2V1)
+            return (C<L>(d, plane, i, 2 * j) + C<L>(d, plane, i, 2 * j + 1)) >> 1;
+        else if constexpr (L == H1V2)
+            return (C<L>(d, plane, 2 * i, j) + C<L>(d, plane, 2 * i + 1, j)) >> 1;
+        else if constexpr (L == H2V2)
+            return C<L>(d, plane, i, j);
+        else
+            return (C<L>(d, plane, 2 * i, 2 * j) + C<L>(d, plane, 2 * i + 1, 2 * j) +
+                    C<L>(d, plane, 2 * i, 2 * j + 1) + C<L>(d, plane, 2 * i + 1, 2 * j + 1)) >>
+                   2;
+    } else {
+        if constexpr (L == H2V1)
+            return (C<L>(d, plane, 2 * i, 4 * j) + C<L>(d, plane, 2 * i + 1, 4 * j) +
+                    C<L>(d, plane, 2 * i, 4 * j + 1) + C<L>(d, plane, 2 * i + 1, 4 * j + 1)) >>
+                   2;
+        else if constexpr (L == H1V2)
+            return (C<L>(d, plane, 4 * i, 2 * j) + C<L>(d, plane, 4 * i + 1, 2 * j) +
+                    C<L>(d, plane, 4 * i + 2, 2 * j) + C<L>(d, plane, 4 * i + 3, 2 * j)) >>
+                   2;
+        else if constexpr (L == H2V2)
+            return (C<L>(d, plane, 2 * i, 2 * j) + C<L>(d, plane, 2 * i + 1, 2 * j) +
+                    C<L>(d, plane, 2 * i, 2 * j + 1) + C<L>(d, plane, 2 * i + 1, 2 * j + 1)) >>
+                   2;
+        else {
+            int32_t sum = 0;
+            for (int32_t b = 0; b < 2; ++b)
+                for (int32_t a = 0; a < 4; ++a)
+                    sum += C<L>(d, plane, 4 * i + a, 4 * j + b);
+            return sum >> 3;
+        }
+    }
+}
+
+// A grey level from a sum of samples: v below -128 is black, from 128 white.
+inline uint8_t GreyLevel(int32_t v)
+{
+    return static_cast<uint8_t>(v < -128 ? 0 : (v >= 128 ? 255 : v + 128));
+}
+
+template <int PixelBytes>
+inline void Store(uint8_t* out, int32_t blue, int32_t green, int32_t red)
+{
+    out[0] = static_cast<uint8_t>(blue);
+    out[1] = static_cast<uint8_t>(green);
+    out[2] = static_cast<uint8_t>(red);
+    if constexpr (PixelBytes == 4)
+        out[3] = 255;
+}
+
+template <int PixelBytes>
+inline void StoreYCbCr(uint8_t* out, const QanBHJCompToRGB::Tables& t, int32_t y, int32_t cb, int32_t cr)
+{
+    const int32_t yv = t.m_Y[QanBHJCompToRGB::Index(y)];
+    const int32_t b = QanBHJCompToRGB::Index(cb);
+    const int32_t r = QanBHJCompToRGB::Index(cr);
+    Store<PixelBytes>(out, QanBHJCompToRGB::Clamp(yv + t.m_CbBlue[b]),
+                      QanBHJCompToRGB::Clamp(yv + t.m_CbGreen[b] + t.m_CrGreen[r]),
+                      QanBHJCompToRGB::Clamp(yv + t.m_CrRed[r]));
+}
+
+// Every output pixel of one MCU at scale S into rows of the destination.
+template <uint32_t L, int S, int PixelBytes>
+void WriteMCU(const Decoder* d, uint8_t* dest, int32_t stride)
+{
+    constexpr int32_t W = LayoutInfo<L>::kWidth / S;
+    constexpr int32_t H = LayoutInfo<L>::kHeight / S;
+    if constexpr (L == Decoder::YCCLAYOUT_GRAY) {
+        for (int32_t j = 0; j < H; ++j) {
+            uint8_t* out = dest + static_cast<ptrdiff_t>(j) * stride;
+            for (int32_t i = 0; i < W; ++i, out += PixelBytes) {
+                int32_t v;
+                if constexpr (S == 1)
+                    v = P<L>(d, i, j) / 4;
+                else if constexpr (S == 2)
+                    v = (P<L>(d, 2 * i, 2 * j) + P<L>(d, 2 * i + 1, 2 * j) + P<L>(d, 2 * i, 2 * j + 1) +
+                         P<L>(d, 2 * i + 1, 2 * j + 1)) >>
+                        4;
+                else {
+                    int32_t sum = 0;
+                    for (int32_t b = 0; b < 2; ++b)
+                        for (int32_t a = 0; a < 4; ++a)
+                            sum += P<L>(d, 4 * i + a, 4 * j + b);
+                    v = sum >> 5;
+                }
+                const uint8_t g = GreyLevel(v);
+                Store<PixelBytes>(out, g, g, g);
+            }
+        }
+    } else {
+        const QanBHJCompToRGB::Tables& t = QanBHJCompToRGB::GetTables();
+        for (int32_t j = 0; j < H; ++j) {
+            uint8_t* out = dest + static_cast<ptrdiff_t>(j) * stride;
+            for (int32_t i = 0; i < W; ++i, out += PixelBytes)
+                StoreYCbCr<PixelBytes>(out, t, Luma<L, S>(d, i, j), Chroma<L, S>(d, 0, i, j),
+                                       Chroma<L, S>(d, 1, i, j));
+        }
+    }
+}
+
+// 24-bit rows, scales 1, 2 and 4.
+template <uint32_t L, int S>
+int16_t RowKernel(Decoder* d, int32_t x, int32_t r)
+{
+    const int32_t x0 = x * d->m_MCUWidth;
+    const int32_t y0 = r * d->m_MCUHeight;
+    uint8_t* row = d->GetLinePointer(y0);
+    if (!row)
+        return -1;
+    WriteMCU<L, S, 3>(d, row + static_cast<ptrdiff_t>(x0) * 3, d->m_RowStride);
+    d->AddWrittenRect(x0, y0);
+    return 0;
+}
+
+// Locks the TCCB block that holds (x0, y0), keeping a block locked already.
+int16_t LockTarget(Decoder* d, int32_t x0, int32_t y0, int32_t* bx, int32_t* by)
+{
+    *bx = d->m_pBitmap->GetBlockColumn(x0);
+    *by = d->m_pBitmap->GetBlockRow(y0);
+    QanZTccbPixelBlock* access = d->m_BlockAccess.Get();
+    if (d->m_LockedBlockX == *bx && d->m_LockedBlockY == *by && access->m_Block >= 0)
+        return 0;
+    if (d->m_LockedBlockX != -1 || d->m_LockedBlockY != -1) {
+        d->m_pBitmap->UnlockBlock(access, true);
+        d->m_LockedBlockX = d->m_LockedBlockY = -1;
+    }
+    const int16_t result = d->m_pBitmap->LockBlock(access, *bx, *by, false);
+    if (result != 0)
+        return result;
+    d->m_LockedBlockX = *bx;
+    d->m_LockedBlockY = *by;
+    return 0;
+}
+
+// 32-bit pixels into the TCCB block that holds the MCU, scales 1, 2 and 4.
+template <uint32_t L, int S>
+int16_t TccbKernel(Decoder* d, int32_t x, int32_t r)
+{
+    const int32_t x0 = x * d->m_MCUWidth;
+    const int32_t y0 = r * d->m_MCUHeight;
+    int32_t bx = 0;
+    int32_t by = 0;
+    const int16_t result = LockTarget(d, x0, y0, &bx, &by);
+    if (result != 0)
+        return result;
+    const int64_t offset = (static_cast<int64_t>(y0) - static_cast<int64_t>(by) * d->m_BlockHeight) * d->m_BlockWidth +
+                           (static_cast<int64_t>(x0) - static_cast<int64_t>(bx) * d->m_BlockWidth);
+    WriteMCU<L, S, 4>(d, d->m_BlockAccess.Get()->m_pData + offset * 4, d->m_RowStride);
+    d->AddWrittenRect(x0, y0);
+    return 0;
+}
+
+// --- Scale 1/8 from the DC values ----------------------------------------------------
+
+// Stores the MCU's DC values; true when x is the last MCU of its row.
+template <uint32_t L>
+bool StoreDCs(Decoder* d, int32_t x)
+{
+    const int32_t count = d->GetBlockCount();
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t component = d->GetBlockComponent(k);
+        d->m_DCLines[k].m_Data[x] = static_cast<int16_t>((d->m_Coef[k][0] * d->m_DCQuant[component]) >> 1);
+    }
+    return x == d->m_pFrame->m_Geometry.m_MCUsAcross - 1;
+}
+
+// Output row `second` (0 or 1) of MCU row r from the DC lines.
+template <uint32_t L, int PixelBytes>
+void ConvertDCRow(const Decoder* d, uint8_t* out, int32_t second)
+{
+    const int32_t across = d->m_pFrame->m_Geometry.m_MCUsAcross;
+    const int16_t* const* lines = nullptr;
+    const int16_t* l[6];
+    for (int32_t k = 0; k < 6; ++k)
+        l[k] = d->m_DCLines[k].m_Data;
+    lines = l;
+    if constexpr (L == Decoder::YCCLAYOUT_GRAY) {
+        for (int32_t m = 0; m < across; ++m, out += PixelBytes) {
+            const int32_t v = lines[0][m];
+            const uint8_t g = static_cast<uint8_t>(v < -512 ? 0 : (v < 512 ? (v >> 2) + 128 : 255));
+            Store<PixelBytes>(out, g, g, g);
+        }
+        return;
+    }
+    const QanBHJCompToRGB::Tables& t = QanBHJCompToRGB::GetTables();
+    constexpr int32_t luma = LayoutInfo<L>::kLuma;
+    const int16_t* cb = lines[luma];
+    const int16_t* cr = lines[luma + 1];
+    for (int32_t m = 0; m < across; ++m) {
+        if constexpr (L == Decoder::YCCLAYOUT_H2V1) {
+            StoreYCbCr<PixelBytes>(out, t, lines[0][m], cb[m], cr[m]);
+            StoreYCbCr<PixelBytes>(out + PixelBytes, t, lines[1][m], cb[m], cr[m]);
+            out += 2 * PixelBytes;
+        } else if constexpr (L == Decoder::YCCLAYOUT_H1V2) {
+            StoreYCbCr<PixelBytes>(out, t, lines[second][m], cb[m], cr[m]);
+            out += PixelBytes;
+        } else if constexpr (L == Decoder::YCCLAYOUT_H2V2) {
+            StoreYCbCr<PixelBytes>(out, t, lines[2 * second][m], cb[m], cr[m]);
+            StoreYCbCr<PixelBytes>(out + PixelBytes, t, lines[2 * second + 1][m], cb[m], cr[m]);
+            out += 2 * PixelBytes;
+        } else {
+            StoreYCbCr<PixelBytes>(out, t, lines[0][m], cb[m], cr[m]);
+            out += PixelBytes;
+        }
+    }
+}
+
+template <uint32_t L>
+constexpr int32_t DCRows()
+{
+    return (L == Decoder::YCCLAYOUT_H1V2 || L == Decoder::YCCLAYOUT_H2V2) ? 2 : 1;
+}
+
+// 24-bit rows at 1/8.
+template <uint32_t L>
+int16_t RowKernel8(Decoder* d, int32_t x, int32_t r)
+{
+    if (!StoreDCs<L>(d, x))
+        return 0;
+    const int32_t rows = DCRows<L>();
+    for (int32_t s = 0; s < rows; ++s) {
+        const int32_t y = r * rows + s;
+        // Every output row is written, the last one of a two-row layout too.
+        if (y >= d->m_OutHeight)
+            break;
+        uint8_t* row = d->GetLinePointer(y);
+        if (!row)
+            return -1;
+        ConvertDCRow<L, 3>(d, row, s);
+        d->m_WrittenRect = QanZRect(0, 0, d->m_OutWidth, y + 1);
+    }
+    return 0;
+}
+
+// Kernel tables by scale (1, 2, 4, 8) and layout.
+Decoder::ColourFunc RowKernelFor(int32_t scale, uint32_t layout)
+{
+    using D = Decoder;
+#define QANBHJ_ROW_KERNELS(L)                                                                                        \
+    case L:                                                                                                          \
+        return scale == 1 ? RowKernel<L, 1> : scale == 2 ? RowKernel<L, 2> : scale == 4 ? RowKernel<L, 4>          \
+                                            : scale == 8 ? RowKernel8<L> : nullptr;
+    switch (layout) {
+        QANBHJ_ROW_KERNELS(D::YCCLAYOUT_H2V1)
+        QANBHJ_ROW_KERNELS(D::YCCLAYOUT_H1V2)
+        QANBHJ_ROW_KERNELS(D::YCCLAYOUT_H2V2)
+        QANBHJ_ROW_KERNELS(D::YCCLAYOUT_H1V1)
+        QANBHJ_ROW_KERNELS(D::YCCLAYOUT_GRAY)
+    default:
+        return nullptr;
+    }
+#undef QANBHJ_ROW_KERNELS
+}
+
+Decoder::ColourFunc TccbKernelFor(int32_t scale, uint32_t layout)
+{
+    using D = Decoder;
+#define QANBHJ_TCCB_KERNELS(L)                                                                                       \
+    case L:                                                                                                          \
+        return scale == 1 ? TccbKernel<L, 1> : scale == 2 ? TccbKernel<L, 2> : scale == 4 ? TccbKernel<L, 4>       \
+                                             : nullptr;
+    switch (layout) {
+        QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H2V1)
+        QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H1V2)
+        QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H2V2)
+        QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H1V1)
+        QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_GRAY)
+    default:
+        return nullptr;
+    }
+#undef QANBHJ_TCCB_KERNELS
+}
+
+} // namespace
+
+void QanBHJYCbCr422Decoder::InverseDCTZone2(const int32_t* table, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZone<2>(table, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone4(const int32_t* table, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZone<4>(table, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone6(const int32_t* table, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZone<6>(table, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone8(const int32_t* table, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZone<8>(table, coef, out);
+}
+
+namespace {
+
+// DC lines of a layout at 1/8, one entry per MCU of a row.
+bool AllocDCLines(Decoder* d)
+{
+    const int32_t across = d->m_pFrame ? d->m_pFrame->m_Geometry.m_MCUsAcross : 0;
+    const int32_t count = d->GetBlockCount();
+    for (int32_t k = 0; k < count; ++k)
+        if (across < 1 || !d->m_DCLines[k].Alloc(across, true))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool QanBHJYCbCr422Decoder::SelectDIBKernel(int32_t scale)
+{
+    m_pfnColour = RowKernelFor(scale, m_Layout);
+    if (!m_pfnColour)
+        return false;
+    return scale != 8 || AllocDCLines(this);
+}
+
+bool QanBHJYCbCr422Decoder::SelectTccbKernel(int32_t scale)
+{
+    m_pfnColour = TccbKernelFor(scale, m_Layout);
+    if (!m_pfnColour)
+        return false;
+    // A kernel writes the whole MCU into the block that holds its origin.
+    if (m_BlockWidth < 1 || m_BlockHeight < 1 || m_BlockWidth % m_MCUWidth != 0 || m_BlockHeight % m_MCUHeight != 0)
+        return false;
+    return scale != 8;
+}
