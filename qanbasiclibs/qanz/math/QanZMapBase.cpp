@@ -25,7 +25,8 @@ bool Inside(const QanZRect& r, int32_t x, int32_t y)
 
 int16_t QanZMapBase::MapRect(_QANZRECTW* out, const _QANZRECTW& in, int32_t)
 {
-    const _QANZVECTOR2 corners[4] = {{in.left, in.top}, {in.right, in.top}, {in.right, in.bottom}, {in.left, in.bottom}};
+    const _QANZVECTOR2 corners[4] = {
+        {in.left, in.top}, {in.right, in.top}, {in.right, in.bottom}, {in.left, in.bottom}};
     _QANZVECTOR2 mapped[4];
     for (int i = 0; i < 4; ++i) {
         const int16_t status = MapPointPair(&mapped[i], corners[i]);
