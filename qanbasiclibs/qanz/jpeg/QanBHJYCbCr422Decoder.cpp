@@ -201,23 +201,28 @@ bool QanBHJYCbCr422Decoder::SelectBlockDecoder(int32_t& scale, int32_t& zone)
     case 0:
         m_pfnBlock = DecodeBlockDCOnly;
         m_pfnIDCT = nullptr;
+        m_pfnIDCTSse2 = nullptr;
         scale = 8;
         return true;
     case 2:
         m_pfnBlock = DecodeBlockZone2;
         m_pfnIDCT = InverseDCTZone2;
+        m_pfnIDCTSse2 = InverseDCTZone2Sse2;
         return true;
     case 4:
         m_pfnBlock = DecodeBlockZone4;
         m_pfnIDCT = InverseDCTZone4;
+        m_pfnIDCTSse2 = InverseDCTZone4Sse2;
         return true;
     case 6:
         m_pfnBlock = DecodeBlockZone6;
         m_pfnIDCT = InverseDCTZone6;
+        m_pfnIDCTSse2 = InverseDCTZone6Sse2;
         return true;
     case 8:
         m_pfnBlock = DecodeBlockZone8;
         m_pfnIDCT = InverseDCTZone8;
+        m_pfnIDCTSse2 = InverseDCTZone8Sse2;
         return true;
     default:
         return false;
@@ -295,6 +300,7 @@ bool QanBHJYCbCr422Decoder::Attach(QanBHJReadBuffer* readBuffer, QanBHJFrameInfo
     m_pfnColour = nullptr;
     m_pfnBlock = nullptr;
     m_pfnIDCT = nullptr;
+    m_pfnIDCTSse2 = nullptr;
     m_pfnMCULoop = nullptr;
     m_pBitmap = nullptr;
     return false;
@@ -513,8 +519,8 @@ void QanBHJYCbCr422Decoder::DecodeMCU(int32_t x, int32_t r)
     for (int32_t k = 0; k < count; ++k) {
         const int32_t component = GetBlockComponent(k);
         m_pfnBlock(this, m_Coef[k], component);
-        if (m_pfnIDCT == InverseDCTZone8 && m_IDCT[component].m_bNarrow)
-            InverseDCTZone8Sse2(m_IDCT[component].m_Table16, m_Coef[k], m_Sample[k]);
+        if (m_pfnIDCTSse2 && m_IDCT[component].m_bNarrow)
+            m_pfnIDCTSse2(m_IDCT[component].m_Table16, m_Coef[k], m_Sample[k]);
         else if (m_pfnIDCT)
             m_pfnIDCT(m_IDCT[component].m_Table, m_Coef[k], m_Sample[k]);
     }

@@ -115,7 +115,10 @@ public:
     static void InverseDCTZone4(const int32_t* table, const int16_t* coef, int16_t* out);
     static void InverseDCTZone6(const int32_t* table, const int16_t* coef, int16_t* out);
     static void InverseDCTZone8(const int32_t* table, const int16_t* coef, int16_t* out);
-    // InverseDCTZone8 with SSE2; the multipliers must fit 16 bits.
+    // The zone transforms with SSE2; the multipliers must fit 16 bits.
+    static void InverseDCTZone2Sse2(const int16_t* table16, const int16_t* coef, int16_t* out);
+    static void InverseDCTZone4Sse2(const int16_t* table16, const int16_t* coef, int16_t* out);
+    static void InverseDCTZone6Sse2(const int16_t* table16, const int16_t* coef, int16_t* out);
     static void InverseDCTZone8Sse2(const int16_t* table16, const int16_t* coef, int16_t* out);
     static bool DecodeMCUsGray(QanBHJYCbCr422Decoder* d);
     static bool DecodeMCUs2Y(QanBHJYCbCr422Decoder* d);
@@ -170,6 +173,8 @@ public:
     ColourFunc m_pfnColour = nullptr;
     BlockFunc m_pfnBlock = nullptr;
     IDCTFunc m_pfnIDCT = nullptr;
+    // The SSE2 twin of the inverse DCT kernel, used for tables of 16-bit multipliers.
+    void (*m_pfnIDCTSse2)(const int16_t* table16, const int16_t* coef, int16_t* out) = nullptr;
     MCULoopFunc m_pfnMCULoop = nullptr;
     // Natural order; one per block of the MCU in decoding order.
     int16_t m_Coef[6][64];

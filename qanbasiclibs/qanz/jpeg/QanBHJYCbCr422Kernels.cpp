@@ -116,6 +116,8 @@ inline __m128i MSse2(__m128i z)
     const __m128i t = _mm_srai_epi32(z, 4);
     if constexpr (Nc == 22)
         return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 4), _mm_slli_epi32(t, 2)), _mm_slli_epi32(t, 1));
+    else if constexpr (Nc == 6)
+        return _mm_add_epi32(_mm_slli_epi32(t, 2), _mm_slli_epi32(t, 1));
     else if constexpr (Nc == 29)
         return _mm_sub_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 1)), t);
     else if constexpr (Nc == 17)
@@ -124,12 +126,21 @@ inline __m128i MSse2(__m128i z)
         return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 3)), t);
 }
 
+// N: the zone; values past it are zero, and zones below 8 take their own
+// even-part product.
+template <int N>
 inline void TransformSse2(__m128i* v)
 {
     const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
     const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
     const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
-    const __m128i tmp12 = _mm_sub_epi32(MSse2<22>(_mm_sub_epi32(v[2], v[6])), tmp13);
+    __m128i tmp12;
+    if constexpr (N == 8)
+        tmp12 = _mm_sub_epi32(MSse2<22>(_mm_sub_epi32(v[2], v[6])), tmp13);
+    else if constexpr (N > 2)
+        tmp12 = MSse2<6>(v[2]);
+    else
+        tmp12 = _mm_setzero_si128();
     const __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
     const __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
     const __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
@@ -596,13 +607,23 @@ void QanBHJYCbCr422Decoder::InverseDCTZone8(const int32_t* table, const int16_t*
     InverseDCTZone<8>(table, coef, out);
 }
 
-void QanBHJYCbCr422Decoder::InverseDCTZone8Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+namespace {
+
+// The zone transform with SSE2: coefficients outside the zone are taken as 0.
+template <int N>
+void InverseDCTZoneSse2(const int16_t* table16, const int16_t* coef, int16_t* out)
 {
+    // Columns past the zone: zero lanes of the 16-bit rows.
+    const __m128i keep = _mm_srli_si128(_mm_set1_epi8(static_cast<char>(0xFF)), 16 - 2 * N);
     // Dequantised rows: left (columns 0..3) and right halves (4..7).
     __m128i left[8];
     __m128i right[8];
     for (int32_t r = 0; r < 8; ++r) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r));
+        if (r >= N) {
+            left[r] = right[r] = _mm_setzero_si128();
+            continue;
+        }
+        const __m128i c = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r)), keep);
         const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table16 + 8 * r));
         const __m128i lo = _mm_mullo_epi16(c, q);
         const __m128i hi = _mm_mulhi_epi16(c, q);
@@ -611,14 +632,14 @@ void QanBHJYCbCr422Decoder::InverseDCTZone8Sse2(const int16_t* table16, const in
     }
     // Column pass: lanes are columns. A column without AC values transforms to
     // its DC value, which the full pass gives as well.
-    TransformSse2(left);
-    TransformSse2(right);
+    TransformSse2<N>(left);
+    TransformSse2<N>(right);
     for (int32_t half = 0; half < 2; ++half) {
         __m128i v[8] = {left[4 * half],  left[4 * half + 1],  left[4 * half + 2],  left[4 * half + 3],
                         right[4 * half], right[4 * half + 1], right[4 * half + 2], right[4 * half + 3]};
         Transpose4(v[0], v[1], v[2], v[3]);
         Transpose4(v[4], v[5], v[6], v[7]);
-        TransformSse2(v);
+        TransformSse2<N>(v);
         for (__m128i& x : v)
             x = _mm_srai_epi32(x, 8);
         Transpose4(v[0], v[1], v[2], v[3]);
@@ -626,6 +647,28 @@ void QanBHJYCbCr422Decoder::InverseDCTZone8Sse2(const int16_t* table16, const in
         for (int32_t r = 0; r < 4; ++r)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (4 * half + r)), _mm_packs_epi32(v[r], v[4 + r]));
     }
+}
+
+} // namespace
+
+void QanBHJYCbCr422Decoder::InverseDCTZone8Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZoneSse2<8>(table16, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone6Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZoneSse2<6>(table16, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone4Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZoneSse2<4>(table16, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone2Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+{
+    InverseDCTZoneSse2<2>(table16, coef, out);
 }
 
 namespace {

@@ -150,29 +150,40 @@ TEST(QanBHJYCbCr422Decoder, EachZoneKeepsItsOwnRuleAndIgnoresWhatLiesOutside)
     EXPECT_EQ(std::vector<int16_t>(four, four + 64), std::vector<int16_t>(outside, outside + 64));
 }
 
-TEST(QanBHJYCbCr422Decoder, VectorZone8EqualsItsScalarTwin)
+TEST(QanBHJYCbCr422Decoder, VectorZonesEqualTheirScalarTwins)
 {
+    struct Zone {
+        int32_t n;
+        D::IDCTFunc scalar;
+        void (*vector)(const int16_t*, const int16_t*, int16_t*);
+    } zones[] = {{2, D::InverseDCTZone2, D::InverseDCTZone2Sse2},
+                 {4, D::InverseDCTZone4, D::InverseDCTZone4Sse2},
+                 {6, D::InverseDCTZone6, D::InverseDCTZone6Sse2},
+                 {8, D::InverseDCTZone8, D::InverseDCTZone8Sse2}};
     std::mt19937 random(29);
-    for (int32_t trial = 0; trial < 2000; ++trial) {
-        int16_t quant[64];
-        for (int32_t i = 0; i < 64; ++i)
-            quant[i] = static_cast<int16_t>(1 + random() % (trial % 3 == 0 ? 120 : 30));
-        QanBHJIDCT idct;
-        idct.SetTable(quant);
-        ASSERT_TRUE(idct.m_bNarrow);
-        int16_t coef[64] = {};
-        const int32_t kind = trial % 4;
-        const int32_t count = kind == 0 ? 1 : (kind == 1 ? 6 : 64);
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t spread = kind == 3 ? 65536 : 400;
-            coef[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(static_cast<int32_t>(random() % spread) - spread / 2);
+    for (const Zone& zone : zones) {
+        for (int32_t trial = 0; trial < 1000; ++trial) {
+            int16_t quant[64];
+            for (int32_t i = 0; i < 64; ++i)
+                quant[i] = static_cast<int16_t>(1 + random() % (trial % 3 == 0 ? 120 : 30));
+            QanBHJIDCT idct;
+            idct.SetTable(quant);
+            ASSERT_TRUE(idct.m_bNarrow);
+            int16_t coef[64] = {};
+            const int32_t kind = trial % 4;
+            const int32_t count = kind == 0 ? 1 : (kind == 1 ? 6 : 64);
+            // Coefficients everywhere, also outside the zone (they must not count).
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t spread = kind == 3 ? 65536 : 400;
+                coef[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(static_cast<int32_t>(random() % spread) - spread / 2);
+            }
+            int16_t vector[64];
+            int16_t scalar[64];
+            zone.vector(idct.m_Table16, coef, vector);
+            zone.scalar(idct.m_Table, coef, scalar);
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(vector[i], scalar[i]) << zone.n << " " << trial << " " << i;
         }
-        int16_t vector[64];
-        int16_t scalar[64];
-        D::InverseDCTZone8Sse2(idct.m_Table16, coef, vector);
-        D::InverseDCTZone8(idct.m_Table, coef, scalar);
-        for (int32_t i = 0; i < 64; ++i)
-            ASSERT_EQ(vector[i], scalar[i]) << trial << " " << i;
     }
 }
 
