@@ -509,19 +509,39 @@ TEST(QanZTiffExifRead, JpegWithoutExifReadsWithItsFrameSize)
     EXPECT_EQ(model.m_nExifSegmentStart, -1);
 }
 
-TEST(QanZTiffExifRead, IccChunksAreJoinedInFileOrder)
+TEST(QanZTiffExifRead, IccChunksAreJoinedByTheirNumbers)
 {
-    auto chunk = [](uint8_t number, const std::string& data) {
-        std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, number, 2};
+    auto chunk = [](uint8_t number, uint8_t count, const std::string& data) {
+        std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, number, count};
         payload.insert(payload.end(), data.begin(), data.end());
         return TiffBuilder::Segment(0xE2, payload);
     };
-    QanZTiffExif model;
-    ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg({chunk(2, "second"), chunk(1, "first")})), 0);
-    ASSERT_NE(model.GetBuffer(), nullptr);
-    EXPECT_EQ(
-        std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()), model.GetBuffer()->GetValidCount()),
-        "secondfirst");
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> segments;
+        const char* profile; // null: no profile
+    } cases[] = {
+        {"in file order", {chunk(1, 2, "first"), chunk(2, 2, "second")}, "firstsecond"},
+        {"out of file order", {chunk(2, 2, "second"), chunk(1, 2, "first")}, "firstsecond"},
+        {"a chunk missing", {chunk(1, 3, "first"), chunk(3, 3, "third")}, nullptr},
+        {"a chunk twice", {chunk(1, 2, "first"), chunk(1, 2, "again")}, nullptr},
+        {"chunk number 0", {chunk(0, 1, "zero")}, nullptr},
+        {"a number beyond the count", {chunk(1, 2, "first"), chunk(5, 2, "fifth")}, nullptr},
+        {"counts that disagree", {chunk(1, 2, "first"), chunk(2, 3, "second")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        QanZTiffExif model;
+        ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg(c.segments)), 0) << c.name;
+        if (!c.profile) {
+            EXPECT_EQ(model.GetBuffer(), nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(model.GetBuffer(), nullptr) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()),
+                              model.GetBuffer()->GetValidCount()),
+                  c.profile)
+            << c.name;
+    }
 }
 
 TEST(QanZTiffExifRead, PrivateChunksArePlacedOnlyInsideTheirBlock)
