@@ -506,8 +506,8 @@ bool QanBHJPEGEncoder::WriteStream()
         }
         if (!m_bExifMode && m_Type != kTypeBare)
             WriteComment(kComment);
-        if (m_Type != kTypeBare)
-            WriteDRI();
+        // The bare form has no DRI of its own, but restart markers need one.
+        WriteDRI();
         WriteDQT();
         if (!IsCompactForm())
             WriteFrameHeader();

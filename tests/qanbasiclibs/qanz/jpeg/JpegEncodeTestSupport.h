@@ -156,7 +156,20 @@ inline std::string ExifToolWarnings(const std::filesystem::path& file)
 {
     const testsupport::ToolResult r = testsupport::RunTool(
         "exiftool -q -q -validate -warning -a -G1 -s " + testsupport::ShellQuote(file.string()), true);
-    return r.output;
+    std::string warnings;
+    size_t start = 0;
+    while (start < r.output.size()) {
+        size_t end = r.output.find('\n', start);
+        if (end == std::string::npos)
+            end = r.output.size();
+        const std::string line = r.output.substr(start, end - start);
+        const bool ok = line.find("Validate") != std::string::npos && line.size() >= 2 &&
+                        line.compare(line.size() - 2, 2, "OK") == 0;
+        if (!ok && !line.empty())
+            warnings += line + "\n";
+        start = end + 1;
+    }
+    return r.ran && r.exitCode == 0 ? warnings : "exiftool failed: " + r.output;
 }
 
 // The decoded picture of djpeg, through a file in the folder.
