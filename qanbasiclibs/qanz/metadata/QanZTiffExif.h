@@ -816,6 +816,7 @@ protected:
     // The ICC profile of the APP2 chunks (number and count in front of each
     // chunk's data), or none when they do not form one whole profile.
     int16_t AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks);
+    void ReadPhotoshopIptc(const uint8_t* data, int32_t size);
     int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
     int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
     int16_t ReadThumbnail(QanZStorage* storage);

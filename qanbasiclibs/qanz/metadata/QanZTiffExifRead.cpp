@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/formats/QanZIptcRecord.h"
+#include "qanbasiclibs/qanz/formats/QanZPSImageResource.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
@@ -272,6 +273,22 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
             code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
             if (code != 0)
                 return code;
+        } else if (m == 0xED) {
+            const int32_t p = storage->GetPos();
+            if (p < 0)
+                return -1;
+            if (dataSize > 0) {
+                QanZBufferINT8U data;
+                if (data.Alloc(dataSize, true)) {
+                    code = storage->ReadBytes(data.GetData(), dataSize);
+                    if (code != 0)
+                        return code;
+                    ReadPhotoshopIptc(data.GetData(), dataSize);
+                }
+            }
+            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+            if (code != 0)
+                return code;
         } else if (m == 0xE3 || m == 0xE7) {
             const int32_t p = storage->GetPos();
             if (p < 0)
@@ -313,6 +330,25 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
             return code;
     }
     return 0;
+}
+
+// An APP13 payload: "Photoshop 3.0", NUL, image-resource blocks; the IPTC record
+// is resource 1028. A payload that does not parse adds nothing.
+void QanZTiffExif::ReadPhotoshopIptc(const uint8_t* data, int32_t size)
+{
+    static constexpr char kPhotoshopSignature[] = "Photoshop 3.0"; // 14 bytes with its NUL
+    if (size < static_cast<int32_t>(sizeof kPhotoshopSignature) ||
+        std::memcmp(data, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
+        return;
+    QanZPSImageResource resources;
+    if (resources.SetFromBytes(data + sizeof kPhotoshopSignature,
+                               size - static_cast<int32_t>(sizeof kPhotoshopSignature)) != 0)
+        return;
+    QanZIptcRecord* record = resources.GetIptcRecord();
+    if (record) {
+        SetIptc(record);
+        delete record;
+    }
 }
 
 int16_t QanZTiffExif::AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks)
