@@ -14,6 +14,7 @@
 #include "qanbasiclibs/qanz/jpeg/QanBHJpegWriteStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "qanbasiclibs/qany/thread/QanYThreadService.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
 #include "tests/qanbasiclibs/qanz/jpeg/JpegTestSupport.h"
 
 namespace jpegenctest {
@@ -47,6 +48,50 @@ struct Dib {
     std::vector<uint8_t> bits;
     int32_t stride = 0;
 };
+
+// A TCCB of 4-byte pixels (B, G, R, 255) holding the picture at (ox, oy).
+inline QanZTccb* MakeBitmap(QanZTccbSection* section, const jpegtest::Image& image, int32_t ox = 0, int32_t oy = 0)
+{
+    QanZTccb* t = section->CreateTccb(4, nullptr, 0);
+    if (!t)
+        return nullptr;
+    std::vector<uint8_t> plane(static_cast<size_t>(image.width) * image.height * 4);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.Pixel(x, y);
+            uint8_t* q = plane.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+            q[3] = 255;
+        }
+    EXPECT_EQ(t->WriteRect(QanZRect(ox, oy, ox + image.width, oy + image.height),
+                           QanZRect(0, 0, image.width, image.height), plane.data(), image.width, image.height),
+              0);
+    return t;
+}
+
+// The picture of a TCCB of 4-byte pixels from (x, y).
+inline jpegtest::Image ReadBitmap(QanZTccb* t, int32_t x0, int32_t y0, int32_t width, int32_t height)
+{
+    jpegtest::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<size_t>(width) * height * 3);
+    std::vector<uint8_t> plane(static_cast<size_t>(width) * height * 4);
+    EXPECT_EQ(t->ReadRect(QanZRect(x0, y0, x0 + width, y0 + height), QanZRect(0, 0, width, height), plane.data(),
+                          width, height),
+              0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* q = plane.data() + (static_cast<size_t>(y) * width + x) * 4;
+            uint8_t* p = image.Pixel(x, y);
+            p[0] = q[2];
+            p[1] = q[1];
+            p[2] = q[0];
+        }
+    return image;
+}
 
 struct EncodeOptions {
     int32_t quality = 75;

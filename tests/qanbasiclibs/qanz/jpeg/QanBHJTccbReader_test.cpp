@@ -11,24 +11,9 @@
 
 namespace {
 
-// A TCCB of 4-byte pixels (B, G, R, 255) holding the picture at (ox, oy).
-QanZTccb* MakeBitmap(tccbtest::Store& store, const jpegtest::Image& image, int32_t ox = 0, int32_t oy = 0)
+QanZTccb* MakeBitmap(tccbtest::Store& store, const jpegtest::Image& image)
 {
-    QanZTccb* t = store.m_pSection->CreateTccb(4, nullptr, 0);
-    std::vector<uint8_t> plane(static_cast<size_t>(image.width) * image.height * 4);
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.Pixel(x, y);
-            uint8_t* q = plane.data() + (static_cast<size_t>(y) * image.width + x) * 4;
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-            q[3] = 255;
-        }
-    EXPECT_EQ(t->WriteRect(QanZRect(ox, oy, ox + image.width, oy + image.height),
-                           QanZRect(0, 0, image.width, image.height), plane.data(), image.width, image.height),
-              0);
-    return t;
+    return jpegenctest::MakeBitmap(store.m_pSection, image);
 }
 
 // The part of a picture from (x, y) on.
