@@ -6,6 +6,7 @@
 
 #include "qanbasiclibs/qanz/jpeg/QanBHError.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJImageWriter.h"
+#include "qanbasiclibs/qanz/jpeg/QanBHJLossLessEncoder.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJTccbReader.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJpegReadStorage.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJpegWriteStorage.h"
@@ -344,4 +345,24 @@ QanZTccb* QanBHJpegTools::CropDarkBands(QanZTccb* bitmap, Size aspect, int32_t t
         return nullptr;
     }
     return copy;
+}
+
+int16_t QanBHJpegTools::EncodeLosslessBitmap(QanZTccb* bitmap, QanZStorage* storage, const QanZRect* area)
+{
+    if (!bitmap || (bitmap->GetPixelSize() != 2 && bitmap->GetPixelSize() != 6))
+        return -1;
+    std::unique_ptr<QanBHJTccbReader> reader;
+    try {
+        reader = std::make_unique<QanBHJTccbReader>(bitmap, area, true);
+    } catch (const QanBHError&) {
+        return -1;
+    }
+    QanBHJLossLessEncoder encoder(reader.get());
+    if (!encoder.Open(storage))
+        return -1;
+    const bool ok = encoder.EncodeImage(bitmap->GetPixelSize() == 2 ? QanBHJLossLessEncoder::kModeTwo
+                                                                    : QanBHJLossLessEncoder::kModeThree);
+    reader->ReleaseBlocks();
+    encoder.Close();
+    return ok ? 0 : -1;
 }

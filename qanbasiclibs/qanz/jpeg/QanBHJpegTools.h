@@ -2,7 +2,8 @@
 // JPEG helpers for engine bitmaps (TCCBs): they wrap a bitmap in a TCCB reader
 // or writer and run the encoder or decoder against a storage, so that image
 // outputs, file data and the maker module need not drive the codec themselves.
-// Beside the plain wrappers: removal of dark bands around a picture. Results are 0 on success, else -1 or the
+// Beside the plain wrappers: removal of dark bands around a picture, and the
+// lossless encoding of 16-bit areas. Results are 0 on success, else -1 or the
 // codec's own error code; every wrapper releases what it made on all paths.
 #include <cstdint>
 
@@ -70,4 +71,8 @@ public:
     // cannot be read.
     static int32_t CountDarkRows(QanZTccb* bitmap, int32_t n, int32_t threshold, bool fromTop);
     static int32_t CountDarkColumns(QanZTccb* bitmap, int32_t n, int32_t threshold, bool fromLeft);
+
+    // A lossless JPEG of an area (null: the image rectangle) of a bitmap of 2 or
+    // 6 bytes per pixel; 0 or -1.
+    static int16_t EncodeLosslessBitmap(QanZTccb* bitmap, QanZStorage* storage, const QanZRect* area);
 };
