@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "qanbasiclibs/qanz/formats/QanZFileFormat.h"
+#include "tests/support/ChunkFile.h"
 #include "tests/support/FileTreeSupport.h"
 
 namespace {
@@ -294,48 +294,9 @@ TEST(QanZZoomParam, Tables)
     EXPECT_EQ(t.GetCount(), 1);
 }
 
-// A file of one chunk holding the given bytes, opened for reading at the data.
-class ChunkFile {
-public:
-    explicit ChunkFile(const std::string& data)
-    {
-        QanZFileFormat writer;
-        EXPECT_EQ(writer.Create(m_Path.c_str()), 0);
-        EXPECT_EQ(writer.BeginChunk(7, 0), 0);
-        EXPECT_EQ(writer.WriteChunkData(data.data(), data.size()), 0);
-        EXPECT_EQ(writer.EndChunk(), 0);
-        EXPECT_EQ(writer.Close(), 0);
-        EXPECT_EQ(m_File.Open(m_Path.c_str()), 0);
-        EXPECT_EQ(m_File.NextChunk(nullptr, nullptr, nullptr), 0);
-    }
-    QanZFileFormat& file() { return m_File; }
-    int64_t Position()
-    {
-        int64_t p = -1;
-        m_File.Tell(&p);
-        return p;
-    }
-
-private:
-    filetree::TempDir m_Dir;
-    std::string m_Path = m_Dir / "zoom.qmf";
-    QanZFileFormat m_File;
-};
-
-std::string Word(uint32_t v)
-{
-    std::string w(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        w[i] = static_cast<char>(v >> (8 * i));
-    return w;
-}
-
-std::string Real(double v)
-{
-    std::string w(8, '\0');
-    std::memcpy(w.data(), &v, 8);
-    return w;
-}
+using chunkfile::ChunkFile;
+using chunkfile::Real;
+using chunkfile::Word;
 
 TEST(QanZZoomParam, StoredRecordRoundTrip)
 {
