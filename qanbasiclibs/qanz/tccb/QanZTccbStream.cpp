@@ -109,6 +109,20 @@ public:
             QanZSetLE32(b + 4 * i, static_cast<uint32_t>(h.Fields()[i]));
         return Write(b, sizeof b);
     }
+    // The header again at start, now that its offsets are known; then back to
+    // the end of what was written.
+    int16_t RewriteHeader(int64_t start, StreamHeader& h)
+    {
+        int64_t end = 0;
+        int16_t result = Tell(&end);
+        if (result == 0)
+            result = Seek(start);
+        if (result == 0)
+            result = WriteHeader(h);
+        if (result == 0)
+            result = Seek(end);
+        return result;
+    }
     int16_t ReadHeader(StreamHeader* h)
     {
         for (int32_t i = 0; i < 12; ++i) {
@@ -413,15 +427,7 @@ int16_t QanZTccbSection::WriteTccb(QanZTccb* tccb, QanZFileFormat* storage, int3
             return result;
     }
 
-    int64_t end = 0;
-    result = io.Tell(&end);
-    if (result == 0)
-        result = io.Seek(start);
-    if (result == 0)
-        result = io.WriteHeader(h);
-    if (result == 0)
-        result = io.Seek(end);
-    return result;
+    return io.RewriteHeader(start, h);
 }
 
 int16_t QanZTccb::WriteStream(QanZFileFormat* storage, int32_t storageType, QanZProgress* progress, void* userData,
@@ -480,15 +486,8 @@ int16_t QanZTccbSection::WriteEncodedImage(QanZFileFormat* storage, int32_t stor
         if (result == 0)
             result = io.WriteInt(0);
     }
-    int64_t end = 0;
     if (result == 0)
-        result = io.Tell(&end);
-    if (result == 0)
-        result = io.Seek(start);
-    if (result == 0)
-        result = io.WriteHeader(h);
-    if (result == 0)
-        result = io.Seek(end);
+        result = io.RewriteHeader(start, h);
     return result;
 }
 
