@@ -77,17 +77,33 @@ TEST(QanZZoomParam, Set)
     }
 }
 
+// A case of FitRect or CoverRect: the rectangles, the scales asked for, and
+// what comes out.
+struct RectCase {
+    const char* name;
+    QanZRect source, destination;
+    double requested, maximum;
+    int16_t result;
+    Expected zoom;
+};
+
+using RectMethod = int16_t (QanZZoomParam::*)(const QanZRect&, const QanZRect&, double, double);
+
+template <size_t N>
+void ExpectRectCases(RectMethod method, const RectCase (&cases)[N])
+{
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZZoomParam z;
+        EXPECT_EQ((z.*method)(c.source, c.destination, c.requested, c.maximum), c.result);
+        ExpectZoom(z, c.zoom);
+    }
+}
+
 // Expected scales and offsets from python3 with the same formula, computed with the test.
 TEST(QanZZoomParam, CoverRect)
 {
-    struct Case {
-        const char* name;
-        QanZRect source, destination;
-        double requested, maximum;
-        int16_t result;
-        Expected zoom;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"overflows horizontally, centred", {0, 0, 100, 50}, {0, 0, 200, 200}, 0, 10, 0,
          {4.0, -100.0, 0.0, -100, 0, 262144, 16384}},
         {"requested above the ratio is used", {0, 0, 100, 50}, {0, 0, 200, 200}, 5, 10, 0,
@@ -103,12 +119,7 @@ TEST(QanZZoomParam, CoverRect)
         {"maximum zero", {0, 0, 100, 50}, {0, 0, 200, 200}, 0, 0, QanZZoomParam::kErrScale, kUnit},
         {"negative maximum", {0, 0, 100, 50}, {0, 0, 200, 200}, -1, -2, QanZZoomParam::kErrScale, kUnit},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QanZZoomParam z;
-        EXPECT_EQ(z.CoverRect(c.source, c.destination, c.requested, c.maximum), c.result);
-        ExpectZoom(z, c.zoom);
-    }
+    ExpectRectCases(&QanZZoomParam::CoverRect, cases);
 }
 
 TEST(QanZZoomParam, InitRefusesNonPositiveScaleWithItsOffsets)
@@ -196,14 +207,7 @@ TEST(QanZZoomParam, ComposeEqualsMappingTwice)
 
 TEST(QanZZoomParam, FitRect)
 {
-    struct Case {
-        const char* name;
-        QanZRect source, destination;
-        double requested, maximum;
-        int16_t result;
-        Expected zoom;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"fit limited by the width", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 1, 0,
          {0.5, 0.0, 25.0, 0, 25, 32768, 131072}},
         {"maximum below the fit", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0.25, 0,
@@ -215,12 +219,7 @@ TEST(QanZZoomParam, FitRect)
         {"empty destination", {0, 0, 400, 300}, {0, 0, 200, 0}, 0, 1, QanZZoomParam::kErrEmptyRect, kUnit},
         {"maximum not above 0", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0, QanZZoomParam::kErrScale, kUnit},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QanZZoomParam z;
-        EXPECT_EQ(z.FitRect(c.source, c.destination, c.requested, c.maximum), c.result);
-        ExpectZoom(z, c.zoom);
-    }
+    ExpectRectCases(&QanZZoomParam::FitRect, cases);
 }
 
 TEST(QanZZoomParam, FitAndMapCoversWholeDisplayPixels)
