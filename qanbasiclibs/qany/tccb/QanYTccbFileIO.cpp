@@ -32,25 +32,14 @@ int16_t QanYTccbFileIO::Open(const char* path, uint64_t expectedSize)
 {
     if (IsOpen())
         return kErrVmFileOpen;
-    m_Path.Reset(new (std::nothrow) QanZString(path ? path : ""));
-    const std::string name = CurrentSystemPath();
-    if (name.empty() || !m_Storage.openExisting(name.c_str()))
-        return kErrVmFileOpenFailed;
-    m_Keep = true;
-    m_Position = 0;
-    uint64_t size = 0;
-    int16_t result = 0;
-    if (!m_Storage.getSize(&size))
-        result = -1;
-    else if (expectedSize != kAnySize && expectedSize != size)
-        result = kErrVmSizeMismatch;
-    if (result != 0) {
+    const int16_t result = QanZMemVirtualFileIO::Open(path, expectedSize);
+    // A file that was opened but refused (its size unreadable or not the one
+    // expected) is closed again.
+    if (result != 0 && IsOpen()) {
         m_Storage.close();
         m_Size = 0;
-        return result;
     }
-    m_Size = size;
-    return 0;
+    return result;
 }
 
 void QanYTccbFileIO::Count(AccessStatistics* totals, uint64_t position, uint32_t size, int64_t startTicks)
