@@ -173,8 +173,11 @@ bool QanBHJLossLessEncoder::EncodeImage(int32_t mode)
             m_ProgressDivisor = std::max(1, m_ExpectedSteps / 100);
         }
         QanBHJHuffmanCollector collectors[kJpegMaxComponents];
-        if (!ImagePass(collectors, nullptr))
+        if (!ImagePass(collectors, nullptr)) {
+            if (!IsContinuing())
+                m_Error = kJpegEncErrCancelled;
             return false;
+        }
         for (int32_t c = 0; c < n; ++c)
             collectors[c].MakeTable(&m_Frame.m_DCSpecs[c]);
         WriteSOI();
@@ -183,6 +186,8 @@ bool QanBHJLossLessEncoder::EncodeImage(int32_t mode)
         });
         Close();
         m_bStreamComplete = written;
+        if (!written && !IsContinuing())
+            m_Error = kJpegEncErrCancelled;
         return written;
     } catch (const QanBHError& error) {
         if (!error.IsProblem(kJpegProblemWrite))

@@ -521,8 +521,11 @@ bool QanBHJPEGEncoder::WriteStream()
         m_bStreamComplete = true;
         return true;
     } catch (const QanBHError& error) {
-        // A failed storage write has put the storage's code in the error field.
-        if (!error.IsProblem(kJpegProblemWrite))
+        // A failed storage write has put the storage's code in the error field;
+        // blocks that a stopped worker never made mean the encode was cancelled.
+        if (!IsContinuing())
+            m_Error = kJpegEncErrCancelled;
+        else if (!error.IsProblem(kJpegProblemWrite))
             m_Error = kJpegEncErrStream;
         return false;
     }

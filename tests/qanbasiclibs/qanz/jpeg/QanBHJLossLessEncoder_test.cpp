@@ -104,6 +104,28 @@ TEST(QanBHJLossLessEncoder, AreasRoundTripExactly)
     }
 }
 
+// Stops at the first progress report.
+class StoppedLossless : public QanBHJLossLessEncoder {
+public:
+    using QanBHJLossLessEncoder::QanBHJLossLessEncoder;
+    bool Progress(int32_t) override { return false; }
+};
+
+TEST(QanBHJLossLessEncoder, AStopIsReportedAsCancelled)
+{
+    tccbtest::Store store(65536, 64, 8192);
+    QanZTccb* t = Make16Bit(store, 6, 300, 40, 3);
+    QanBHJTccbReader reader(t, nullptr, true);
+    StoppedLossless encoder(&reader);
+    QanZStorageMemoryWrite out;
+    ASSERT_TRUE(encoder.Open(&out));
+    EXPECT_FALSE(encoder.EncodeImage(QanBHJLossLessEncoder::kModeThree));
+    EXPECT_EQ(encoder.m_Error, kJpegEncErrCancelled);
+    EXPECT_FALSE(encoder.m_bStreamComplete);
+    reader.ReleaseBlocks();
+    store.m_pSection->DeleteTccb(t);
+}
+
 TEST(QanBHJLossLessEncoder, RefusesWhatItCannotCode)
 {
     tccbtest::Store store(65536, 64, 8192);
