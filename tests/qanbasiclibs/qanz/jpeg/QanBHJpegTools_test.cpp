@@ -126,6 +126,35 @@ TEST(QanBHJpegTools, EncodeAndDecodeBitmaps)
     store.m_pSection->DeleteTccb(bitmap);
 }
 
+TEST(QanBHJpegTools, BitmapsEncodeAlikeWithWorkers)
+{
+    // Worker jobs read through clones of the TCCB reader, each with its own copy
+    // of the bitmap.
+    tccbtest::Store store(16384, 512, 8192);
+    const jpegtest::Image image = jpegtest::Synthetic(900, 120, 8);
+    QanZTccb* bitmap = MakeBitmap(store.m_pSection, image, 3, 5);
+    QanBHJQuantParam param;
+    param.m_Quality = 88;
+    QanZStorageMemoryWrite single;
+    QanBHJCoefReadBuffer::s_bUseWorkers = false;
+    ASSERT_EQ(QanBHJpegTools::EncodeBitmapEx(bitmap, &single, &param, QanBHJPEGEncoder::kType420, nullptr, nullptr,
+                                             1, 0, true, false),
+              0);
+    QanBHJCoefReadBuffer::s_bUseWorkers = true;
+    {
+        jpegenctest::ServiceScope scope;
+        QanZStorageMemoryWrite parallel;
+        ASSERT_EQ(QanBHJpegTools::EncodeBitmapEx(bitmap, &parallel, &param, QanBHJPEGEncoder::kType420, nullptr,
+                                                 nullptr, 1, 0, true, false),
+                  0);
+        EXPECT_TRUE(Bytes(parallel) == Bytes(single));
+    }
+    const jpegtest::DecodeResult decoded = jpegtest::DecodeLines(Bytes(single));
+    EXPECT_GT(jpegtest::Psnr(decoded.image, image), 21.0);
+    EXPECT_EQ(store.m_pSection->GetTccbCount(), 1) << "the readers' copies are gone";
+    store.m_pSection->DeleteTccb(bitmap);
+}
+
 TEST(QanBHJpegTools, GreyJpegsAreNotForBitmaps)
 {
     QAN_REQUIRE_TOOL("cjpeg");
