@@ -797,20 +797,12 @@ QanZString QanZTiffExif::GetLensModel()
 
 int32_t QanZTiffExif::GetRelatedImageWidth()
 {
-    QanZTiffExifTag tag;
-    int32_t v = 0;
-    if (GetInteropTag(&tag, 0, kTagRelatedImageWidth, nullptr) != 0 || tag.GetValueAsInt(&v, 0) != 0)
-        return -1;
-    return v;
+    return IntFieldOf(kListInterop, 0, kTagRelatedImageWidth, -1);
 }
 
 int32_t QanZTiffExif::GetRelatedImageLength()
 {
-    QanZTiffExifTag tag;
-    int32_t v = 0;
-    if (GetInteropTag(&tag, 0, kTagRelatedImageLength, nullptr) != 0 || tag.GetValueAsInt(&v, 0) != 0)
-        return -1;
-    return v;
+    return IntFieldOf(kListInterop, 0, kTagRelatedImageLength, -1);
 }
 
 // --- MakerNote -----------------------------------------------------------------------------
