@@ -797,6 +797,8 @@ protected:
     double DoubleFieldOf(int32_t listKind, int32_t n, uint16_t id);
     // A copy of tag id of IFD n that holds values; -1 when absent or empty.
     int16_t TypedTagOf(int32_t listKind, int32_t n, uint16_t id, QanZTiffExifTag& tag);
+    // The text of ASCII tag id of IFD n; -1 when absent, empty or of another type.
+    int16_t TextFieldOf(int32_t listKind, int32_t n, uint16_t id, QanZString& out);
     int16_t GetGPSRational(uint16_t id, QanZBuffer<QanZTiffExifRational>& out);
     // The first rational of GPS tag id as a quotient (0 for a zero denominator);
     // kAbsentValue when absent or not RATIONAL.
