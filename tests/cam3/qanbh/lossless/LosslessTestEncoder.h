@@ -299,4 +299,165 @@ inline std::vector<std::vector<uint16_t>> RandomPlanes(int components, int width
     return planes;
 }
 
+// --- Headerless payloads ----------------------------------------------------------
+// Rows of a mosaic: rows[y][x]. The row-pair modes code rows 2p and 2p + 1 as
+// the two lines of pair p.
+using Rows = std::vector<std::vector<int32_t>>;
+
+// The prediction of the adaptive code (modes 5 and 14) from the same colour
+// two to the left (w), two up (n) and two up and left (nw).
+inline int64_t AdaptivePrediction(const std::vector<int32_t>& line, const std::vector<int32_t>* above, int x)
+{
+    if (!above)
+        return x < 2 ? 0 : line[size_t(x - 2)];
+    if (x < 2)
+        return (*above)[size_t(x)];
+    const int64_t w = line[size_t(x - 2)];
+    const int64_t n = (*above)[size_t(x)];
+    const int64_t nw = (*above)[size_t(x - 2)];
+    if ((w < nw && nw < n) || (n < nw && nw < w))
+        return std::llabs(w - nw) <= 32 && std::llabs(n - nw) <= 32 ? (w + n) >> 1 : w + n - nw;
+    return std::llabs(n - nw) < std::llabs(w - nw) ? w : n;
+}
+
+// Modes 5 and 14: per sample a sign bit, two low bits, a high part as leading
+// zeros ended by a one (or twelve zeros and the part as a number) and nbits
+// low bits, with carries and runs kept per line and sample parity.
+inline std::vector<uint8_t> EncodeAdaptive(const Rows& rows)
+{
+    BitWriter w(false);
+    for (size_t pair = 0; 2 * pair + 1 < rows.size(); ++pair) {
+        for (size_t c = 0; c < 2; ++c) {
+            const std::vector<int32_t>& line = rows[2 * pair + c];
+            const std::vector<int32_t>* above = pair > 0 ? &rows[2 * (pair - 1) + c] : nullptr;
+            struct State {
+                uint32_t value = 0;
+                int32_t carry = 0;
+                int32_t run = 0;
+            } states[2];
+            for (int x = 0; x < static_cast<int>(line.size()); ++x) {
+                State& st = states[x & 1];
+                const int i = st.run < 3 ? 2 : 0;
+                int nbits = 2 + i;
+                while ((static_cast<uint16_t>(st.value) >> (nbits + i)) != 0)
+                    ++nbits;
+                const int64_t total = line[size_t(x)] - AdaptivePrediction(line, above, x);
+                const uint32_t low = static_cast<uint32_t>(total & 3);
+                const int32_t diff = static_cast<int32_t>(total >> 2);
+                const int32_t d = diff - st.carry;
+                const uint32_t sign = d < 0 ? 1 : 0;
+                const uint32_t value = sign ? static_cast<uint32_t>(~d) : static_cast<uint32_t>(d);
+                const uint32_t high = value >> nbits;
+                w.Put(sign, 1);
+                w.Put(low, 2);
+                if (high < 12) {
+                    w.Put(0, static_cast<int>(high));
+                    w.Put(1, 1);
+                } else {
+                    w.Put(0, 12);
+                    w.Put(high << 1, 16 - nbits);
+                }
+                w.Put(value & ((1u << nbits) - 1), nbits);
+                st.value = value;
+                st.carry = static_cast<int32_t>((int64_t{st.carry} + 3 * int64_t{diff}) >> 5);
+                st.run = value < 17 ? st.run + 1 : 0;
+            }
+        }
+    }
+    return w.Finish();
+}
+
+// The difference's category code and value bits with codes given per symbol.
+inline void PutCodedDifference(BitWriter& w, const uint32_t* code, const int* length, int32_t diff)
+{
+    const int s = Category(diff);
+    w.Put(code[s], length[s]);
+    if (s > 0)
+        w.Put(static_cast<uint32_t>(diff < 0 ? diff + (1 << s) - 1 : diff) & ((1u << s) - 1), s);
+}
+
+// Row-pair modes 8 and 10: samples 0 and 1 of a line from the first prediction
+// in the first pair and from two rows up later, the others from two to the
+// left, modulo 2^16.
+inline std::vector<uint8_t> EncodePairs(const Rows& rows, const uint32_t* code, const int* length,
+                                        int32_t firstPrediction)
+{
+    BitWriter w(false);
+    for (size_t pair = 0; 2 * pair + 1 < rows.size(); ++pair) {
+        for (size_t c = 0; c < 2; ++c) {
+            const std::vector<int32_t>& line = rows[2 * pair + c];
+            for (size_t x = 0; x < line.size(); ++x) {
+                const int32_t prediction =
+                    x < 2 ? (pair == 0 ? firstPrediction : rows[2 * (pair - 1) + c][x]) : line[x - 2];
+                PutCodedDifference(w, code, length, Modulo16(line[x], prediction));
+            }
+        }
+    }
+    return w.Finish();
+}
+
+// Mode 16: per pair of samples two codes (their value-bit counts), then the
+// two values; the bits go out as 32-bit words in little-endian byte order.
+// values[line][x] are the steps of the line's two accumulators.
+inline std::vector<uint8_t> EncodeTwoSymbol(const Rows& values, const HuffTable& t)
+{
+    BitWriter w(false);
+    for (const std::vector<int32_t>& line : values) {
+        for (size_t x = 0; x < line.size(); x += 2) {
+            int n[2];
+            uint32_t bits[2];
+            for (int k = 0; k < 2; ++k) {
+                const int32_t v = line[x + size_t(k)];
+                n[k] = v == -32768 ? 16 : Category(v);
+                bits[k] = v == -32768 ? 0xFFFF : static_cast<uint32_t>(v < 0 ? v + (1 << n[k]) - 1 : v);
+                w.Put(t.code[n[k]], t.length[n[k]]);
+            }
+            for (int k = 0; k < 2; ++k)
+                w.Put(bits[k] & ((1u << n[k]) - 1), n[k]);
+        }
+    }
+    std::vector<uint8_t> bytes = w.Finish();
+    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+    return bytes;
+}
+
+// Code words of modes 10 and 17: the code left-aligned in bits 15 and down,
+// the length in the low four bits.
+inline std::vector<uint16_t> CodeWords(const HuffTable& t, int symbols)
+{
+    std::vector<uint16_t> words;
+    for (int s = 0; s < symbols; ++s)
+        words.push_back(static_cast<uint16_t>((t.code[s] << (16 - t.length[s])) | t.length[s]));
+    return words;
+}
+
+// Mode 17 with rows of 14-bit values: the symbol is the value-bit count;
+// columns 0 and 1 come from the first prediction in rows 0 and 1 and from two
+// rows up later, the others from two to the left (a single row: from the
+// sample before). The last row of a multi-row image is not coded.
+inline std::vector<uint8_t> EncodeMode17(const Rows& rows, const HuffTable& t, int32_t firstPrediction)
+{
+    BitWriter w(false);
+    const bool single = rows.size() < 2;
+    const size_t coded = single ? rows.size() : rows.size() - 1;
+    for (size_t y = 0; y < coded; ++y) {
+        const std::vector<int32_t>& row = rows[y];
+        for (size_t x = 0; x < row.size(); ++x) {
+            int32_t prediction;
+            if (single)
+                prediction = x == 0 ? firstPrediction : row[x - 1];
+            else if (x < 2)
+                prediction = y < 2 ? firstPrediction : rows[y - 2][x];
+            else
+                prediction = row[x - 2];
+            PutCodedDifference(w, t.code, t.length, row[x] - prediction);
+        }
+    }
+    return w.Finish();
+}
+
 } // namespace lltest
