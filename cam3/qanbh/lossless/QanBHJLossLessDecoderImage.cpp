@@ -138,9 +138,9 @@ bool QanBHJLossLessDecoder::DecodeSlices(QanZTccb* target, QanZProgress* cancel,
                 position += 2;
             }
             // At most four samples of the line are left: the next line is due,
-            // unless the very last row needs none.
+            // unless the very last row can be completed without it.
             const bool lastRow = k + 1 == sliceCount && r + 1 == height;
-            if (position >= L - 5 && (!lastRow || filled < width)) {
+            if (position >= L - 5 && (!lastRow || width - filled > L - position)) {
                 std::copy(line.m_Data + L - 4, line.m_Data + L, tail);
                 if (!DecodeInterleavedRow(nf == 4)) {
                     ok = false;

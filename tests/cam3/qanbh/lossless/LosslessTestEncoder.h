@@ -299,6 +299,48 @@ inline std::vector<std::vector<uint16_t>> RandomPlanes(int components, int width
     return planes;
 }
 
+// Encodes a YCbCr frame whose components code their own samples of each MCU in
+// order (luma HxV of them, chroma one): own[c][r] lists the samples of
+// component c in MCU row r. Each sample is predicted from the component's
+// sample before it in the row, the row's first from the first of the row above,
+// and the first of the scan (or, with restartEachRow, of every row) from
+// 2^(P - 1).
+inline std::vector<uint8_t> EncodeOwnSamples(const Frame& f, const std::vector<std::vector<std::vector<int32_t>>>& own,
+                                             bool restartEachRow)
+{
+    std::vector<uint8_t> out = Headers(f);
+    BitWriter w(true);
+    const int rows = static_cast<int>(own[0].size());
+    const int across = (f.width + f.h[0] - 1) / f.h[0];
+    for (int r = 0; r < rows; ++r) {
+        const bool fresh = r == 0 || restartEachRow;
+        std::vector<size_t> next(3, 0);
+        for (int m = 0; m < across; ++m) {
+            for (int c = 0; c < 3; ++c) {
+                const std::vector<int32_t>& seq = own[size_t(c)][size_t(r)];
+                for (int k = 0; k < f.h[c] * f.v[c]; ++k) {
+                    const size_t j = next[size_t(c)]++;
+                    int32_t prediction;
+                    if (j > 0)
+                        prediction = seq[j - 1];
+                    else if (fresh)
+                        prediction = 1 << (f.precision - 1);
+                    else
+                        prediction = own[size_t(c)][size_t(r - 1)][0];
+                    PutDifference(w, f.tables[size_t(f.tableOf[c])], Modulo16(seq[j], prediction));
+                }
+            }
+        }
+        if (restartEachRow && r + 1 < rows)
+            w.Marker(static_cast<uint8_t>(0xD0 + (r & 7)));
+    }
+    const std::vector<uint8_t> data = w.Finish();
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 // --- Headerless payloads ----------------------------------------------------------
 // Rows of a mosaic: rows[y][x]. The row-pair modes code rows 2p and 2p + 1 as
 // the two lines of pair p.
