@@ -290,6 +290,13 @@ bool QanBHJLosslessHaffmanDecoder::CheckStorage()
     return false;
 }
 
+bool QanBHJLosslessHaffmanDecoder::CanDecode()
+{
+    if (m_ErrorCode == 0 && m_BitCount < 0 && m_PendingMarker != 0)
+        m_ErrorCode = m_PendingMarker;
+    return m_ErrorCode == 0 && GetCacheStatus() == 0;
+}
+
 bool QanBHJLosslessHaffmanDecoder::ProcessRestart(int64_t& mcuIndex, int64_t totalMCUs, int32_t** previousLines,
                                                   bool& firstSample, int32_t& restartCount, int64_t& nextRestart,
                                                   int64_t& cycleBase)

@@ -119,8 +119,11 @@ public:
     // storage result becomes the error code (false).
     bool CheckStorage();
     // The check before an MCU of the JPEG modes: false when the error code or
-    // the storage result is set (the end of the data included).
-    bool CanDecode() const { return m_ErrorCode == 0 && GetCacheStatus() == 0; }
+    // the storage result is set (the end of the data included), or when more
+    // bits were taken than came before a marker: the coded data of the scan or
+    // interval has run out, and decoding on would only read zero bits (the
+    // marker becomes the error code).
+    bool CanDecode();
     // Two zeroed line buffers of slots per component, no previous rows, restart
     // state and row counter reset; allocated once per stream, a later request
     // for more throws the codec's layout error.

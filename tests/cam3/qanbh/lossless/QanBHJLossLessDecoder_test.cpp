@@ -472,6 +472,35 @@ TEST(QanBHJLossLessDecoder, CorruptStreamsFailCleanly)
     }
 }
 
+TEST(QanBHJLossLessDecoder, DataEndingBeforeTheFrameStopsAtTheMarker)
+{
+    // A frame of 60000 x 60000 whose coded data ends after a few samples: the
+    // decode stops at the marker instead of reading zero bits for the rest.
+    Frame f;
+    f.width = 60000;
+    f.height = 60000;
+    f.components = 1;
+    f.restartInterval = 0;
+    std::vector<uint8_t> bytes = lltest::Headers(f);
+    lltest::BitWriter w(true);
+    for (int i = 0; i < 40; ++i)
+        lltest::PutDifference(w, f.tables[0], i % 3);
+    const std::vector<uint8_t> data = w.Finish();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    for (uint8_t marker : {0xD9, 0xD3}) {
+        std::vector<uint8_t> stream = bytes;
+        stream.push_back(0xFF);
+        stream.push_back(marker);
+        stream.resize(stream.size() + 100, 0x77);
+        Source source(stream);
+        QanBHJLossLessDecoder decoder;
+        ASSERT_TRUE(decoder.OpenMode(source.get(), 3, 1, -1));
+        EXPECT_FALSE(decoder.DecodeLine(nullptr, 0, -1));
+        EXPECT_EQ(decoder.GetError(), marker);
+        EXPECT_FALSE(decoder.DecodeLine(nullptr, 0, -1));
+    }
+}
+
 TEST(QanBHJLossLessDecoder, RestartMarkersMissingOrOutOfOrder)
 {
     Frame f;
