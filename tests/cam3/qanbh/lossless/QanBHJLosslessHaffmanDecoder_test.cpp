@@ -16,7 +16,8 @@ struct Stream {
     explicit Stream(const std::vector<uint8_t>& bytes, int32_t restartInterval = 0)
     {
         uint8_t* block = new uint8_t[bytes.size() + 1];
-        std::memcpy(block, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(block, bytes.data(), bytes.size());
         reader = std::make_unique<QanBHJReadSimpleBuffer>(block, static_cast<int32_t>(bytes.size()));
         frame.m_RestartInterval = restartInterval;
         frame.m_Precision = 16;
