@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QanZCnvPolyLine;
+class QanZFilterObject1D;
 class QanZString;
 
 // One 32-bit hash half; state 0 means nothing was added yet.
@@ -63,6 +64,9 @@ public:
     void AddString(const char* text);
     // Mixes in a curve's content key.
     void AddKeyOf(const QanZCnvPolyLine& curve);
+    // Mixes in a 1-D kernel: its divisor, centre and taps. A kernel of fewer than
+    // two taps or with no positive divisor adds nothing.
+    void AddFilter1D(const QanZFilterObject1D& kernel);
 
     QanZCacheManKey32 m_Low;
     QanZCacheManKey32 m_High;

@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
+#include "qanbasiclibs/qany/storage/QanZOpenFileStream.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 
 namespace {
@@ -85,30 +85,9 @@ void QanZFileFormat::MakeChunkHeader(uint8_t bytes[kChunkHeaderSize], const Chun
 
 int16_t QanZFileFormat::OpenStream(const char* path, int32_t kind, int16_t failure)
 {
-    const std::string os = path ? OsPath(path) : std::string();
-    if (os.empty())
+    FILE* stream = kind == 2 ? QanZCreateNewFileStream(path) : QanZOpenFileStream(path, kind == 0 ? 1 : 3);
+    if (!stream)
         return failure;
-    int flags = O_CLOEXEC;
-    if (kind == 0)
-        flags |= O_RDONLY;
-    else if (kind == 1)
-        flags |= O_WRONLY | O_CREAT;
-    else
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
-    const int fd = ::open(os.c_str(), flags, 0666);
-    if (fd < 0)
-        return failure;
-    // Other writers are kept out; a writer also keeps readers out. The file is
-    // emptied only once the lock is held.
-    if (::flock(fd, (kind == 0 ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 || (kind == 1 && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return failure;
-    }
-    FILE* stream = ::fdopen(fd, kind == 0 ? "rb" : "wb");
-    if (!stream) {
-        ::close(fd);
-        return failure;
-    }
     m_Stream = stream;
     m_StreamWrites = kind != 0;
     return SetFileName(path);
@@ -249,43 +228,43 @@ int16_t QanZFileFormat::WriteFreshHeader()
     return Write(bytes, sizeof bytes);
 }
 
-int16_t QanZFileFormat::CreateNew(const char* path)
+void QanZFileFormat::MarkOpen()
 {
-    if (m_Open)
-        return kErrCreateNew;
-    int16_t result = CreateNewFile(path);
-    if (result != 0)
-        return result;
-    result = WriteFreshHeader();
-    if (result != 0) {
-        CloseFile();
-        return result;
-    }
     m_Open = true;
     m_ChunkOpen = false;
     m_ChunkPosition = 0;
     m_Chunk = ChunkHeader();
+}
+
+int16_t QanZFileFormat::BeginNewFile(int16_t created)
+{
+    if (created != 0)
+        return created;
+    const int16_t result = WriteFreshHeader();
+    if (result != 0) {
+        CloseFile();
+        return result;
+    }
+    MarkOpen();
     return 0;
+}
+
+int16_t QanZFileFormat::CreateNew(const char* path)
+{
+    if (m_Open)
+        return kErrCreateNew;
+    // Not write mode: a chunk left open here keeps its length 0.
+    return BeginNewFile(CreateNewFile(path));
 }
 
 int16_t QanZFileFormat::Create(const char* path)
 {
     if (m_Open)
         return kErrOpen;
-    int16_t result = CreateFile(path);
-    if (result != 0)
-        return result;
-    result = WriteFreshHeader();
-    if (result != 0) {
-        CloseFile();
-        return result;
-    }
-    m_Open = true;
-    m_WriteMode = true;
-    m_ChunkOpen = false;
-    m_ChunkPosition = 0;
-    m_Chunk = ChunkHeader();
-    return 0;
+    const int16_t result = BeginNewFile(CreateFile(path));
+    if (result == 0)
+        m_WriteMode = true;
+    return result;
 }
 
 int16_t QanZFileFormat::Open(const char* path)
@@ -318,11 +297,8 @@ int16_t QanZFileFormat::Open(const char* path)
         return kErrVersion;
     }
     m_Header = header;
-    m_Open = true;
+    MarkOpen();
     m_WriteMode = false;
-    m_ChunkOpen = false;
-    m_ChunkPosition = 0;
-    m_Chunk = ChunkHeader();
     return 0;
 }
 

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZRect.h"
+#include "qanbasiclibs/qanz/core/QanZStDeleter.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJCompToRGB.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJFrameInfo.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
 class QanBHJImageWriter {
 public:
@@ -91,6 +94,41 @@ public:
     int32_t m_LineSize;
     int32_t m_PendingLines = 0;
     uint8_t* m_pNextLine = nullptr;
+};
+
+// 4-byte B, G, R, 255 pixels into the blocks of a TCCB.
+class QanBHJTccbWriter : public QanBHJImageWriter {
+public:
+    // origin: a pair (x, y) added to the areas of WriteArea, or null. Throws
+    // error 4100 without frame record or bitmap, or for a bitmap whose pixels are
+    // not 4 bytes; error 4101 when the block accessor cannot be had.
+    QanBHJTccbWriter(QANBHJIMAGEINFO* frame, QanZTccb* bitmap, const int32_t* origin = nullptr);
+    // Unlocks the block held and widens the bitmap's image rectangle.
+    ~QanBHJTccbWriter() override;
+
+    // Through a row writer of the bitmap over the area moved by the origin.
+    void WriteArea(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes) override;
+    // Straight into the locked block (one MCU at a time; the origin is not applied).
+    void WriteRows(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes) override;
+    // Unlocks the block held, widens the bitmap's image rectangle by the written
+    // rectangle and returns it.
+    QanZRect Finish();
+
+    QANBHJIMAGEINFO* m_pFrame;
+    QanZTccb* m_pBitmap;
+    int32_t m_BlockWidth;
+    int32_t m_BlockHeight;
+    int32_t m_BlockRowSize;
+    QanBHJCompToRGB m_Converter;
+    QanZStDeleter<QanZTccbPixelBlock> m_BlockAccess;
+    int32_t m_LockedX = -1;
+    int32_t m_LockedY = -1;
+    QanZRect m_WrittenRect;
+    int32_t m_OriginX = 0;
+    int32_t m_OriginY = 0;
+
+private:
+    void ReleaseBlock();
 };
 
 // Discards everything (transcoding runs that only need the output file).

@@ -144,9 +144,9 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                     m_State = kStateFailed;
                     return false;
                 }
-                frameSeen = true;
                 m_FrameMarker = m_Frame.m_FrameMarker = code;
                 ParseFrameHeader();
+                frameSeen = true;
             } else if (code == kSOF2) {
                 m_State = kStateFailed;
                 return false;
@@ -278,9 +278,10 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                     m_State = kStateFailed;
                     return false;
                 }
-                frameSeen = true;
                 m_FrameMarker = m_Frame.m_FrameMarker = code;
                 ParseFrameHeader();
+                // A frame header that failed to parse is no frame.
+                frameSeen = true;
                 m_pImageWriter = imageWriter;
                 m_pCoefWriter = CreateCoefWriter(code, &m_Frame, imageWriter, dcOnly);
                 if (auto* writer = dynamic_cast<QanBHJCoefWriter*>(m_pCoefWriter))
@@ -304,7 +305,12 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
             } else if ((code > kAPP1 && code < 0xF0) || code == kCOM) {
                 DropSegment();
             } else if (code == kEOI) {
-                if (m_pCoefWriter && !(lineMode && m_Frame.m_Height > 8 * m_Frame.m_Geometry.m_VMax)) {
+                // A stream that ends before any scan was decoded holds no image.
+                if (!m_pCoefWriter || m_ScansDecoded == 0) {
+                    m_State = kStateFailed;
+                    return false;
+                }
+                if (!(lineMode && m_Frame.m_Height > 8 * m_Frame.m_Geometry.m_VMax)) {
                     m_pCoefWriter->Flush();
                     AddProgress(kScanProgress);
                 }
@@ -492,7 +498,7 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             }
         }
     }
-    m_pBitReader->Reset();
+    // The bit reader keeps what it holds: ReadLine compares it with the end padding.
 }
 
 bool QanBHJPEGDecoder::FinishScan()

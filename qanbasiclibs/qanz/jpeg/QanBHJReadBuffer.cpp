@@ -361,10 +361,8 @@ void QanBHJReadBitBuffer::EnsureBits(int32_t n)
 
 void QanBHJReadBitBuffer::Reset()
 {
-    if (m_BitCount < 0) {
-        m_Marker = 0;
-        EnsureBits(0);
-    }
+    // Nothing is read here: after zero bits were consumed past a marker, a fill
+    // would take (and drop) the first bytes behind the marker.
     m_Accumulator = 0;
     m_BitCount = 0;
     m_Marker = 0;

@@ -124,7 +124,8 @@ public:
     void Fill();
     // At least n bits, or a marker error.
     void EnsureBits(int32_t n);
-    // Empties the accumulator at a restart point or the end of a scan.
+    // Empties the accumulator and forgets the marker, at a restart point or the
+    // end of a scan.
     void Reset();
 
     // The top n bits (n 1..16) without consuming them; bits beyond the held ones read 0.

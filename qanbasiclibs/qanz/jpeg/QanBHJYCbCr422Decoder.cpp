@@ -306,6 +306,11 @@ void QanBHJYCbCr422Decoder::AddWrittenRect(int32_t x0, int32_t y0)
 
 QanZRect QanBHJYCbCr422Decoder::Finish()
 {
+    if (m_pSequential && m_pBitmap) {
+        m_pBitmap->CloseSequential(m_pSequential);
+        m_pSequential = nullptr;
+        m_pBitmap->ExtendImageRect(m_WrittenRect);
+    }
     for (auto& line : m_DCLines)
         line.DeleteFunc();
     for (auto& line : m_PixelLines)
@@ -381,10 +386,8 @@ void QanBHJYCbCr422Decoder::NeedBits(int32_t n)
 
 void QanBHJYCbCr422Decoder::ResetBits()
 {
-    if (m_BitCount < 0) {
-        m_PendingMarker = 0;
-        NeedBits(0);
-    }
+    // Nothing is read here: after zero bits were consumed past a marker, a fill
+    // would take (and drop) the first bytes behind the marker.
     m_BitBuffer = 0;
     m_BitCount = 0;
     m_PendingMarker = 0;
@@ -500,13 +503,7 @@ void QanBHJYCbCr422Decoder::HandleRestart()
         HandBackMarker(code);
         QanBHError::Throw(QanBHJXMARKER(code));
     }
-    if (m_BitCount < 0) {
-        m_PendingMarker = 0;
-        NeedBits(0);
-    }
-    m_BitBuffer = 0;
-    m_BitCount = 0;
-    m_PendingMarker = 0;
+    ResetBits();
     if (code - 0xD0 == (m_RestartCount & 7)) {
         m_MCUCounter = m_RestartBase + (code - 0xD0) * interval - 1;
         m_Pred[0] = m_Pred[1] = m_Pred[2] = 0;

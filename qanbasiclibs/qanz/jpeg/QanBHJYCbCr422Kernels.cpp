@@ -8,6 +8,7 @@
 
 #include "qanbasiclibs/qanz/jpeg/QanBHError.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJYCbCr422Decoder.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 
 namespace {
 
@@ -416,6 +417,26 @@ int16_t RowKernel8(Decoder* d, int32_t x, int32_t r)
     return 0;
 }
 
+// TCCB rows at 1/8, through the row writer.
+template <uint32_t L>
+int16_t TccbKernel8(Decoder* d, int32_t x, int32_t r)
+{
+    if (!StoreDCs<L>(d, x))
+        return 0;
+    const int32_t rows = DCRows<L>();
+    for (int32_t s = 0; s < rows; ++s) {
+        const int32_t y = r * rows + s;
+        if (y >= d->m_OutHeight)
+            break;
+        uint8_t* line = reinterpret_cast<uint8_t*>(d->m_PixelLines[s].m_Data);
+        ConvertDCRow<L, 4>(d, line, s);
+        if (d->m_pSequential)
+            d->m_pSequential->WriteLine(line);
+        d->m_WrittenRect = QanZRect(0, 0, d->m_OutWidth, y + 1);
+    }
+    return 0;
+}
+
 // Kernel tables by scale (1, 2, 4, 8) and layout.
 Decoder::ColourFunc RowKernelFor(int32_t scale, uint32_t layout)
 {
@@ -442,7 +463,7 @@ Decoder::ColourFunc TccbKernelFor(int32_t scale, uint32_t layout)
 #define QANBHJ_TCCB_KERNELS(L)                                                                                       \
     case L:                                                                                                          \
         return scale == 1 ? TccbKernel<L, 1> : scale == 2 ? TccbKernel<L, 2> : scale == 4 ? TccbKernel<L, 4>       \
-                                             : nullptr;
+                                             : scale == 8 ? TccbKernel8<L> : nullptr;
     switch (layout) {
         QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H2V1)
         QANBHJ_TCCB_KERNELS(D::YCCLAYOUT_H1V2)
@@ -508,5 +529,18 @@ bool QanBHJYCbCr422Decoder::SelectTccbKernel(int32_t scale)
     // A kernel writes the whole MCU into the block that holds its origin.
     if (m_BlockWidth < 1 || m_BlockHeight < 1 || m_BlockWidth % m_MCUWidth != 0 || m_BlockHeight % m_MCUHeight != 0)
         return false;
-    return scale != 8;
+    if (scale != 8)
+        return true;
+    if (!AllocDCLines(this))
+        return false;
+    const int32_t lines = (m_Layout == YCCLAYOUT_H1V2 || m_Layout == YCCLAYOUT_H2V2) ? 2 : 1;
+    const int32_t pixels = (m_OutWidth + 1) & ~1;
+    for (int32_t s = 0; s < lines; ++s) {
+        if (!m_PixelLines[s].Alloc(pixels, true))
+            return false;
+        std::memset(m_PixelLines[s].m_Data, 0xFF, static_cast<size_t>(pixels) * 4);
+    }
+    m_pSequential = m_pBitmap->OpenSequential(QanZRect(0, 0, m_OutWidth, m_OutHeight), true, 0, false,
+                                              QanZTccbSequential::kOpCopy, nullptr, nullptr);
+    return m_pSequential != nullptr;
 }

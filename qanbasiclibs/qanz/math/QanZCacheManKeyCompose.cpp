@@ -7,6 +7,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
+#include "qanbasiclibs/qanz/math/QanZFilterObject.h"
 
 namespace {
 
@@ -72,6 +73,18 @@ void QanZCacheManKey::AddKeyOf(const QanZCnvPolyLine& curve)
     const QanZCacheManKey k = curve.GetCacheManKey();
     AddInt(static_cast<int32_t>(k.m_Low.m_State));
     AddInt(static_cast<int32_t>(k.m_High.m_State));
+}
+
+void QanZCacheManKey::AddFilter1D(const QanZFilterObject1D& kernel)
+{
+    const int32_t* taps = kernel.GetTaps();
+    const int32_t count = kernel.GetLength();
+    if (!taps || count < 2 || kernel.m_nDiv <= 0)
+        return;
+    AddInt(kernel.m_nDiv);
+    AddInt(kernel.m_nCenter);
+    for (int32_t i = 0; i < count; ++i)
+        AddInt(taps[i]);
 }
 
 int16_t QanZString::MakeFileCacheKey(QanZCacheManKey* key) const

@@ -52,8 +52,6 @@ public:
     // The same with the caller's segment hint in place of the curve's own cursor,
     // so that threads sharing one curve never write to it. *hint may start at -1.
     double Evaluate(double x, bool clamp, int32_t* hint) const;
-    // Calc with the caller's hint.
-    double Calc(double x, int32_t* hint) const { return m_Count < 2 ? x : Evaluate(x, false, hint); }
     // Smooth value along the spline through the points; x itself for fewer than 2
     // points, the linear value when the points give no spline.
     double EvaluateSpline(double x, bool clamp) const;

@@ -44,8 +44,8 @@ void QanZPtrArray::SplitRuns(const QanZStyledText& source)
     const QanZString text(source.m_Text);
     const char* bytes = text.GetText();
     const int32_t length = text.GetLength();
-    const uint8_t* classes =
-        source.m_pEncode ? source.m_pEncode->GetByteClassTable() : QanZTextEncode::GetTextEncode(1)->GetByteClassTable();
+    const QanZTextEncode* encoder = source.m_pEncode ? source.m_pEncode : QanZTextEncode::GetTextEncode(1);
+    const uint8_t* classes = encoder->GetByteClassTable();
     QanZString run;
     int32_t runCharLength = 0;
     // A run that cannot be stored is dropped, so that every entry holds a run.

@@ -1,5 +1,6 @@
 #include "qanbasiclibs/qanz/math/QanZTccbBlockCursor.h"
 
+#include <algorithm>
 #include <cstring>
 
 QanZTccbBlockCursor::QanZTccbBlockCursor(QanZTccb* image)
@@ -34,7 +35,7 @@ int16_t QanZTccbBlockCursor::MoveTo(int32_t x, int32_t y)
     const int32_t bh = m_pImage->GetBlockHeight();
     // Block origins at the ends of the int32 plane lie outside it: clamp the
     // rectangle, which only has to contain the pixels of the block.
-    auto clamp = [](int64_t v) { return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); };
+    auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     m_Rect = QanZRect(clamp(static_cast<int64_t>(column) * bw), clamp(static_cast<int64_t>(row) * bh),
                       clamp(static_cast<int64_t>(column) * bw + bw), clamp(static_cast<int64_t>(row) * bh + bh));
     m_pData = m_Block.m_pData;

@@ -58,6 +58,15 @@ public:
         int32_t AddAll(const int32_t* ids, int32_t n);
         int32_t RemoveAll(const QanZTiffExifTagList& other);
         int32_t RemoveAll(const int32_t* ids, int32_t n);
+
+        // Keep lists of IFD0 for output files; each empties the list first and
+        // answers the number of ids. The basic IFD0 set minus removal plus
+        // addition (both optional).
+        int32_t MakeTagList(const QanZTiffExifTagList* removal, const QanZTiffExifTagList* addition);
+        int32_t MakeJpegTagList();
+        int32_t MakeTiffTagList();
+        // MakeTiffTagList and the DNG tags.
+        int32_t MakeTiffTagListWithDNG();
     };
 
     // Kinds of the maker data (GetMakerDataKind).
@@ -362,6 +371,8 @@ public:
     virtual int32_t GetExposureProgram(); // -1
     virtual int32_t GetPixelXDimension(); // INT_MIN
     virtual int32_t GetPixelYDimension(); // INT_MIN
+    // The ISO sensitivity (GetISO).
+    virtual int32_t GetISOSpeedRatings();
     virtual double GetShutterSpeedValue();
     virtual double GetApertureValue();
     virtual double GetBrightnessValue();
@@ -440,6 +451,7 @@ public:
     virtual QanZString GetExposureTimeText(int32_t style);
     virtual QanZString GetFNumberText(bool english, int32_t style);
     virtual QanZString GetExposureProgramText(bool english);
+    virtual QanZString GetISOSpeedText();
     virtual QanZString GetShutterSpeedText(int32_t style);
     virtual QanZString GetApertureValueText(bool english, int32_t style);
     virtual QanZString GetExposureBiasText(bool english);
@@ -449,10 +461,14 @@ public:
     virtual QanZString GetFocalLengthText();
     virtual QanZString GetExposureTimeSecondsText(int32_t style);
     virtual QanZString GetFNumberValueText(bool english, int32_t style);
+    // "YYYY/MM/DD HH:MM:SS" with ".subseconds" when the camera gave them.
+    virtual QanZString GetDateTimeOriginalText();
+    virtual QanZString GetDateTimeDigitizedText();
     // F-number and exposure time in fixed columns.
     virtual QanZString GetExposureText(int32_t style);
     // Program abbreviation and exposure bias in fixed columns.
     virtual QanZString GetProgramAndBiasText(bool english);
+    virtual QanZString GetShootingDateText();
     // Make and Model, the Model alone when it already names the maker.
     virtual QanZString GetCameraNameText();
     // Six-column flash status, and its user-interface key.
@@ -515,6 +531,132 @@ public:
     // Sets UserComment (37510) of Exif IFD 0 to "UNICODE", a NUL, the mark FF FE
     // and the text as little-endian UTF-16 with a terminating unit.
     virtual int16_t SetUserCommentUnicode(const QanZString& text);
+
+    // --- Exif field accessors ------------------------------------------------------
+    // Each looks its tag up in a fixed IFD (IFD0, Exif IFD 0 or Interoperability
+    // IFD 0), checks the type and converts. Getters never change the model; an
+    // absent tag, a tag of another type and a value that cannot be copied give
+    // the same answer: -1 for the code forms, an empty string for the text forms,
+    // the sentinel named for the others.
+    // Lens (namespace of the Exif auxiliary schema) of the XMP packet; lens is
+    // left as it was for an empty property.
+    virtual int16_t GetXmpLens(QanZString& lens);
+    // The XMP segment of a JPEG file when there is one, else XMLPacket (700,
+    // BYTE or UNDEFINED) of IFD0.
+    virtual int16_t GetXmpPacket(QanZBufferINT8U& packet);
+    // TimeCodes (51043) of main IFD n: one SMPTE code of 8 BYTEs in BCD; the
+    // outputs are written only on success (all four required).
+    virtual int16_t GetTimeCode(int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* frames, int32_t n);
+    // FrameRate (51044, SRATIONAL) of main IFD n; 0.0 for a zero denominator.
+    virtual int16_t GetFrameRate(double* rate, int32_t n);
+    // ExposureTime (33434) as stored; value untouched on failure.
+    virtual int16_t GetExposureTime(QanZTiffExifRational* value);
+    // The ISO sensitivity: ISOSpeedRatings (34855) when usable, else the Exif 2.3
+    // sensitivity tags chosen by SensitivityType; INT_MIN when nothing gives one,
+    // 65535 when ISOSpeedRatings said "65535 or more" and nothing else does.
+    virtual int32_t GetISO();
+    // ExifVersion (36864, UNDEFINED): each byte one character.
+    virtual QanZString GetExifVersion();
+    virtual QanZString GetDateTimeOriginal();
+    virtual QanZString GetDateTimeDigitized();
+    // ShutterSpeedValue (37377) as stored; value untouched on failure.
+    virtual int16_t GetShutterSpeedValue(QanZTiffExifSrational* value);
+    // UserComment (37510): its 8-byte character-code prefix and the text. With a
+    // UTF-8 library code page the text behind a known prefix is delivered as
+    // UTF-8 (a UNICODE comment decoded from UTF-16 whole), without a terminator.
+    virtual int16_t GetUserCommentBytes(QanZBufferINT8U& comment);
+    // The text of the comment (up to its first NUL) and the prefix's code: 0
+    // undefined, 1 ASCII, 2 JIS, 3 UNICODE; -1 for another prefix or a value
+    // shorter than 8 bytes.
+    virtual int16_t GetUserCommentText(QanZString& text);
+    // Stores the prefix of code (0 to 3; 32 chooses ASCII for printable ASCII
+    // text, else undefined) and the text's bytes. For UNICODE the text (in the
+    // library code page) is stored as UTF-16 in the model's byte order.
+    virtual int16_t SetUserComment(int32_t code, const char* text);
+    virtual QanZString GetSubSecTimeOriginal();
+    virtual QanZString GetSubSecTimeDigitized();
+    // Exif CFAPattern (41730): columns, rows and columns × rows colour codes.
+    virtual int16_t GetCFAPattern(int32_t* columns, int32_t* rows, QanZBufferINT8U& pattern);
+    // 0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR for a 2 × 2 pattern; -1 otherwise.
+    virtual int32_t GetCFAPatternKind();
+    // ExposureMode (41986): 0, 1, 2 as stored, 3 for any other value; -1.
+    virtual int32_t GetExposureMode();
+    virtual int16_t GetFocalPlaneXResolution(QanZTiffExifRational* value);
+    // Numerator / denominator; 0.0 for a zero denominator; -1e10 when absent.
+    virtual double GetFocalPlaneXResolutionValue();
+    virtual int16_t GetFocalPlaneYResolution(QanZTiffExifRational* value);
+    virtual double GetFocalPlaneYResolutionValue();
+    // LensMake (42035) of IFD0 (not of the Exif IFD); make untouched on failure.
+    virtual int16_t GetLensMake(QanZString& make);
+    virtual QanZString GetArtist();
+    virtual QanZString GetCopyright();
+    virtual QanZString GetInteroperabilityIndex();
+    virtual QanZString GetInteroperabilityVersion();
+    // RelatedImageWidth / RelatedImageLength (4097 / 4098) of the
+    // Interoperability IFD; -1.
+    virtual int32_t GetRelatedImageWidth();
+    virtual int32_t GetRelatedImageLength();
+    // The Exif 2.3 sensitivity tags (34864 to 34867); 0 when absent.
+    virtual uint16_t GetSensitivityType();
+    virtual uint32_t GetStandardOutputSensitivity();
+    virtual uint32_t GetRecommendedExposureIndex();
+    virtual uint32_t GetISOSpeed();
+    // ISOSpeedRatings (65535 for a value above it) and the LONG tags that the
+    // sensitivity type names; type 0 with a value above 65535 changes nothing.
+    // The last store's result.
+    virtual int16_t SetISO(uint32_t value, uint16_t sensitivityType);
+    // MakerNote (37500, UNDEFINED): its bytes and the value offset as read.
+    int16_t GetMakerNote(QanZBufferINT8U& bytes, uint32_t* valueOffset);
+    QanZString GetImageUniqueID();
+    QanZString GetLensModel();
+
+    // --- Colour space -----------------------------------------------------------------
+    // 1 sRGB (InteroperabilityIndex "R98" of a JPEG, or ColorSpace 1), 2 Adobe RGB
+    // ("R03" of a JPEG, or the D65 white point with the Adobe RGB primaries, each
+    // within 1 %), -1 undetermined.
+    virtual int32_t DetectColorSpace();
+    // The colour space of the pixels as the image inputs take it; here
+    // DetectColorSpace.
+    virtual int32_t GetColorSpaceKind();
+
+    // --- Keep lists and reductions for output files ----------------------------------
+    // Deletes from main IFD n every tag whose id keep does not hold; -99 when a
+    // tag cannot be copied.
+    int16_t KeepListedTags(const QanZTiffExifTagList& keep, int32_t n);
+    // Cuts the model to IFD0, IFD1 and Exif IFD 0 without GPS, sub-IFDs, IPTC
+    // record and empty tags; the first failed deletion.
+    virtual int16_t ReduceToBasicTags();
+    // ReduceToBasicTags, then only the minimal IFD0 and Exif tag sets of a JPEG
+    // or TIFF output survive.
+    virtual int16_t KeepMinimalJpegTags();
+    virtual int16_t KeepMinimalTiffTags();
+    // Reads the storage; 0 and the even data size when it holds a TIFF with the
+    // plain uncompressed layout of the TIFF output.
+    virtual int16_t ReadAndCheckImageTags(QanZStorage* storage, int32_t* dataSize);
+
+    // --- Output tag sets -------------------------------------------------------------
+    // New models, owned by the caller, with the tag set of an uncompressed TIFF
+    // output or of the Exif APP1 of a JPEG output; the source is not changed.
+    // Negative sizes take the source's; negative resolutions keep its resolution
+    // tags. Levels are three values in blue, green, red order (null: none).
+    // Colour-space kind 2 is Adobe RGB, 3 another non-sRGB space; exifVersion
+    // holds the version as four hexadecimal digits (0x0230 for 2.30).
+    virtual QanZTiffExif* MakeUpForTiff(int32_t width, int32_t height, int32_t bitsPerSample,
+                                        int32_t samplesPerPixel, const uint16_t* blackLevel,
+                                        const uint16_t* whiteLevel, int32_t xResolution, int32_t yResolution,
+                                        int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                        const QanZBufferINT8U* thumbnail, bool thumbnailJpeg, bool exifMode,
+                                        int32_t colorSpaceKind, int32_t exifVersion, bool removeDNGTags,
+                                        const QanZTiffExifTagList* keep);
+    virtual QanZTiffExif* MakeUpForJpeg(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
+                                        int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                        const QanZBufferINT8U* thumbnail, bool thumbnailJpeg, bool exifMode,
+                                        int32_t colorSpaceKind, int32_t yCbCrPositioning, int32_t exifVersion,
+                                        const QanZTiffExifTagList* keep);
+    // Replaces the whole model by the Multi-Picture index IFD of a primary image
+    // (size1) and, for n 1 or 2, a large thumbnail (size2 bytes at offset2 from
+    // the MPF header); -1 for another n, the model unchanged.
+    virtual int16_t MakeUpMPF(int32_t n, uint32_t size1, uint32_t size2, uint32_t offset2);
 
     // --- Non-virtual helpers --------------------------------------------------------
     // Twins of the virtual accessors, used inside the reader.
@@ -647,6 +789,9 @@ protected:
     int32_t DeleteEmptyIFDsOf(int32_t listKind);
     int32_t DeleteEmptyTagsOf(int32_t listKind, int32_t n);
     int32_t DeleteAllEmptyTagsOf(int32_t listKind);
+    // The display form of an Exif date with the original's or the digitized
+    // date's sub-second text.
+    QanZString DateText(const QanZString& date, bool original);
     // Element 0 of tag id of IFD n of the list, or the absent value.
     int32_t IntFieldOf(int32_t listKind, int32_t n, uint16_t id, int32_t absent);
     double DoubleFieldOf(int32_t listKind, int32_t n, uint16_t id);
@@ -678,6 +823,10 @@ protected:
     static ReadBudget BudgetOf(QanZStorage* storage);
     // The steps of Read.
     int16_t ReadJpegSegments(QanZStorage* storage, bool* exifFound, int32_t* tiffHeader);
+    // The ICC profile of the APP2 chunks (number and count in front of each
+    // chunk's data), or none when they do not form one whole profile.
+    int16_t AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks);
+    void ReadPhotoshopIptc(const uint8_t* data, int32_t size);
     int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
     int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
     int16_t ReadThumbnail(QanZStorage* storage);

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "qanbasiclibs/qanz/formats/QanZIptcRecord.h"
+#include "qanbasiclibs/qanz/formats/QanZPSImageResource.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
@@ -248,8 +250,15 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
                 if (code != 0)
                     return code;
                 if (icc) {
-                    // Chunks are joined in file order.
-                    if (!iccChunks.AddTail(chunk))
+                    // The chunk keeps its number and count in front of its data
+                    // until the profile is assembled.
+                    QanZBufferINT8U numbered;
+                    if (!numbered.Alloc(chunkSize + 2, true))
+                        return -1;
+                    numbered.GetData()[0] = header[12];
+                    numbered.GetData()[1] = header[13];
+                    std::memcpy(numbered.GetData() + 2, chunk.GetData(), static_cast<size_t>(chunkSize));
+                    if (!iccChunks.AddTail(numbered))
                         return -1;
                 } else if (camYY) {
                     code = PlaceCamChunk(m_CamYYSegment, header[12], header[13], chunk.GetData(), chunkSize,
@@ -260,6 +269,22 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
                 }
                 if (code != 0)
                     return code;
+            }
+            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+            if (code != 0)
+                return code;
+        } else if (m == 0xED) {
+            const int32_t p = storage->GetPos();
+            if (p < 0)
+                return -1;
+            if (dataSize > 0) {
+                QanZBufferINT8U data;
+                if (data.Alloc(dataSize, true)) {
+                    code = storage->ReadBytes(data.GetData(), dataSize);
+                    if (code != 0)
+                        return code;
+                    ReadPhotoshopIptc(data.GetData(), dataSize);
+                }
             }
             code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
             if (code != 0)
@@ -300,23 +325,61 @@ int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, in
     }
 
     if (iccChunks.GetCount() > 0) {
-        int64_t total = 0;
-        for (int32_t i = 0; i < iccChunks.GetCount(); ++i)
-            total += iccChunks.GetAt(i)->GetValidCount();
-        QanZBufferINT8U profile;
-        if (total > INT32_MAX || !profile.Alloc(static_cast<int32_t>(total), true))
-            return -1;
-        int64_t at = 0;
-        for (int32_t i = 0; i < iccChunks.GetCount(); ++i) {
-            const QanZBufferINT8U* chunk = iccChunks.GetAt(i);
-            std::memcpy(profile.GetData() + at, chunk->GetData(), static_cast<size_t>(chunk->GetValidCount()));
-            at += chunk->GetValidCount();
-        }
-        code = SetBuffer(&profile);
+        code = AssembleIccProfile(iccChunks);
         if (code != 0)
             return code;
     }
     return 0;
+}
+
+// An APP13 payload: "Photoshop 3.0", NUL, image-resource blocks; the IPTC record
+// is resource 1028. A payload that does not parse adds nothing.
+void QanZTiffExif::ReadPhotoshopIptc(const uint8_t* data, int32_t size)
+{
+    static constexpr char kPhotoshopSignature[] = "Photoshop 3.0"; // 14 bytes with its NUL
+    if (size < static_cast<int32_t>(sizeof kPhotoshopSignature) ||
+        std::memcmp(data, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
+        return;
+    QanZPSImageResource resources;
+    if (resources.SetFromBytes(data + sizeof kPhotoshopSignature,
+                               size - static_cast<int32_t>(sizeof kPhotoshopSignature)) != 0)
+        return;
+    QanZIptcRecord* record = resources.GetIptcRecord();
+    if (record) {
+        SetIptc(record);
+        delete record;
+    }
+}
+
+int16_t QanZTiffExif::AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks)
+{
+    // Chunks are joined by their numbers, 1 to the count they all declare, each
+    // exactly once; any other set is not a profile and is left out.
+    const int32_t n = chunks.GetCount();
+    const QanZBufferINT8U* first = chunks.GetAt(0);
+    const int32_t count = first ? first->GetData()[1] : 0;
+    if (count < 1 || n != count)
+        return 0;
+    std::vector<const QanZBufferINT8U*> ordered(static_cast<size_t>(count), nullptr);
+    int64_t total = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const QanZBufferINT8U* chunk = chunks.GetAt(i);
+        const int32_t number = chunk->GetData()[0];
+        if (chunk->GetData()[1] != count || number < 1 || number > count || ordered[number - 1])
+            return 0;
+        ordered[number - 1] = chunk;
+        total += chunk->GetValidCount() - 2;
+    }
+    QanZBufferINT8U profile;
+    if (total > INT32_MAX || !profile.Alloc(static_cast<int32_t>(total), true))
+        return -1;
+    int64_t at = 0;
+    for (const QanZBufferINT8U* chunk : ordered) {
+        const int32_t size = chunk->GetValidCount() - 2;
+        std::memcpy(profile.GetData() + at, chunk->GetData() + 2, static_cast<size_t>(size));
+        at += size;
+    }
+    return SetBuffer(&profile);
 }
 
 QanZTiffExif::ReadBudget QanZTiffExif::BudgetOf(QanZStorage* storage)

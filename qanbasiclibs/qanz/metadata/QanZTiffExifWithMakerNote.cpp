@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
@@ -16,6 +17,12 @@ constexpr int32_t kMemoryGrowth = 65536;
 QanZTiffExifWithMakerNote::QanZTiffExifWithMakerNote()
 {
     // This level reads its own maker note from Read.
+    SetMakerNotePass(false);
+}
+
+QanZTiffExifWithMakerNote::QanZTiffExifWithMakerNote(const QanZTiffExif& source)
+    : QanZTiffExif(source), m_bMakerNoteBigEndian(source.m_bBigEndian)
+{
     SetMakerNotePass(false);
 }
 
@@ -210,6 +217,51 @@ void QanZTiffExifWithMakerNote::CopyMakerNoteValues(const QanZTiffExifWithMakerN
     m_bMakerNoteRead = other.m_bMakerNoteRead;
     m_nMakerNoteByteOrder = other.m_nMakerNoteByteOrder;
     m_pMakerNoteUserData = other.m_pMakerNoteUserData;
+    m_MakerNoteTagNames = other.m_MakerNoteTagNames;
+}
+
+int16_t QanZTiffExifWithMakerNote::ReduceToBasicTags()
+{
+    const int16_t result = QanZTiffExif::ReduceToBasicTags();
+    if (result < 0)
+        return result;
+    return DeleteAllMakerNoteTags();
+}
+
+int32_t QanZTiffExifWithMakerNote::GetColorSpaceKind()
+{
+    const int32_t kind = QanZTiffExif::GetColorSpaceKind();
+    return kind == -1 ? 2 : kind;
+}
+
+int16_t QanZTiffExifWithMakerNote::Dump(QanZTiffExifMessageFunc callback, void* user)
+{
+    const int16_t result = QanZTiffExif::Dump(callback, user);
+    if (result != 0 || !m_MakerNoteTagNames)
+        return result;
+    const int32_t count = GetMakerNoteTagCount();
+    QanZString line;
+    line.Format("MakerNote IFD [%s] (Tag Count = %d)\n", GetKindName(), count);
+    CallMessageFunc(line.GetText(), callback, user);
+    QanZTiffExifTag tag;
+    for (int32_t i = 0; i < count; ++i) {
+        if (GetMakerNoteTagAt(tag, i) != 0)
+            break;
+        tag.Dump(line, m_MakerNoteTagNames);
+        CallMessageFunc(line.GetText(), callback, user);
+    }
+    return result;
+}
+
+int16_t QanZTiffExifWithMakerNote::SetMakerNoteTagNames(const QanZTiffExifTagName* table)
+{
+    m_MakerNoteTagNames = table;
+    return 0;
+}
+
+const QanZTiffExifTagName* QanZTiffExifWithMakerNote::GetMakerNoteTagNames()
+{
+    return m_MakerNoteTagNames;
 }
 
 bool QanZTiffExifWithMakerNote::IsMakerNoteBigEndian()

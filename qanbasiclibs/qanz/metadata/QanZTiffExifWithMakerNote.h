@@ -11,6 +11,10 @@
 class QanZTiffExifWithMakerNote : public QanZTiffExif {
 public:
     QanZTiffExifWithMakerNote();
+    // The source's model with an empty maker note in the source's byte order.
+    explicit QanZTiffExifWithMakerNote(const QanZTiffExif& source);
+    // Every member, the maker-note IFD included.
+    QanZTiffExifWithMakerNote(const QanZTiffExifWithMakerNote& other) = default;
     ~QanZTiffExifWithMakerNote() override = default;
 
     int32_t GetKind() override;
@@ -31,6 +35,12 @@ public:
     // The first Exif IFD whose MakerNote the maker class accepts gives the
     // maker-note IFD; -1 (an empty maker-note IFD) when none does.
     int16_t ReadMakerNote(QanZStorage* storage) override;
+    // The base reduction, then an empty maker note (so that none is written).
+    int16_t ReduceToBasicTags() override;
+    // The base answer; where it cannot tell, Adobe RGB (2).
+    int32_t GetColorSpaceKind() override;
+    // The base dump, then, with a tag-name table, the maker-note tags.
+    int16_t Dump(QanZTiffExifMessageFunc callback, void* user) override;
 
     // --- The maker class's part --------------------------------------------------
     // The complete MakerNote value: the header size at which the IFD starts (0 or
@@ -59,6 +69,10 @@ public:
     virtual int16_t SetMakerNoteTag(const QanZTiffExifTag& tag, int32_t n);
     virtual int16_t DeleteMakerNoteTag(int32_t n, uint16_t id);
     virtual int16_t DeleteAllMakerNoteTags();
+    // The table that dumps name maker-note tags with; not owned. Maker classes
+    // let null select their own table.
+    virtual int16_t SetMakerNoteTagNames(const QanZTiffExifTagName* table);
+    virtual const QanZTiffExifTagName* GetMakerNoteTagNames();
     virtual int16_t SetMakerNoteUserData(void* user);
     virtual void* GetMakerNoteUserData();
     // Reads the maker-note IFD at the storage's position with offsets relative
@@ -75,4 +89,6 @@ public:
     // other value little-endian.
     int32_t m_nMakerNoteByteOrder = -1;
     void* m_pMakerNoteUserData = nullptr;
+    // Names of the maker-note tags for dumps; static data of the maker class.
+    const QanZTiffExifTagName* m_MakerNoteTagNames = nullptr;
 };

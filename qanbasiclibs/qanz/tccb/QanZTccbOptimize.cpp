@@ -113,16 +113,17 @@ int16_t QanZTccbSection::Optimize(QanZTccb* first, QanZTccb* second, const QanZR
 {
     if (!first)
         return 0;
-    QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
-    if (!m_pStore)
-        return 0;
-    Merger merger(m_pStore, first, includeSpilled, map);
-
+    // The image rectangle is read under the TCCB's own lock, which comes before
+    // the section lock.
     QanZRect area;
     if (rect)
         area = *rect;
     else
         first->GetImageRect(&area);
+    QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
+    if (!m_pStore)
+        return 0;
+    Merger merger(m_pStore, first, includeSpilled, map);
     std::vector<Candidate> candidates;
 
     if (second) {

@@ -197,9 +197,15 @@ int16_t QanZTccbPixelsIO::UnlockRun(int32_t count, bool keep)
     return first;
 }
 
+bool QanZTccbPixelsIO::RunInPlane() const
+{
+    return m_RunsLeft != 0 && InIntRange(static_cast<int64_t>(m_X) + static_cast<int64_t>(m_StepX) * (m_RunLength - 1)) &&
+           InIntRange(static_cast<int64_t>(m_Y) + static_cast<int64_t>(m_StepY) * (m_RunLength - 1));
+}
+
 int16_t QanZTccbPixelsIO::LockRun()
 {
-    if (m_BlockCount <= 0 || !m_pTccb)
+    if (m_BlockCount <= 0 || !m_pTccb || !RunInPlane())
         return -1;
     const int64_t bx = FloorDiv(m_X, m_BlockWidth);
     const int64_t by = FloorDiv(m_Y, m_BlockHeight);
@@ -297,11 +303,17 @@ void QanZTccbPixelsIO::CopyRun(uint8_t* packed, bool toBlocks)
 
 void QanZTccbPixelsIO::Advance()
 {
-    // Wrapping arithmetic: an uncounted object may be driven past the plane.
-    m_X = static_cast<int32_t>(static_cast<uint32_t>(m_X) + static_cast<uint32_t>(m_AdvanceX));
-    m_Y = static_cast<int32_t>(static_cast<uint32_t>(m_Y) + static_cast<uint32_t>(m_AdvanceY));
+    const int64_t x = static_cast<int64_t>(m_X) + m_AdvanceX;
+    const int64_t y = static_cast<int64_t>(m_Y) + m_AdvanceY;
     if (m_RunsLeft > 0)
         --m_RunsLeft;
+    // An uncounted object driven past the plane's edge has no further runs.
+    if (!InIntRange(x) || !InIntRange(y)) {
+        m_RunsLeft = 0;
+        return;
+    }
+    m_X = static_cast<int32_t>(x);
+    m_Y = static_cast<int32_t>(y);
 }
 
 int16_t QanZTccbPixelsIO::ReadRun(void* destination)
@@ -326,8 +338,9 @@ int16_t QanZTccbPixelsIO::WriteRun(const void* source)
     const int16_t result = LockRun();
     if (result != 0)
         return result;
-    const int32_t endX = m_X + m_StepX * (m_RunLength - 1);
-    const int32_t endY = m_Y + m_StepY * (m_RunLength - 1);
+    // LockRun has checked that the run's far end is a pixel of the plane.
+    const int32_t endX = static_cast<int32_t>(static_cast<int64_t>(m_X) + static_cast<int64_t>(m_StepX) * (m_RunLength - 1));
+    const int32_t endY = static_cast<int32_t>(static_cast<int64_t>(m_Y) + static_cast<int64_t>(m_StepY) * (m_RunLength - 1));
     QanZRect run(std::min(m_X, endX), std::min(m_Y, endY), std::max(m_X, endX), std::max(m_Y, endY));
     // Right and bottom are exclusive; a run at the int limit stays one short.
     if (run.right < std::numeric_limits<int32_t>::max())
@@ -400,10 +413,11 @@ int16_t QanZTccbPixelsIO::TransferImage(QanZTccb* destination, QanZTccb* source,
         source->GetImageRect(&s);
     QanZRect d = s;
     if (toOrigin) {
-        d.right = static_cast<int32_t>(static_cast<int64_t>(d.right) - d.left);
-        d.bottom = static_cast<int32_t>(static_cast<int64_t>(d.bottom) - d.top);
-        d.left = 0;
-        d.top = 0;
+        const int64_t width = static_cast<int64_t>(d.right) - d.left;
+        const int64_t height = static_cast<int64_t>(d.bottom) - d.top;
+        if (!InIntRange(width) || !InIntRange(height))
+            return -1;
+        d = QanZRect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     }
     if (ValidOrder(scanOrder) && IsColumnOrder(scanOrder)) {
         const int64_t width = static_cast<int64_t>(s.right) - s.left;

@@ -79,6 +79,8 @@ public:
 
 private:
     int16_t LockRun();
+    // Whether the next run's far end is a pixel of the plane.
+    bool RunInPlane() const;
     // Unlocks blocks [0, count) of the table; keep: a writer keeps what it wrote.
     int16_t UnlockRun(int32_t count, bool keep);
     // Copies between the locked blocks and packed pixels.

@@ -555,7 +555,8 @@ TEST_F(HostTest, TheStressCheckSharesEqualBlocksOfTccbsWithOneImageRectangle)
     uint8_t got[4] = {};
     ASSERT_EQ(b->GetPixel(320, 5, got), 0);
     EXPECT_EQ(std::memcmp(got, px, 4), 0);
-    ASSERT_EQ(b->PutPixel(320, 5, got + 1), 0); // a write parts the shared block again
+    const uint8_t other[4] = {9, 9, 9, 9};
+    ASSERT_EQ(b->PutPixel(320, 5, other), 0); // a write parts the shared block again
     ASSERT_EQ(a->GetPixel(320, 5, got), 0);
     EXPECT_EQ(std::memcmp(got, px, 4), 0);
 }

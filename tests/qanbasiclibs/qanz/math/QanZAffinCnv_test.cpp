@@ -121,7 +121,7 @@ TEST(QanZAffinCnv, FixedInverseSaturates)
     for (int32_t d : {INT32_MIN, -100000000, 100000000, INT32_MAX}) {
         int32_t u = 0, v = 0;
         a.MapInverseFixed(d, d, &u, &v);
-        a.MapInverseFixed(d, -d, &u, &v);
+        a.MapInverseFixed(d, d == INT32_MIN ? INT32_MAX : -d, &u, &v);
         a.MapInverseFixed(0, d, &u, &v);
     }
     QanZAffinCnv horizon;

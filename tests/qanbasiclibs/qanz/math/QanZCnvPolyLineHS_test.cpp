@@ -91,4 +91,28 @@ TEST(QanZCnvPolyLineHSI, SlopeSaturatesAndSequentialMatchesRandom)
         EXPECT_NEAR(values[x], c.Evaluate(x / 4095.0, false) * 65535, 11.0) << x;
 }
 
+// A caller's hint gives the same values as the table's own cursor and leaves
+// that cursor alone, whatever the hint starts at.
+TEST(QanZCnvPolyLineHSI, CallerHintLeavesTheCursorAlone)
+{
+    QanZCnvPolyLine c = Curve({{0, 0}, {0.25, 0.5}, {0.5, 0.6}, {0.75, 0.9}, {1, 1}});
+    QanZCnvPolyLineHSI t;
+    ASSERT_EQ(t.Set(c, 4095, 65535), 0);
+    const QanZCnvPolyLineHSI& shared = t;
+    std::mt19937 rng(3);
+    for (int32_t start : {-1, 0, 2, 3, 99}) {
+        int32_t hint = start;
+        for (int i = 0; i < 500; ++i) {
+            const int32_t x = static_cast<int32_t>(rng() % 5000) - 400;
+            const int32_t hinted = shared.Calc(x, &hint);
+            EXPECT_GE(hint, 0);
+            EXPECT_LE(hint, 3);
+            EXPECT_EQ(t.m_CachedSegment, -1);
+            QanZCnvPolyLineHSI own;
+            ASSERT_EQ(own.Set(c, 4095, 65535), 0);
+            EXPECT_EQ(hinted, own.Calc(x)) << x;
+        }
+    }
+}
+
 } // namespace

@@ -260,4 +260,23 @@ TEST(QanZCnvPolyLine, KeysFollowThePoints)
     EXPECT_EQ(copy.m_Key.GetValue(), 0u);
 }
 
+// A caller's hint gives the same values as the curve's own cursor and leaves
+// that cursor alone, whatever the hint starts at.
+TEST(QanZCnvPolyLine, CallerHintLeavesTheCursorAlone)
+{
+    const QanZCnvPolyLine c = Curve({{0, 0}, {0.1, 0.3}, {0.4, 0.5}, {0.5, 0.52}, {0.9, 0.95}, {1, 1}});
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    for (int32_t start : {-1, 0, 4, 5, 77}) {
+        int32_t hint = start;
+        for (int i = 0; i < 500; ++i) {
+            const double x = u(rng);
+            const double hinted = c.Evaluate(x, false, &hint);
+            EXPECT_EQ(c.m_CachedSegment, -1);
+            const QanZCnvPolyLine fresh = c;
+            EXPECT_EQ(hinted, fresh.Evaluate(x, false)) << x;
+        }
+    }
+}
+
 } // namespace

@@ -531,6 +531,41 @@ TEST(QanZDistortionCnvLine, ThreadsShareRows)
     }
 }
 
+// Point conversions of one converter from several threads give what one thread
+// gives: the curve lookups keep their search position per call.
+TEST(QanZDistortionCnv, ConversionsFromManyThreads)
+{
+    const QanZCnvPolyLine lens = LensCurve();
+    const QanZAffinCnv map = Keystone();
+    QanZDistortionCnv cnv;
+    SetUpModel(&cnv, kModels[11], lens, map);
+    constexpr int32_t kThreads = 4, kPoints = 2000;
+    std::vector<_QANZVECTOR2> expected(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i)
+        expected[i] = cnv.CnvPointReverse(cnv.CnvPoint({i * 3.0, i * 2.0}));
+    std::vector<std::vector<_QANZVECTOR2>> got(kThreads, std::vector<_QANZVECTOR2>(kPoints));
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread walks in its own order (steps prime to the count), so
+            // the lookups jump about.
+            static constexpr int32_t kStep[kThreads] = {1, 3, 7, 9};
+            for (int32_t k = 0; k < kPoints; ++k) {
+                const int32_t i = (k * kStep[t] + t * 101) % kPoints;
+                got[t][i] = cnv.CnvPointReverse(cnv.CnvPoint({i * 3.0, i * 2.0}));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int32_t t = 0; t < kThreads; ++t) {
+        for (int32_t i = 0; i < kPoints; ++i) {
+            EXPECT_EQ(got[t][i].x, expected[i].x) << t << " " << i;
+            EXPECT_EQ(got[t][i].y, expected[i].y) << t << " " << i;
+        }
+    }
+}
+
 // A line reset for another length never writes past the caller's row; offsets
 // far outside the 16.16 range saturate.
 TEST(QanZDistortionCnvLine, BoundsAndSaturation)

@@ -509,19 +509,39 @@ TEST(QanZTiffExifRead, JpegWithoutExifReadsWithItsFrameSize)
     EXPECT_EQ(model.m_nExifSegmentStart, -1);
 }
 
-TEST(QanZTiffExifRead, IccChunksAreJoinedInFileOrder)
+TEST(QanZTiffExifRead, IccChunksAreJoinedByTheirNumbers)
 {
-    auto chunk = [](uint8_t number, const std::string& data) {
-        std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, number, 2};
+    auto chunk = [](uint8_t number, uint8_t count, const std::string& data) {
+        std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, number, count};
         payload.insert(payload.end(), data.begin(), data.end());
         return TiffBuilder::Segment(0xE2, payload);
     };
-    QanZTiffExif model;
-    ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg({chunk(2, "second"), chunk(1, "first")})), 0);
-    ASSERT_NE(model.GetBuffer(), nullptr);
-    EXPECT_EQ(
-        std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()), model.GetBuffer()->GetValidCount()),
-        "secondfirst");
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> segments;
+        const char* profile; // null: no profile
+    } cases[] = {
+        {"in file order", {chunk(1, 2, "first"), chunk(2, 2, "second")}, "firstsecond"},
+        {"out of file order", {chunk(2, 2, "second"), chunk(1, 2, "first")}, "firstsecond"},
+        {"a chunk missing", {chunk(1, 3, "first"), chunk(3, 3, "third")}, nullptr},
+        {"a chunk twice", {chunk(1, 2, "first"), chunk(1, 2, "again")}, nullptr},
+        {"chunk number 0", {chunk(0, 1, "zero")}, nullptr},
+        {"a number beyond the count", {chunk(1, 2, "first"), chunk(5, 2, "fifth")}, nullptr},
+        {"counts that disagree", {chunk(1, 2, "first"), chunk(2, 3, "second")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        QanZTiffExif model;
+        ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg(c.segments)), 0) << c.name;
+        if (!c.profile) {
+            EXPECT_EQ(model.GetBuffer(), nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(model.GetBuffer(), nullptr) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(model.GetBuffer()->GetData()),
+                              model.GetBuffer()->GetValidCount()),
+                  c.profile)
+            << c.name;
+    }
 }
 
 TEST(QanZTiffExifRead, PrivateChunksArePlacedOnlyInsideTheirBlock)
@@ -743,5 +763,58 @@ TEST(QanZTiffExifRead, StructuresPointingManyTimesAtTheSameBytesFail)
         QanZTiffExif model;
         ASSERT_EQ(ReadBytes(model, b.Bytes()), 0);
         EXPECT_EQ(model.GetExifIFDCount(), 2);
+    }
+}
+
+// The IPTC record of a JPEG comes from resource 1028 of its APP13 segment.
+TEST(QanZTiffExifRead, SampleIptcComesFromTheApp13Segment)
+{
+    QAN_REQUIRE_SAMPLE(file, "jpeg/orientation/exif-samples/landscape_1.jpg");
+    QanZTiffExif model;
+    ASSERT_EQ(model.ReadFile(file.c_str()), 0);
+    QanZIptcRecord* record = model.GetIptc();
+    ASSERT_NE(record, nullptr);
+    // exiftool: 1:90 coded character set (UTF-8 escape) and 2:00 record version 2.
+    std::map<int32_t, std::vector<uint8_t>> sets;
+    for (int32_t i = 0; i < record->GetCount(); ++i) {
+        const auto* d = record->GetAt(i);
+        sets[d->record * 256 + d->dataset] = std::vector<uint8_t>(d->data, d->data + d->size);
+    }
+    delete record;
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1 * 256 + 90], (std::vector<uint8_t>{0x1B, 0x25, 0x47}));
+    EXPECT_EQ(sets[2 * 256 + 0], (std::vector<uint8_t>{0x00, 0x02}));
+    EXPECT_EQ(Exiftool(file, "IPTC:ApplicationRecordVersion"), "2");
+}
+
+// Segments that are not Photoshop resources, or resources that do not parse, add
+// no record and do not fail the read.
+TEST(QanZTiffExifRead, App13WithoutParsableResourcesAddsNothing)
+{
+    const std::vector<uint8_t> iptc = {0x1C, 0x02, 0x78, 0x00, 0x03, 'a', 'b', 'c'};
+    std::vector<uint8_t> good = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
+                                 '8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 8};
+    good.insert(good.end(), iptc.begin(), iptc.end());
+    std::vector<uint8_t> wrongSignature = good;
+    wrongSignature[0] = 'p';
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3); // size runs past the data
+    std::vector<uint8_t> notIptc = good;
+    notIptc[19] = 0x05; // resource 1029
+    const std::vector<uint8_t> jpegTail = {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
+    for (const auto& [payload, expectRecord] : std::vector<std::pair<std::vector<uint8_t>, bool>>{
+             {good, true}, {wrongSignature, false}, {truncated, false}, {notIptc, false}}) {
+        std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xED, static_cast<uint8_t>((payload.size() + 2) >> 8),
+                                     static_cast<uint8_t>(payload.size() + 2)};
+        jpeg.insert(jpeg.end(), payload.begin(), payload.end());
+        jpeg.insert(jpeg.end(), jpegTail.begin(), jpegTail.end());
+        QanZTiffExif model;
+        ASSERT_EQ(ReadBytes(model, jpeg), 0);
+        QanZIptcRecord* record = model.GetIptc();
+        EXPECT_EQ(record != nullptr, expectRecord);
+        if (record) {
+            ASSERT_EQ(record->GetCount(), 1);
+            EXPECT_EQ(record->GetAt(0)->dataset, 120);
+        }
+        delete record;
     }
 }

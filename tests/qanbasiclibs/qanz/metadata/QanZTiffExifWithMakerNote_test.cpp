@@ -3,15 +3,24 @@
 // the maker note's first byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/metadata/QanZJpegAppContainer.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifWithMakerNote.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+#include "tests/support/JpegSegments.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TiffBuilder.h"
+#include "tests/support/ToolOracle.h"
 
 namespace {
 
@@ -319,4 +328,420 @@ TEST(QanZTiffExifWithMakerNote, CopyMakerNoteValuesTakesTheMakerNote)
     ExpectFakeTags(copy);
     EXPECT_EQ(copy.GetIFDCount(), source.GetIFDCount());
     EXPECT_EQ(copy.m_nMakerNoteOffset, source.m_nMakerNoteOffset);
+}
+
+// --- Construction, tag names, reduction ------------------------------------------------
+
+TEST(QanZTiffExifWithMakerNote, ConstructionFromAPlainModelAndCopies)
+{
+    QanZTiffExif plain;
+    ASSERT_EQ(ReadBytes(plain, FileWithMakerNote(false, false)), 0);
+    ASSERT_TRUE(plain.GetMakerNotePass());
+    struct Made : QanZTiffExifWithMakerNote {
+        explicit Made(const QanZTiffExif& source) : QanZTiffExifWithMakerNote(source) {}
+        int32_t IsMakerNoteHeader(const uint8_t*, int32_t) override { return -1; }
+        int32_t GetMakerNoteHeaderSize() override { return 0; }
+        int16_t WriteMakerNoteHeader(uint8_t*) override { return 0; }
+    };
+    Made made(plain);
+    EXPECT_FALSE(made.GetMakerNotePass()) << "the maker-note level reads its maker note itself";
+    EXPECT_FALSE(made.IsMakerNoteBigEndian()) << "the source's byte order";
+    EXPECT_EQ(made.GetMakerNoteTagCount(), 0);
+    EXPECT_EQ(made.GetIFDCount(), plain.GetIFDCount());
+    EXPECT_EQ(made.GetExifTag(nullptr, 0, 37500, nullptr), 0);
+
+    FakeMaker source;
+    ASSERT_EQ(ReadBytes(source, FileWithMakerNote(true, false)), 0);
+    static const QanZTiffExifTagName kNames[] = {{1, "One"}, {0, nullptr}};
+    EXPECT_EQ(source.GetMakerNoteTagNames(), nullptr);
+    EXPECT_EQ(source.SetMakerNoteTagNames(kNames), 0);
+    FakeMaker copy(source);
+    ExpectFakeTags(copy);
+    EXPECT_EQ(copy.GetMakerNoteTagNames(), kNames);
+    FakeMaker assigned;
+    assigned.CopyMakerNoteValues(source);
+    EXPECT_EQ(assigned.GetMakerNoteTagNames(), kNames);
+}
+
+TEST(QanZTiffExifWithMakerNote, ReducedModelWritesNoMakerNote)
+{
+    FakeMaker model;
+    ASSERT_EQ(ReadBytes(model, FileWithMakerNote(true, false)), 0);
+    ASSERT_EQ(model.ReduceToBasicTags(), 0);
+    EXPECT_EQ(model.GetMakerNoteTagCount(), 0);
+    QanZStorageMemoryWrite storage;
+    ASSERT_EQ(model.Write(&storage), 0);
+    EXPECT_NE(model.GetExifTag(nullptr, 0, 37500, nullptr), 0);
+}
+
+// --- A failed write writes nothing ---------------------------------------------------------
+
+TEST(QanZTiffExifWithMakerNote, FailureInEitherPassLeavesTheStorageEmpty)
+{
+    class Failing : public FakeMaker {
+    public:
+        int16_t WriteMakerNoteHeader(uint8_t* destination) override
+        {
+            if (++calls == failAt)
+                return -7;
+            return FakeMaker::WriteMakerNoteHeader(destination);
+        }
+        int32_t calls = 0;
+        int32_t failAt = 0;
+    };
+    // The provisional maker note and the final one are built once each.
+    for (int32_t failAt : {1, 2}) {
+        Failing model;
+        ASSERT_EQ(ReadBytes(model, FileWithMakerNote(true, false)), 0);
+        model.failAt = failAt;
+        QanZTiffExifTag before;
+        ASSERT_EQ(model.GetExifTag(&before, 0, 37500, nullptr), 0);
+        QanZStorageMemoryWrite storage;
+        const int16_t result = model.Write(&storage);
+        if (failAt == 1) {
+            // Nothing to write as a maker note: written without one.
+            EXPECT_EQ(result, 0);
+            continue;
+        }
+        EXPECT_EQ(result, -7) << "the header's error";
+        EXPECT_EQ(storage.GetSize(), 0) << "nothing of the first pass reached the storage";
+        QanZTiffExifTag after;
+        ASSERT_EQ(model.GetExifTag(&after, 0, 37500, nullptr), 0);
+        EXPECT_EQ(after.valueOffset, before.valueOffset) << "the model still describes the file it was read from";
+        EXPECT_EQ(after.count, before.count);
+    }
+}
+
+// --- Maker notes of real files, written into new files that exiftool reads -----------------
+
+namespace {
+
+// Maker classes of the test's own for the maker-note layouts of real files.
+class RealMaker : public QanZTiffExifWithMakerNote {
+public:
+    enum Layout {
+        kHeaderThenIfd, // a fixed header, offsets from the TIFF header
+        kBareIfd,       // no header, offsets from the TIFF header
+        kOwnTiffHeader, // a signature and a TIFF header of its own; offsets from it
+    };
+    RealMaker(Layout layout, std::string signature, int32_t headerSize)
+        : m_Layout(layout), m_Signature(std::move(signature)), m_HeaderSize(headerSize)
+    {
+    }
+    RealMaker(const RealMaker&) = default;
+
+    QanZTiffExif* Clone() const override { return new RealMaker(*this); }
+    int32_t IsMakerNoteHeader(const uint8_t* bytes, int32_t length) override
+    {
+        if (m_Layout == kBareIfd)
+            return 0;
+        if (length < m_HeaderSize || std::memcmp(bytes, m_Signature.data(), m_Signature.size()) != 0)
+            return -1;
+        if (m_Layout == kOwnTiffHeader) {
+            const int32_t at = static_cast<int32_t>(m_Signature.size());
+            if (length < at + 8)
+                return -1;
+            m_bMakerNoteBigEndian = bytes[at] == 'M';
+            return at + 8;
+        }
+        m_Header.assign(bytes, bytes + m_HeaderSize);
+        return m_HeaderSize;
+    }
+    int32_t GetMakerNoteHeaderSize() override
+    {
+        switch (m_Layout) {
+        case kBareIfd:
+            return 0;
+        case kOwnTiffHeader:
+            return static_cast<int32_t>(m_Signature.size()) + 8;
+        default:
+            return static_cast<int32_t>(m_Header.size());
+        }
+    }
+    int16_t WriteMakerNoteHeader(uint8_t* destination) override
+    {
+        if (m_Layout == kHeaderThenIfd) {
+            std::memcpy(destination, m_Header.data(), m_Header.size());
+        } else if (m_Layout == kOwnTiffHeader) {
+            // The signature, then a TIFF header in the order the maker note is
+            // written in, its IFD right behind it.
+            std::memcpy(destination, m_Signature.data(), m_Signature.size());
+            uint8_t* tiff = destination + m_Signature.size();
+            tiff[0] = tiff[1] = m_bMakerNoteBigEndian ? 'M' : 'I';
+            SetINT16U(tiff + 2, 42, m_bMakerNoteBigEndian);
+            SetINT32U(tiff + 4, 8, m_bMakerNoteBigEndian);
+        }
+        return 0;
+    }
+    int32_t GetMakerNoteOffset(int32_t tiffHeaderOffset, int32_t valueOffset) override
+    {
+        return m_Layout == kOwnTiffHeader ? tiffHeaderOffset + valueOffset + static_cast<int32_t>(m_Signature.size())
+                                          : tiffHeaderOffset;
+    }
+    bool IsMakerNoteBigEndian() override { return m_bMakerNoteBigEndian; }
+
+private:
+    Layout m_Layout;
+    std::string m_Signature;
+    int32_t m_HeaderSize;
+    std::vector<uint8_t> m_Header;
+};
+
+// "-Group:Tag=value" lines of exiftool for the maker note of a file, sorted.
+std::vector<std::string> MakerNoteTags(const std::filesystem::path& file, const std::string& skippedGroup)
+{
+    const std::string text =
+        testsupport::RunTool("exiftool -args -G1 -a -n -MakerNotes:all " + testsupport::ShellQuote(file.string()))
+            .output;
+    std::istringstream lines(text);
+    std::vector<std::string> tags;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (skippedGroup.empty() || line.rfind("-" + skippedGroup + ":", 0) != 0)
+            tags.push_back(line);
+    }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+// The entries exiftool finds in the maker-note IFD (id, size, type and count,
+// no values), sorted.
+std::vector<std::string> MakerNoteEntries(const std::filesystem::path& file)
+{
+    std::istringstream lines(
+        testsupport::RunTool("exiftool -v3 " + testsupport::ShellQuote(file.string())).output);
+    std::vector<std::string> entries;
+    std::string line;
+    std::string directory; // the bars in front of the maker-note directory line
+    while (std::getline(lines, line)) {
+        if (directory.empty()) {
+            const size_t at = line.find("+ [MakerNotes directory");
+            if (at != std::string::npos)
+                directory = line.substr(0, at);
+            continue;
+        }
+        if (line.rfind(directory, 0) != 0 || line.size() <= directory.size() || line[directory.size()] != '|')
+            break;
+        const std::string entry = directory + "|     - Tag 0x";
+        if (line.rfind(entry, 0) == 0)
+            entries.push_back(line.substr(directory.size()));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string MakerNoteWarnings(const std::filesystem::path& file)
+{
+    std::istringstream lines(
+        testsupport::RunTool("exiftool -validate -warning -a -s3 " + testsupport::ShellQuote(file.string())).output);
+    std::string line;
+    std::string found;
+    while (std::getline(lines, line)) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.find("maker") != std::string::npos)
+            found += line + "\n";
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(QanZTiffExifWithMakerNote, WrittenMakerNotesOfRealFilesReadBackInExiftool)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    struct Case {
+        const char* file;
+        RealMaker::Layout layout;
+        std::string signature;
+        int32_t headerSize;
+        uint16_t droppedTag;      // a maker-note tag that points at a directory of its own
+        const char* droppedGroup; // the exiftool group of that directory
+    } cases[] = {
+        {"jpeg/makernote-stubs/exiftool/Olympus.jpg", RealMaker::kHeaderThenIfd, std::string("OLYMP\0", 6), 8, 0, ""},
+        {"jpeg/makernote-stubs/exiftool/Panasonic.jpg", RealMaker::kHeaderThenIfd,
+         std::string("Panasonic\0\0\0", 12), 12, 0, ""},
+        {"jpeg/makernote-stubs/exiftool/Canon.jpg", RealMaker::kBareIfd, "", 0, 0, ""},
+        {"jpeg/makernote-stubs/exiftool/NikonD2Hs.jpg", RealMaker::kOwnTiffHeader,
+         std::string("Nikon\0\x02\x10\0\0", 10), 18, 0x0011, "PreviewIFD"},
+    };
+    QAN_REQUIRE_SAMPLE(image, "jpeg/makernote-stubs/exiftool/Canon.jpg");
+    for (const Case& c : cases) {
+        QAN_REQUIRE_SAMPLE(path, c.file);
+        SCOPED_TRACE(c.file);
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(big ? "written MM" : "written II");
+            RealMaker model(c.layout, c.signature, c.headerSize);
+            ASSERT_EQ(model.ReadFile(path.c_str()), 0);
+            ASSERT_GT(model.GetMakerNoteTagCount(), 5);
+            if (c.droppedTag) {
+                ASSERT_EQ(model.DeleteMakerNoteTag(0, c.droppedTag), 0);
+            }
+            // A maker note with a TIFF header of its own says its byte order and
+            // keeps it in a file of the other order. The others follow the file;
+            // numbers inside their UNDEFINED values then keep the old order, so
+            // only the entries (not what exiftool decodes from them) compare.
+            const bool readBig = model.IsMakerNoteBigEndian();
+            if (c.layout == RealMaker::kOwnTiffHeader)
+                model.m_nMakerNoteByteOrder = readBig ? 1 : 0;
+            const bool valuesComparable = c.layout == RealMaker::kOwnTiffHeader || big == readBig;
+            model.SetBigEndian(big);
+            testsupport::TempFolder folder;
+
+            // JPEG: the Exif of the output tag set in APP1 of the source's picture.
+            std::unique_ptr<QanZTiffExif> jpeg(
+                model.MakeUpForJpeg(-1, -1, 72, 72, 0, 0, nullptr, false, true, 0, 1, 0x0232, nullptr));
+            ASSERT_TRUE(jpeg);
+            ASSERT_EQ(jpeg->GetKind(), QanZTiffExif::kKindWithMakerNote);
+            QanZJpegAppContainer container;
+            ASSERT_EQ(container.AddExifFromModel(jpeg.get()), 0);
+            QanZBufferINT8U exif;
+            ASSERT_EQ(container.GetSegment(1, exif, 0), 0);
+            const auto jpegOut = folder / "out.jpg";
+            ASSERT_TRUE(testsupport::WriteWholeFile(
+                jpegOut, testsupport::JpegWithAppSegments(
+                             testsupport::ReadWholeFile(image),
+                             {{1, std::vector<uint8_t>(exif.GetData(), exif.GetData() + exif.GetValidCount())}})));
+
+            // TIFF: the structure of the output tag set with its rows behind it.
+            std::unique_ptr<QanZTiffExif> tiff(model.MakeUpForTiff(4, 2, 8, 3, nullptr, nullptr, 72, 72, 0, 0,
+                                                                   nullptr, false, true, 0, 0x0232, true, nullptr));
+            ASSERT_TRUE(tiff);
+            QanZBufferINT8U structure;
+            ASSERT_EQ(tiff->WriteToMemory(structure), 0);
+            std::vector<uint8_t> tiffBytes(structure.GetData(), structure.GetData() + structure.GetValidCount());
+            tiffBytes.resize(tiffBytes.size() + 4 * 2 * 3, 0x80);
+            const auto tiffOut = folder / "out.tif";
+            ASSERT_TRUE(testsupport::WriteWholeFile(tiffOut, tiffBytes));
+
+            const std::vector<std::string> expected = MakerNoteTags(path, c.droppedGroup);
+            const std::vector<std::string> entries = MakerNoteEntries(path);
+            ASSERT_GT(expected.size(), 5u);
+            for (const auto& out : {jpegOut, tiffOut}) {
+                std::vector<std::string> entriesOut = MakerNoteEntries(out);
+                if (c.droppedTag) {
+                    char dropped[16];
+                    std::snprintf(dropped, sizeof dropped, "Tag 0x%04x", c.droppedTag);
+                    std::vector<std::string> kept;
+                    for (const std::string& e : entries) {
+                        if (e.find(dropped) == std::string::npos)
+                            kept.push_back(e);
+                    }
+                    EXPECT_EQ(entriesOut, kept) << out.filename();
+                } else {
+                    EXPECT_EQ(entriesOut, entries) << out.filename();
+                }
+                EXPECT_EQ(MakerNoteWarnings(out), "") << out.filename();
+                if (!valuesComparable)
+                    continue;
+                const std::vector<std::string> found = MakerNoteTags(out, "");
+                std::vector<std::string> missing;
+                std::vector<std::string> extra;
+                std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                                    std::back_inserter(missing));
+                std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                                    std::back_inserter(extra));
+                EXPECT_EQ(missing, std::vector<std::string>()) << out.filename();
+                EXPECT_EQ(extra, std::vector<std::string>()) << out.filename();
+            }
+        }
+    }
+}
+
+// --- Dump and colour space ---------------------------------------------------------------
+
+namespace {
+
+const char* Collect(const char* text, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+    return text;
+}
+
+} // namespace
+
+TEST(QanZTiffExifWithMakerNote, DumpAddsTheMakerNoteTagsWithATable)
+{
+    FakeMaker model;
+    ASSERT_EQ(ReadBytes(model, FileWithMakerNote(true, false)), 0);
+    QanZTiffExif plain;
+    ASSERT_EQ(ReadBytes(plain, FileWithMakerNote(true, false)), 0);
+    std::vector<std::string> base;
+    ASSERT_EQ(plain.Dump(Collect, &base), 0);
+    ASSERT_FALSE(base.empty());
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(model.Dump(Collect, &lines), 0);
+    EXPECT_EQ(lines.size(), base.size()) << "without a tag-name table only the base dump";
+
+    static const QanZTiffExifTagName kNames[] = {{1, "FakeNumber"}, {2, "FakeText"}, {0, nullptr}};
+    model.SetMakerNoteTagNames(kNames);
+    lines.clear();
+    ASSERT_EQ(model.Dump(Collect, &lines), 0);
+    ASSERT_EQ(lines.size(), base.size() + 3);
+    EXPECT_EQ(lines[base.size()], "MakerNote IFD [WithMakerNote] (Tag Count = 2)\n");
+    EXPECT_NE(lines[base.size() + 1].find("FakeNumber:SHORT[1]"), std::string::npos) << lines[base.size() + 1];
+    EXPECT_NE(lines[base.size() + 2].find("FakeText:ASCII[16] = \"maker note text\""), std::string::npos)
+        << lines[base.size() + 2];
+}
+
+TEST(QanZTiffExifWithMakerNote, ColourSpaceKind)
+{
+    struct Case {
+        const char* name;
+        bool jpeg;
+        const char* interop; // null: none
+        int32_t colorSpace;  // -1: absent
+        std::vector<std::pair<uint32_t, uint32_t>> white;
+        std::vector<std::pair<uint32_t, uint32_t>> primaries;
+        int32_t expected;
+    } cases[] = {
+        {"R03 wins over ColorSpace 1 in a JPEG", true, "R03", 1, {}, {}, 2},
+        {"the same tags in a TIFF", false, "R03", 1, {}, {}, 1},
+        {"R98", true, "R98", 65535, {}, {}, 1},
+        {"Adobe RGB chromaticities", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, 2},
+        {"red x at the bound", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{6464, 10000}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, 2},
+        {"red x beyond the bound", false, nullptr, 65535, {{3127, 10000}, {329, 1000}},
+         {{6465, 10000}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, -1},
+        {"D50 white", false, nullptr, 65535, {{3457, 10000}, {3585, 10000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}}, -1},
+        {"five primaries", false, nullptr, -1, {{3127, 10000}, {329, 1000}},
+         {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}}, -1},
+        {"nothing", false, nullptr, -1, {}, {}, -1},
+    };
+    auto rationals = [](uint16_t id, const std::vector<std::pair<uint32_t, uint32_t>>& values) {
+        QanZBufferQanZTiffExifRational r;
+        r.Alloc(static_cast<int32_t>(values.size()), true);
+        for (size_t i = 0; i < values.size(); ++i)
+            r.GetData()[i] = {values[i].first, values[i].second};
+        QanZTiffExifTag tag;
+        tag.SetRATIONAL(id, r);
+        return tag;
+    };
+    for (const Case& c : cases) {
+        FakeMaker model;
+        model.SetTiff(!c.jpeg);
+        model.InsertIFD(QanZTiffExifIFD(), -1);
+        model.InsertExifIFD(QanZTiffExifIFD(), -1);
+        QanZTiffExifTag tag;
+        if (c.interop) {
+            model.InsertInteroperabilityIFD(QanZTiffExifIFD(), -1);
+            tag.SetASCII(1, c.interop);
+            model.SetInteropTag(tag, 0);
+        }
+        if (c.colorSpace >= 0) {
+            tag.SetSHORT(40961, c.colorSpace);
+            model.SetExifTag(tag, 0);
+        }
+        if (!c.white.empty())
+            model.SetTag(rationals(318, c.white), 0);
+        if (!c.primaries.empty())
+            model.SetTag(rationals(319, c.primaries), 0);
+        EXPECT_EQ(model.DetectColorSpace(), c.expected) << c.name;
+        EXPECT_EQ(model.QanZTiffExif::GetColorSpaceKind(), c.expected) << c.name;
+        EXPECT_EQ(model.GetColorSpaceKind(), c.expected == -1 ? 2 : c.expected)
+            << c.name << ": the maker-note level takes an undetermined space as Adobe RGB";
+    }
 }

@@ -208,6 +208,26 @@ TEST(QanZTccbPixelsIO, RunsOverOneBlockAndBlockEdges)
     }
 }
 
+TEST(QanZTccbPixelsIO, RunsAtTheEdgeOfThePlane)
+{
+    tccbtest::Store store(kBlockBytes);
+    QanZTccb* t = store.m_pSection->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    QanZTccbPixelsIO io;
+    const int32_t right = INT32_MAX;
+    EXPECT_EQ(io.SetUpRuns(t, right - 1, 0, 5, 1, true), -1) << "a run past the plane";
+    // Columns moving right from the next to last column of the plane: two
+    // runs, then none.
+    ASSERT_EQ(io.SetUpRuns(t, right - 1, 0, 3, 5, true), 0);
+    const uint8_t run[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(io.WriteRun(run), 0);
+    EXPECT_EQ(io.WriteRun(run), 0);
+    EXPECT_EQ(io.WriteRun(run), -1);
+    EXPECT_EQ(io.Close(), 0);
+    EXPECT_EQ(Read(t, right, 2), (std::vector<uint8_t>{9, 10, 11, 12}));
+    EXPECT_EQ(Read(t, right - 1, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
 TEST(QanZTccbPixelsIO, TransferImageTurnsAndMirrors)
 {
     tccbtest::Store store(kBlockBytes);
