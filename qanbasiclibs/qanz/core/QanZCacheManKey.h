@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QanZCnvPolyLine;
+class QanZColorNonlinear;
 class QanZString;
 
 // One 32-bit hash half; state 0 means nothing was added yet.
@@ -63,6 +64,9 @@ public:
     void AddString(const char* text);
     // Mixes in a curve's content key.
     void AddKeyOf(const QanZCnvPolyLine& curve);
+    // Mixes in the keys of a nonlinear set's curves (red, green, blue) when any of
+    // them has two or more points; the set's exposure values are not keyed.
+    void AddNonlinear(const QanZColorNonlinear& set);
 
     QanZCacheManKey32 m_Low;
     QanZCacheManKey32 m_High;
