@@ -6,6 +6,7 @@
 
 class QanZCnvPolyLine;
 class QanZColorNonlinear;
+class QanZFilterObject1D;
 class QanZString;
 
 // One 32-bit hash half; state 0 means nothing was added yet.
@@ -67,6 +68,9 @@ public:
     // Mixes in the keys of a nonlinear set's curves (red, green, blue) when any of
     // them has two or more points; the set's exposure values are not keyed.
     void AddNonlinear(const QanZColorNonlinear& set);
+    // Mixes in a 1-D kernel: its divisor, centre and taps. A kernel of fewer than
+    // two taps or with no positive divisor adds nothing.
+    void AddFilter1D(const QanZFilterObject1D& kernel);
 
     QanZCacheManKey32 m_Low;
     QanZCacheManKey32 m_High;

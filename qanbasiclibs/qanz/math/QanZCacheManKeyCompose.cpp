@@ -8,6 +8,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
+#include "qanbasiclibs/qanz/math/QanZFilterObject.h"
 
 namespace {
 
@@ -84,6 +85,18 @@ void QanZCacheManKey::AddNonlinear(const QanZColorNonlinear& set)
     const QanZCnvPolyLine curves[3] = {set.CnvR, set.CnvG, set.CnvB};
     for (const QanZCnvPolyLine& curve : curves)
         AddKeyOf(curve);
+}
+
+void QanZCacheManKey::AddFilter1D(const QanZFilterObject1D& kernel)
+{
+    const int32_t* taps = kernel.GetTaps();
+    const int32_t count = kernel.GetLength();
+    if (!taps || count < 2 || kernel.m_nDiv <= 0)
+        return;
+    AddInt(kernel.m_nDiv);
+    AddInt(kernel.m_nCenter);
+    for (int32_t i = 0; i < count; ++i)
+        AddInt(taps[i]);
 }
 
 int16_t QanZString::MakeFileCacheKey(QanZCacheManKey* key) const

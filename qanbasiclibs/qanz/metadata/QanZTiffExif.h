@@ -377,6 +377,8 @@ public:
     virtual int32_t GetExposureProgram(); // -1
     virtual int32_t GetPixelXDimension(); // INT_MIN
     virtual int32_t GetPixelYDimension(); // INT_MIN
+    // The ISO sensitivity (GetISO).
+    virtual int32_t GetISOSpeedRatings();
     virtual double GetShutterSpeedValue();
     virtual double GetApertureValue();
     virtual double GetBrightnessValue();
@@ -455,6 +457,7 @@ public:
     virtual QanZString GetExposureTimeText(int32_t style);
     virtual QanZString GetFNumberText(bool english, int32_t style);
     virtual QanZString GetExposureProgramText(bool english);
+    virtual QanZString GetISOSpeedText();
     virtual QanZString GetShutterSpeedText(int32_t style);
     virtual QanZString GetApertureValueText(bool english, int32_t style);
     virtual QanZString GetExposureBiasText(bool english);
@@ -464,10 +467,14 @@ public:
     virtual QanZString GetFocalLengthText();
     virtual QanZString GetExposureTimeSecondsText(int32_t style);
     virtual QanZString GetFNumberValueText(bool english, int32_t style);
+    // "YYYY/MM/DD HH:MM:SS" with ".subseconds" when the camera gave them.
+    virtual QanZString GetDateTimeOriginalText();
+    virtual QanZString GetDateTimeDigitizedText();
     // F-number and exposure time in fixed columns.
     virtual QanZString GetExposureText(int32_t style);
     // Program abbreviation and exposure bias in fixed columns.
     virtual QanZString GetProgramAndBiasText(bool english);
+    virtual QanZString GetShootingDateText();
     // Make and Model, the Model alone when it already names the maker.
     virtual QanZString GetCameraNameText();
     // Six-column flash status, and its user-interface key.
@@ -791,6 +798,9 @@ protected:
     int32_t DeleteEmptyIFDsOf(int32_t listKind);
     int32_t DeleteEmptyTagsOf(int32_t listKind, int32_t n);
     int32_t DeleteAllEmptyTagsOf(int32_t listKind);
+    // The display form of an Exif date with the original's or the digitized
+    // date's sub-second text.
+    QanZString DateText(const QanZString& date, bool original);
     // Element 0 of tag id of IFD n of the list, or the absent value.
     int32_t IntFieldOf(int32_t listKind, int32_t n, uint16_t id, int32_t absent);
     double DoubleFieldOf(int32_t listKind, int32_t n, uint16_t id);

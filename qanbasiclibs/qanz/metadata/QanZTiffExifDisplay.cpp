@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr double kAbsent = QanZTiffExifBasicFunctions::kAbsentValue;
+
+// "YYYY:MM:DD HH:MM:SS"
+constexpr int32_t kExifDateLength = 19;
 
 // Nominal F-numbers of whole, third and half stops: four columns per whole APEX
 // step (whole, third, half, two thirds), the next step's whole stop closing each row.
@@ -210,6 +214,45 @@ QanZString QanZTiffExif::GetFNumberText(bool, int32_t style)
 QanZString QanZTiffExif::GetExposureProgramText(bool english)
 {
     return EnumText(kProgramTexts, GetExposureProgram(), english);
+}
+
+QanZString QanZTiffExif::GetISOSpeedText()
+{
+    const int32_t iso = GetISO();
+    QanZString text;
+    if (iso > 0)
+        text.Format("ISO%-4.0f", static_cast<double>(iso));
+    return text;
+}
+
+QanZString QanZTiffExif::DateText(const QanZString& date, bool original)
+{
+    if (date.GetLength() != kExifDateLength)
+        return QanZString();
+    std::string text(date.GetText(), kExifDateLength);
+    if (text[4] == ':' && text[7] == ':') {
+        text[4] = '/';
+        text[7] = '/';
+    }
+    const QanZString subSeconds = original ? GetSubSecTimeOriginal() : GetSubSecTimeDigitized();
+    if (!subSeconds.IsEmpty())
+        text += std::string(".") + subSeconds.GetText();
+    return QanZString(text.c_str());
+}
+
+QanZString QanZTiffExif::GetDateTimeOriginalText()
+{
+    return DateText(GetDateTimeOriginal(), true);
+}
+
+QanZString QanZTiffExif::GetDateTimeDigitizedText()
+{
+    return DateText(GetDateTimeDigitized(), false);
+}
+
+QanZString QanZTiffExif::GetShootingDateText()
+{
+    return GetDateTimeOriginalText();
 }
 
 QanZString QanZTiffExif::GetShutterSpeedText(int32_t style)

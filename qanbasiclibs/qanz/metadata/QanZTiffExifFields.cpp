@@ -211,6 +211,11 @@ int32_t QanZTiffExif::GetPixelYDimension()
     return IntFieldOf(kListExif, 0, kTagPixelYDimension, INT_MIN);
 }
 
+int32_t QanZTiffExif::GetISOSpeedRatings()
+{
+    return GetISO();
+}
+
 double QanZTiffExif::GetShutterSpeedValue()
 {
     return DoubleFieldOf(kListExif, 0, kTagShutterSpeedValue);

@@ -8,6 +8,7 @@
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
+#include "qanbasiclibs/qanz/math/QanZFilterObject.h"
 
 namespace {
 
@@ -81,6 +82,36 @@ TEST(QanZCacheManKeyCompose, CurveKeysAndStrings)
     s2.AddInt('a');
     s2.AddInt('b');
     EXPECT_TRUE(s1 == s2);
+}
+
+// A kernel enters as divisor, centre and taps; kernels that cannot filter add
+// nothing.
+TEST(QanZCacheManKeyCompose, FilterKernels)
+{
+    QanZFilterObject1D kernel;
+    const int32_t taps[] = {1, 2, 1};
+    ASSERT_EQ(kernel.SetKernel(taps, 3, -1), 0);
+    QanZCacheManKey k1, k2;
+    k1.AddFilter1D(kernel);
+    for (int32_t v : {4, 1, 1, 2, 1})
+        k2.AddInt(v);
+    EXPECT_TRUE(k1 == k2);
+
+    const int32_t other[] = {1, 3, 1};
+    QanZFilterObject1D changed;
+    ASSERT_EQ(changed.SetKernel(other, 3, -1), 0);
+    QanZCacheManKey k3;
+    k3.AddFilter1D(changed);
+    EXPECT_FALSE(k1 == k3);
+
+    QanZFilterObject1D empty, single;
+    const int32_t one[] = {5};
+    ASSERT_EQ(single.SetKernel(one, 1, 0), 0);
+    for (const QanZFilterObject1D* k : {&empty, &single}) {
+        QanZCacheManKey key, fresh;
+        key.AddFilter1D(*k);
+        EXPECT_TRUE(key == fresh);
+    }
 }
 
 TEST(QanZCacheManKeyCompose, FileKeyFollowsNameSizeAndTime)

@@ -266,6 +266,55 @@ TEST(QanZTiffExifDisplay, ApexValuesShowAsTimeAndFNumber)
     EXPECT_EQ(Text(zero.GetSubjectDistText()), "");
 }
 
+TEST(QanZTiffExifDisplay, IsoSpeeds)
+{
+    struct Case {
+        const char* name;
+        std::vector<QanZTiffExifTag> exif;
+        const char* text;
+    } cases[] = {
+        {"ISO 100", {Short(34855, {100})}, "ISO100 "},
+        {"ISO 3200", {Short(34855, {3200})}, "ISO3200"},
+        {"beyond 16 bits, by the sensitivity type",
+         {Short(34855, {65535}), Short(34864, {2}), Long(34866, {102400})}, "ISO102400"},
+        {"zero", {Short(34855, {0})}, ""},
+        {"absent", {}, ""},
+    };
+    for (const Case& c : cases) {
+        QanZTiffExif model = ExifModel(c.exif);
+        EXPECT_EQ(Text(model.GetISOSpeedText()), c.text) << c.name;
+        EXPECT_EQ(model.GetISOSpeedRatings(), model.GetISO()) << c.name;
+    }
+}
+
+TEST(QanZTiffExifDisplay, CaptureDates)
+{
+    struct Case {
+        const char* name;
+        std::vector<QanZTiffExifTag> exif;
+        const char* original;
+        const char* digitized;
+    } cases[] = {
+        {"with sub-seconds",
+         {Ascii(36867, "2010:05:06 10:20:30"), Ascii(37521, "25"), Ascii(36868, "2010:05:06 10:20:31")},
+         "2010/05/06 10:20:30.25", "2010/05/06 10:20:31"},
+        {"each date its own sub-seconds",
+         {Ascii(36867, "2010:05:06 10:20:30"), Ascii(36868, "2010:05:06 10:20:31"), Ascii(37522, "7")},
+         "2010/05/06 10:20:30", "2010/05/06 10:20:31.7"},
+        {"empty sub-seconds", {Ascii(36867, "2010:05:06 10:20:30"), Ascii(37521, "")}, "2010/05/06 10:20:30", ""},
+        {"other separators stay", {Ascii(36867, "2010-05-06 10:20:30")}, "2010-05-06 10:20:30", ""},
+        {"only one colon of the two", {Ascii(36867, "2010:05-06 10:20:30")}, "2010:05-06 10:20:30", ""},
+        {"date without time", {Ascii(36867, "2010:05:06"), Ascii(37521, "25")}, "", ""},
+        {"absent", {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        QanZTiffExif model = ExifModel(c.exif);
+        EXPECT_EQ(Text(model.GetDateTimeOriginalText()), c.original) << c.name;
+        EXPECT_EQ(Text(model.GetShootingDateText()), c.original) << c.name;
+        EXPECT_EQ(Text(model.GetDateTimeDigitizedText()), c.digitized) << c.name;
+    }
+}
+
 TEST(QanZTiffExifDisplay, CameraNames)
 {
     struct Case {
@@ -303,17 +352,20 @@ TEST(QanZTiffExifDisplay, TextsOfRealFiles)
         const char* flashJapanese;
         const char* metering;
         const char* camera;
+        const char* iso;
+        const char* date;
     } cases[] = {
         {"jpeg/camera/metadata-extractor-images/Canon EOS 450D.jpg", "F4.5  1/1000 ", "Av -0.7EV", "Not fire",
-         "非発光", "Pattern", "Canon EOS 450D"},
+         "非発光", "Pattern", "Canon EOS 450D",
+         "ISO100 ", "2008/04/15 13:11:23.03"},
         {"jpeg/camera/metadata-extractor-images/Sigma DP1.jpg", "F11   1/2.5   ", "Av +0.3EV", "Not fire", "非発光",
-         "Pattern", "SIGMA DP1"},
+         "Pattern", "SIGMA DP1", "ISO100 ", "2038/05/05 01:29:24"},
         {"jpeg/camera/metadata-extractor-images/FujiFilm FinePix F40fd.jpg", "F2.8  1/300 ", "P         ",
-         "Not fire", "非発光", "Pattern", "FUJIFILM FinePix F40fd  "},
+         "Not fire", "非発光", "Pattern", "FUJIFILM FinePix F40fd  ", "ISO200 ", "2011/08/14 18:43:01"},
         {"jpeg/camera/metadata-extractor-images/Kodak DX4330.jpg", "F4.8  1/45 ", "P         ", "Not fire", "非発光",
-         "Average", "EASTMAN KODAK COMPANY KODAK DX4330 DIGITAL CAMERA"},
+         "Average", "EASTMAN KODAK COMPANY KODAK DX4330 DIGITAL CAMERA", "", "2003/05/26 11:14:47"},
         {"jpeg/camera/exif-samples/fujifilm-dx10.jpg", "F4.2  1/97 ", "P         ", "Fire", "発光", "Pattern",
-         "FUJIFILM DX-10"},
+         "FUJIFILM DX-10", "ISO150 ", "2001/04/12 20:33:14"},
     };
     for (const Case& c : cases) {
         QAN_REQUIRE_SAMPLE(file, c.file);
@@ -325,6 +377,8 @@ TEST(QanZTiffExifDisplay, TextsOfRealFiles)
         EXPECT_EQ(Text(model.GetFlashText(false)), c.flashJapanese) << c.file;
         EXPECT_EQ(Text(model.GetMeteringModeText(true)), c.metering) << c.file;
         EXPECT_EQ(Text(model.GetCameraNameText()), c.camera) << c.file;
+        EXPECT_EQ(Text(model.GetISOSpeedText()), c.iso) << c.file;
+        EXPECT_EQ(Text(model.GetDateTimeOriginalText()), c.date) << c.file;
     }
 }
 
