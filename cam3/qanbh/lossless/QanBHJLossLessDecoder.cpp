@@ -332,9 +332,9 @@ bool QanBHJLossLessDecoder::ReadHeader()
                 if (!jfif)
                     jfif = ParseJFIF();
                 else
-                    DropSegment();
+                    LoadSegment(0, false);
             } else if ((code > kAPP0 && code <= kAPP15) || code == kCOM) {
-                DropSegment();
+                LoadSegment(0, false); // read past it
             } else if (code == kSOS) {
                 ParseScanHeader();
                 ReplaceStream(new (std::nothrow) QanBHJLosslessHaffmanDecoder);
