@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "qanbasiclibs/qanz/jpeg/QanBHError.h"
 
 namespace {
@@ -17,16 +19,23 @@ const double kAanFactor[8] = {1.0,
                               0.5411961078643799,
                               0.27589938044548035};
 
-// Dequantised inputs of valid streams stay well below 2^20; corrupt ones are
-// held here so that no sum of the transform can overflow.
-constexpr int64_t kInputLimit = 1 << 21;
+// Dequantised inputs of valid streams stay below 2^19.1 (a coefficient of at
+// most 2048 levels times 1.92 x 128); corrupt ones are held here, so that no sum
+// of the transform overflows and a product's operand x >> 12 fits 16 bits.
+constexpr int64_t kInputLimit = 1 << 20;
+
+// A coefficient times its multiplier, held inside the input limit.
+inline int32_t Dequantise(int16_t coef, int32_t multiplier)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(coef) * multiplier, -kInputLimit, kInputLimit));
+}
 
 // x k / 4096 rounded half away from zero.
 inline int32_t Product(int32_t x, int32_t k)
 {
     const int64_t p = static_cast<int64_t>(x) * k;
-    const int64_t q = ((p < 0 ? -p : p) >> 11) + 1;
-    return static_cast<int32_t>(p < 0 ? -(q >> 1) : (q >> 1));
+    // floor((p + 2048) / 4096) for p >= 0, floor((p + 2047) / 4096) below.
+    return static_cast<int32_t>((p + 2048 + (p >> 63)) >> 12);
 }
 
 // One 8-point pass of the AAN flow, in place; the values are strided by step.
@@ -67,10 +76,11 @@ inline void Pass(int32_t* v, int32_t step)
     v[7 * step] = tmp0 - tmp7;
 }
 
-// (x + 128) / 256 rounded half away from zero.
+// (x + 128) / 256 rounded half away from zero: (x + 128) >> 8 for x >= 0,
+// (x + 127) >> 8 below.
 inline int32_t Descale(int32_t x)
 {
-    return x >= 0 ? (x + 128) / 256 : -((128 - x) / 256);
+    return (x + 128 + (x >> 31)) >> 8;
 }
 
 // Blocks across and down of component c in a store of the frame's geometry.
@@ -147,12 +157,146 @@ QanBHJIDCT::QanBHJIDCT()
 
 void QanBHJIDCT::SetTable(const int16_t* quantTable)
 {
+    m_bNarrow = true;
     for (int32_t r = 0; r < 8; ++r) {
         for (int32_t c = 0; c < 8; ++c) {
             // Tables of 16-bit precision hold values up to 65535.
             const double q = static_cast<uint16_t>(quantTable[r * 8 + c]);
             const double v = q * kAanFactor[r] * kAanFactor[c] * 256.0 * 0.5 + 16384.5;
-            m_Table[r * 8 + c] = static_cast<int32_t>(v) - 16384;
+            const int32_t m = static_cast<int32_t>(v) - 16384;
+            m_Table[r * 8 + c] = m;
+            m_Table16[r * 8 + c] = static_cast<int16_t>(m);
+            if (m > 32767)
+                m_bNarrow = false;
+        }
+    }
+}
+
+namespace {
+
+// Product for four lanes and a constant 0 < k < 32768: x = a 4096 + b with
+// 0 <= b < 4096, so x k / 4096 = a k + b k / 4096 with only 16-bit factors
+// (a fits 16 bits under the input limit).
+inline __m128i ProductSse2(__m128i x, int32_t k)
+{
+    const __m128i kk = _mm_set1_epi32(k);
+    const __m128i a = _mm_srai_epi32(x, 12);
+    const __m128i b = _mm_and_si128(x, _mm_set1_epi32(4095));
+    const __m128i bias = _mm_add_epi32(_mm_set1_epi32(2048), _mm_srai_epi32(x, 31));
+    return _mm_add_epi32(_mm_madd_epi16(a, kk), _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(b, kk), bias), 12));
+}
+
+// One pass over eight registers of four lanes each.
+inline void PassSse2(__m128i* v)
+{
+    const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
+    const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
+    const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
+    const __m128i tmp12 = _mm_sub_epi32(ProductSse2(_mm_sub_epi32(v[2], v[6]), 5792), tmp13);
+    const __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
+    const __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
+    const __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
+    const __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
+
+    const __m128i z13 = _mm_add_epi32(v[5], v[3]);
+    const __m128i z10 = _mm_sub_epi32(v[5], v[3]);
+    const __m128i z11 = _mm_add_epi32(v[1], v[7]);
+    const __m128i z12 = _mm_sub_epi32(v[1], v[7]);
+    const __m128i tmp7 = _mm_add_epi32(z11, z13);
+    const __m128i t11 = ProductSse2(_mm_sub_epi32(z11, z13), 5792);
+    const __m128i z5 = ProductSse2(_mm_add_epi32(z10, z12), 7568);
+    const __m128i t10 = _mm_sub_epi32(ProductSse2(z12, 4433), z5);
+    // Rounding is symmetric about zero: x (-k) is -(x k).
+    const __m128i t12 = _mm_sub_epi32(z5, ProductSse2(z10, 10703));
+    const __m128i tmp6 = _mm_sub_epi32(t12, tmp7);
+    const __m128i tmp5 = _mm_sub_epi32(t11, tmp6);
+    const __m128i tmp4 = _mm_add_epi32(t10, tmp5);
+
+    v[0] = _mm_add_epi32(tmp0, tmp7);
+    v[1] = _mm_add_epi32(tmp1, tmp6);
+    v[2] = _mm_add_epi32(tmp2, tmp5);
+    v[3] = _mm_sub_epi32(tmp3, tmp4);
+    v[4] = _mm_add_epi32(tmp3, tmp4);
+    v[5] = _mm_sub_epi32(tmp2, tmp5);
+    v[6] = _mm_sub_epi32(tmp1, tmp6);
+    v[7] = _mm_sub_epi32(tmp0, tmp7);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(a, b);
+    const __m128i t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b);
+    const __m128i t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+inline __m128i ClampSse2(__m128i x)
+{
+    const __m128i high = _mm_set1_epi32(static_cast<int32_t>(kInputLimit));
+    const __m128i low = _mm_set1_epi32(static_cast<int32_t>(-kInputLimit));
+    const __m128i over = _mm_cmpgt_epi32(x, high);
+    x = _mm_or_si128(_mm_and_si128(over, high), _mm_andnot_si128(over, x));
+    const __m128i under = _mm_cmplt_epi32(x, low);
+    return _mm_or_si128(_mm_and_si128(under, low), _mm_andnot_si128(under, x));
+}
+
+inline __m128i DescaleSse2(__m128i x)
+{
+    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(128)), _mm_srai_epi32(x, 31)), 8);
+}
+
+} // namespace
+
+void QanBHJIDCT::TransformSse2(const int16_t* table16, const int16_t* block, int32_t* out, int32_t stride)
+{
+    __m128i rows[8];
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t r = 0; r < 8; ++r) {
+        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+        acc = _mm_or_si128(acc, r == 0 ? _mm_srli_si128(_mm_slli_si128(rows[0], 2), 2) : rows[r]);
+    }
+    // Only a DC value: 64 equal samples.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF) {
+        const int64_t d = std::clamp<int64_t>(static_cast<int64_t>(block[0]) * table16[0], -kInputLimit, kInputLimit);
+        const __m128i value = _mm_set1_epi32(Descale(static_cast<int32_t>(d)));
+        for (int32_t r = 0; r < 8; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride + 4), value);
+        }
+        return;
+    }
+    // Dequantised rows: left (columns 0..3) and right halves (4..7).
+    __m128i left[8];
+    __m128i right[8];
+    for (int32_t r = 0; r < 8; ++r) {
+        const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(table16 + 8 * r));
+        const __m128i lo = _mm_mullo_epi16(rows[r], q);
+        const __m128i hi = _mm_mulhi_epi16(rows[r], q);
+        left[r] = ClampSse2(_mm_unpacklo_epi16(lo, hi));
+        right[r] = ClampSse2(_mm_unpackhi_epi16(lo, hi));
+    }
+    // Column pass: lanes are columns, registers rows.
+    PassSse2(left);
+    PassSse2(right);
+    // Row pass on rows 0..3, then 4..7: lanes become rows, registers columns.
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i v[8] = {left[4 * half],  left[4 * half + 1],  left[4 * half + 2],  left[4 * half + 3],
+                        right[4 * half], right[4 * half + 1], right[4 * half + 2], right[4 * half + 3]};
+        Transpose4(v[0], v[1], v[2], v[3]);
+        Transpose4(v[4], v[5], v[6], v[7]);
+        PassSse2(v);
+        for (__m128i& x : v)
+            x = DescaleSse2(x);
+        Transpose4(v[0], v[1], v[2], v[3]);
+        Transpose4(v[4], v[5], v[6], v[7]);
+        for (int32_t r = 0; r < 4; ++r) {
+            int32_t* o = out + (4 * half + r) * stride;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v[r]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), v[4 + r]);
         }
     }
 }
@@ -162,23 +306,29 @@ void QanBHJIDCT::Transform(const int32_t* table, const int16_t* block, int32_t* 
     int32_t work[64];
     for (int32_t c = 0; c < 8; ++c) {
         int32_t* column = work + c;
-        if (block[8 + c] == 0 && block[16 + c] == 0 && block[24 + c] == 0 && block[32 + c] == 0 &&
-            block[40 + c] == 0 && block[48 + c] == 0 && block[56 + c] == 0) {
-            const int64_t d = std::clamp<int64_t>(static_cast<int64_t>(block[c]) * table[c], -kInputLimit, kInputLimit);
+        if ((block[8 + c] | block[16 + c] | block[24 + c] | block[32 + c] | block[40 + c] | block[48 + c] |
+             block[56 + c]) == 0) {
+            const int32_t d = Dequantise(block[c], table[c]);
             for (int32_t r = 0; r < 8; ++r)
-                column[r * 8] = static_cast<int32_t>(d);
+                column[r * 8] = d;
             continue;
         }
-        for (int32_t r = 0; r < 8; ++r) {
-            const int64_t d = static_cast<int64_t>(block[r * 8 + c]) * table[r * 8 + c];
-            column[r * 8] = static_cast<int32_t>(std::clamp<int64_t>(d, -kInputLimit, kInputLimit));
-        }
+        for (int32_t r = 0; r < 8; ++r)
+            column[r * 8] = Dequantise(block[r * 8 + c], table[r * 8 + c]);
         Pass(column, 8);
     }
     for (int32_t r = 0; r < 8; ++r) {
         int32_t* row = work + r * 8;
-        Pass(row, 1);
         int32_t* o = out + static_cast<ptrdiff_t>(r) * stride;
+        // A row without AC values transforms to its DC value everywhere (every
+        // product of zero is zero): the same result without the arithmetic.
+        if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+            const int32_t value = Descale(row[0]);
+            for (int32_t c = 0; c < 8; ++c)
+                o[c] = value;
+            continue;
+        }
+        Pass(row, 1);
         for (int32_t c = 0; c < 8; ++c)
             o[c] = Descale(row[c]);
     }
@@ -312,6 +462,27 @@ void QanBHJCoefWriter::Upsample(const int32_t* s, int32_t* d, int32_t h, int32_t
             }
             out[15] = (4 * col[7]) >> 4;
         }
+        return;
+    }
+    if (h == 2) {
+        // Each sample twice across, each row v times down.
+        for (int32_t r = 0; r < 8; ++r) {
+            int32_t* out = d + v * r * stride;
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + r * 8));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + r * 8 + 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(left, left));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(left, left));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi32(right, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi32(right, right));
+            for (int32_t a = 1; a < v; ++a)
+                std::memcpy(out + a * stride, out, 16 * sizeof(int32_t));
+        }
+        return;
+    }
+    if (h == 1) {
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t a = 0; a < v; ++a)
+                std::memcpy(d + (v * r + a) * stride, s + r * 8, 8 * sizeof(int32_t));
         return;
     }
     for (int32_t r = 0; r < 8; ++r) {

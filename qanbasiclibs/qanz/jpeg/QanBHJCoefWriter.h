@@ -27,10 +27,22 @@ public:
     void SetTable(const int16_t* quantTable);
     // 8x8 samples (32-bit, 4 x (pixel - 128)) written row by row with the stride.
     static void Transform(const int32_t* table, const int16_t* block, int32_t* out, int32_t stride);
-    void Transform(const int16_t* block, int32_t* out, int32_t stride) const { Transform(m_Table, block, out, stride); }
+    // The same with SSE2; the multipliers must fit 16 bits.
+    static void TransformSse2(const int16_t* table16, const int16_t* block, int32_t* out, int32_t stride);
+    // The SSE2 transform when the table allows it, else the scalar one.
+    void Transform(const int16_t* block, int32_t* out, int32_t stride) const
+    {
+        if (m_bNarrow)
+            TransformSse2(m_Table16, block, out, stride);
+        else
+            Transform(m_Table, block, out, stride);
+    }
 
     // Natural (row-major) order.
     int32_t m_Table[64];
+    // The multipliers as 16-bit values, when every one fits (m_bNarrow).
+    alignas(16) int16_t m_Table16[64];
+    bool m_bNarrow = false;
 };
 
 class QanBHJCoefWriterBase {

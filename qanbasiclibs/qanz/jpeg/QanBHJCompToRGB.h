@@ -53,6 +53,15 @@ public:
         return (sample < -2048 ? -2048 : (sample > 2047 ? 2047 : sample)) & 0xFFF;
     }
 
+    // n pixels of YCbCr samples into B, G, R (pixelBytes 3) or B, G, R, 255
+    // (pixelBytes 4), by the rule of ConvertYCbCr: eight pixels at a time with
+    // SSE2, the rest through the scalar twin. With tailRoom the byte after a
+    // 3-byte row may be overwritten (it takes 4-byte stores to the end).
+    static void ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n, uint8_t* out,
+                                int32_t pixelBytes, bool tailRoom = false);
+    static void ConvertYCbCrRowScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
+                                      uint8_t* out, int32_t pixelBytes);
+
     ConvertFunc m_pfnConvert = ConvertGrey;
 };
 

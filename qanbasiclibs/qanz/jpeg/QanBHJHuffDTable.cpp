@@ -6,6 +6,8 @@ QanBHJHuffDTable::QanBHJHuffDTable()
 {
     std::memset(m_CodeLength, 0, sizeof m_CodeLength);
     std::memset(m_ValueMask, 0, sizeof m_ValueMask);
+    std::memset(m_Fast, 0, sizeof m_Fast);
+    std::memset(m_FastAC, 0, sizeof m_FastAC);
 }
 
 bool QanBHJHuffDTable::Prepare(int32_t maxLength)
@@ -45,6 +47,7 @@ bool QanBHJHuffDTable::Build(const int32_t counts[16], const uint8_t* symbols)
     uint8_t* lookup = m_Symbols.m_Data;
 
     // Canonical codes in increasing length fill the lookup from index 0 upward.
+    std::memset(m_Fast, 0, sizeof m_Fast);
     uint32_t code = 0;
     int32_t k = 0;
     uint32_t end = 0;
@@ -56,11 +59,36 @@ bool QanBHJHuffDTable::Build(const int32_t counts[16], const uint8_t* symbols)
             const uint32_t span = 1u << (L - n);
             std::memset(lookup + first, symbols[k], span);
             end = first + span;
+            if (n <= kFastBits) {
+                const uint16_t entry = static_cast<uint16_t>((n << 8) | symbols[k]);
+                const uint32_t fastFirst = code << (kFastBits - n);
+                for (uint32_t j = 0; j < (1u << (kFastBits - n)); ++j)
+                    m_Fast[fastFirst + j] = entry;
+            }
             ++code;
         }
         code <<= 1;
     }
     m_CoveredEnd = end;
+    for (uint32_t index = 0; index < (1u << kFastBits); ++index) {
+        FastAC& entry = m_FastAC[index];
+        entry = FastAC{0, 0, 0};
+        const uint32_t fast = m_Fast[index];
+        const int32_t n = static_cast<int32_t>(fast >> 8);
+        const int32_t rs = static_cast<int32_t>(fast & 0xFF);
+        const int32_t s = rs & 15;
+        if (n != 0 && (rs == 0x00 || rs == 0xF0)) {
+            entry.m_Run = rs == 0 ? kEndOfBlock : 15;
+            entry.m_Length = static_cast<uint8_t>(n);
+            continue;
+        }
+        if (n == 0 || s == 0 || n + s > kFastBits)
+            continue;
+        const int32_t bits = static_cast<int32_t>((index >> (kFastBits - n - s)) & ((1u << s) - 1));
+        entry.m_Value = static_cast<int16_t>(bits < (1 << (s - 1)) ? bits - (1 << s) + 1 : bits);
+        entry.m_Run = static_cast<uint8_t>(rs >> 4);
+        entry.m_Length = static_cast<uint8_t>(n + s);
+    }
     const uint32_t size = 1u << L;
     if (end < size)
         std::memset(lookup + end, 0, size - end);
@@ -121,5 +149,7 @@ bool QanBHJHuffDTable::BuildFromCodes(const uint16_t* codes, int32_t count)
     }
     m_CoveredEnd = end;
     m_Combined.DeleteFunc();
+    std::memset(m_Fast, 0, sizeof m_Fast);
+    std::memset(m_FastAC, 0, sizeof m_FastAC);
     return true;
 }

@@ -18,6 +18,8 @@ public:
         int32_t m_Value;
     };
     static constexpr int32_t kNoValue = 0x7FFFFFFF;
+    // Codes of up to this many bits are also found in the short lookup.
+    static constexpr int32_t kFastBits = 9;
     static constexpr int32_t kMaxSymbols = 256;
 
     QanBHJHuffDTable();
@@ -43,6 +45,21 @@ public:
     // Lookup indices at or above this hold no code (a corrupt stream).
     uint32_t m_CoveredEnd = 0;
     QanZBufferINT8U m_Symbols;
+    // By the next 9 bits: code length << 8 | symbol for codes of up to 9 bits, 0
+    // when the code is longer (then the L-bit lookup decides). A shortcut that
+    // gives what the L-bit lookup gives.
+    uint16_t m_Fast[1 << kFastBits];
+    // By the next 9 bits, for AC symbols whose code and value bits both lie in
+    // them: the coefficient, the zero run before it and the bits taken (0 =
+    // not in this lookup). End of block has the run kEndOfBlock; the run of
+    // sixteen zeros (0xF0) the run 15 and the value 0.
+    struct FastAC {
+        int16_t m_Value;
+        uint8_t m_Run;
+        uint8_t m_Length;
+    };
+    FastAC m_FastAC[1 << kFastBits];
+    static constexpr uint8_t kEndOfBlock = 0xFF;
     QanZBuffer<QanBHJHuffDTableElm> m_Combined;
 
 private:

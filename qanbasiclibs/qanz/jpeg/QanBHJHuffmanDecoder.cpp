@@ -33,13 +33,10 @@ void QanBHJHuffmanDecoder::Setup(QanBHJReadBitBuffer* bits, const QanBHJScanHead
         m_pfnDecode = scan.m_Ah == 0 ? DecodeAcFirst : DecodeAcRefine;
 }
 
-int32_t QanBHJHuffmanDecoder::ReadSymbol(const QanBHJHuffDTable& table)
+int32_t QanBHJHuffmanDecoder::ReadLongSymbol(const QanBHJHuffDTable& table)
 {
     QanBHJReadBitBuffer& bits = *m_pBits;
     const int32_t L = table.m_MaxLength;
-    // Short at a marker: the missing bits read as zeros.
-    if (bits.m_BitCount < L)
-        bits.Fill();
     const uint32_t peek = bits.PeekBits(L);
     if (peek >= table.m_CoveredEnd) {
         bits.DropBits(L);
@@ -86,10 +83,44 @@ void QanBHJHuffmanDecoder::DecodeBlockSequential(QanBHJHuffmanDecoder* d, int16_
 
     QanBHJReadBitBuffer& bits = *d->m_pBits;
     const QanBHJHuffDTable& ac = *d->m_pACTable;
+    // The accumulator lives in registers while the short lookup serves; it goes
+    // back to the bit reader before anything else reads bits.
+    uint32_t acc = bits.m_Accumulator;
+    int32_t count = bits.m_BitCount;
     for (int32_t k = 1; k < 64; ++k) {
+        if (count < 16) {
+            bits.m_Accumulator = acc;
+            bits.m_BitCount = count;
+            bits.Fill();
+            acc = bits.m_Accumulator;
+            count = bits.m_BitCount;
+        }
+        // Code and value bits within the next 9 real bits: one lookup.
+        if (count >= QanBHJHuffDTable::kFastBits) {
+            const QanBHJHuffDTable::FastAC& fast = ac.m_FastAC[acc >> (32 - QanBHJHuffDTable::kFastBits)];
+            if (fast.m_Length != 0) {
+                acc <<= fast.m_Length;
+                count -= fast.m_Length;
+                if (fast.m_Run == QanBHJHuffDTable::kEndOfBlock)
+                    break;
+                k += fast.m_Run;
+                if (k > 63) {
+                    bits.m_Accumulator = acc;
+                    bits.m_BitCount = count;
+                    QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemAcIndex));
+                }
+                block[g_QanBHJNaturalOrder[k]] = fast.m_Value;
+                continue;
+            }
+        }
+        bits.m_Accumulator = acc;
+        bits.m_BitCount = count;
         const int32_t rs = d->ReadSymbol(ac);
-        if (rs == 0)
+        if (rs == 0) {
+            acc = bits.m_Accumulator;
+            count = bits.m_BitCount;
             break;
+        }
         k += rs >> 4;
         if (k > 63)
             QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemAcIndex));
@@ -98,7 +129,11 @@ void QanBHJHuffmanDecoder::DecodeBlockSequential(QanBHJHuffmanDecoder* d, int16_
             const int32_t v = static_cast<int32_t>(bits.GetBits(size));
             block[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(QanBHJExtend(v, size));
         }
+        acc = bits.m_Accumulator;
+        count = bits.m_BitCount;
     }
+    bits.m_Accumulator = acc;
+    bits.m_BitCount = count;
 }
 
 void QanBHJHuffmanDecoder::DecodeBlockDcOnly(QanBHJHuffmanDecoder* d, int16_t* block)

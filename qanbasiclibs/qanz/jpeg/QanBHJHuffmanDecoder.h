@@ -39,8 +39,21 @@ public:
     static void DecodeAcFirst(QanBHJHuffmanDecoder* d, int16_t* block);
     static void DecodeAcRefine(QanBHJHuffmanDecoder* d, int16_t* block);
 
-    // The next symbol of a table.
-    int32_t ReadSymbol(const QanBHJHuffDTable& table);
+    // The next symbol of a table; missing bits at a marker read as zeros.
+    int32_t ReadSymbol(const QanBHJHuffDTable& table)
+    {
+        QanBHJReadBitBuffer& bits = *m_pBits;
+        if (bits.m_BitCount < table.m_MaxLength)
+            bits.Fill();
+        const uint32_t fast = table.m_Fast[bits.PeekBits(QanBHJHuffDTable::kFastBits)];
+        if (fast != 0) {
+            bits.DropBits(static_cast<int32_t>(fast >> 8));
+            return static_cast<int32_t>(fast & 0xFF);
+        }
+        return ReadLongSymbol(table);
+    }
+    // The L-bit lookup of ReadSymbol, for codes longer than the short lookup's.
+    int32_t ReadLongSymbol(const QanBHJHuffDTable& table);
     // A DC category s and its s value bits (raw) in *bits.
     int32_t DecodeDcCategory(int32_t* bits);
 

@@ -36,20 +36,9 @@ void ConvertRow(const QANBHJIMAGEINFO* frame, const QanBHJCompToRGB& converter, 
                 size_t offset, int32_t n, uint8_t* out)
 {
     if (frame->m_ColourType == kJpegColourYCbCr) {
-        const QanBHJCompToRGB::Tables& t = QanBHJCompToRGB::GetTables();
-        const int32_t* ys = planes[0] + offset;
-        const int32_t* cbs = planes[1] + offset;
-        const int32_t* crs = planes[2] + offset;
-        for (int32_t i = 0; i < n; ++i, out += PixelBytes) {
-            const int32_t yv = t.m_Y[QanBHJCompToRGB::Index(ys[i])];
-            const int32_t cb = QanBHJCompToRGB::Index(cbs[i]);
-            const int32_t cr = QanBHJCompToRGB::Index(crs[i]);
-            out[0] = static_cast<uint8_t>(QanBHJCompToRGB::Clamp(yv + t.m_CbBlue[cb]));
-            out[1] = static_cast<uint8_t>(QanBHJCompToRGB::Clamp(yv + t.m_CbGreen[cb] + t.m_CrGreen[cr]));
-            out[2] = static_cast<uint8_t>(QanBHJCompToRGB::Clamp(yv + t.m_CrRed[cr]));
-            if constexpr (PixelBytes == 4)
-                out[3] = 255;
-        }
+        // Rows of the 24-bit buffer end in padding: a byte past the row is room.
+        QanBHJCompToRGB::ConvertYCbCrRow(planes[0] + offset, planes[1] + offset, planes[2] + offset, n, out,
+                                         PixelBytes, PixelBytes == 3);
         return;
     }
     const int32_t* samples[3] = {planes[0] + offset, planes[1] + offset, planes[2] + offset};

@@ -337,10 +337,38 @@ void QanBHJPEGDecoder::ParseDRI()
     m_Frame.m_RestartInterval = segment.ReadWord();
 }
 
-bool QanBHJPEGDecoder::ParseJFIF()
+void QanBHJPEGDecoder::StartKeeping()
+{
+    m_AppContainer.Set(nullptr, 0);
+}
+
+void QanBHJPEGDecoder::KeepSegment(int32_t n, const QanBHJSegment& segment)
+{
+    if (!m_bCollectAPP || segment.Remaining() <= 0)
+        return;
+    if (!m_AppContainer.Get()) {
+        QanZJpegAppContainer* container = new (std::nothrow) QanZJpegAppContainer;
+        if (!container)
+            QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
+        m_AppContainer.Set(container, sizeof(QanZJpegAppContainer));
+    }
+    m_AppContainer->AddSegment(n, segment.GetCursor(), segment.Remaining(), nullptr);
+}
+
+void QanBHJPEGDecoder::LoadSegment(int32_t n, bool keep)
 {
     QanBHJSegment segment;
     segment.Load(m_pReader);
+    if (keep)
+        KeepSegment(n, segment);
+}
+
+bool QanBHJPEGDecoder::ParseJFIF(bool keep)
+{
+    QanBHJSegment segment;
+    segment.Load(m_pReader);
+    if (keep)
+        KeepSegment(0, segment);
     if (segment.Remaining() < 5 || std::memcmp(segment.GetCursor(), "JFIF", 5) != 0)
         return false;
     segment.Skip(5);
@@ -387,17 +415,12 @@ void QanBHJPEGDecoder::ParseAdobe()
 {
     QanBHJSegment segment;
     segment.Load(m_pReader);
+    KeepSegment(14, segment);
     if (segment.Remaining() >= 12 && std::memcmp(segment.GetCursor(), "Adobe", 5) == 0) {
         segment.Skip(5 + 6);
         m_AdobeTransform = static_cast<uint8_t>(segment.ReadByte());
         m_bAdobeSeen = true;
     }
-}
-
-void QanBHJPEGDecoder::DropSegment()
-{
-    QanBHJSegment segment;
-    segment.Load(m_pReader);
 }
 
 // --- ReadHeader and friends ------------------------------------------------------
@@ -427,6 +450,7 @@ bool QanBHJPEGDecoder::ReadHeader(QANBHJIMAGEINFO* header, bool withTables, int3
     bool jfif = false;
     bool exif = false;
     try {
+        StartKeeping();
         NewReader(false);
         if (!FindStartOfImage())
             return false;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJCoefWriter.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJFrameInfo.h"
@@ -20,6 +21,7 @@
 #include "qanbasiclibs/qanz/jpeg/QanBHJImageWriter.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJReadBuffer.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJYCbCr422Decoder.h"
+#include "qanbasiclibs/qanz/metadata/QanZJpegAppContainer.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
 class QanBHJPEGDecoder : public QanBHJReadBuffer {
@@ -143,7 +145,11 @@ public:
     bool m_bAdobeSeen = false;
     uint8_t m_AdobeTransform = 0;
     bool m_bNoSOICheck = false;
+    // Keep APPn segments in the APP container.
     bool m_bCollectAPP = false;
+    // Created at the first segment kept by a marker pass; every pass that keeps
+    // segments starts it afresh, so that a second pass adds no copies.
+    QanZObjContainer<QanZJpegAppContainer> m_AppContainer;
     // One zero padding at the end of data is allowed (copied to the reader at
     // each scan start).
     bool m_bAllowPadding = false;
@@ -164,12 +170,18 @@ protected:
     void ParseDQT();
     void ParseDHT();
     void ParseDRI();
-    // True when the segment was a JFIF or Exif segment that was read.
-    bool ParseJFIF();
+    // True when the segment was a JFIF or Exif segment that was read. With keep
+    // the segment also goes into the APP container (when collecting).
+    bool ParseJFIF(bool keep = false);
     bool ParseExif();
+    // Adobe segments are always kept.
     void ParseAdobe();
-    // Loads and drops a segment (APPn the decoder does not read).
-    void DropSegment();
+    // Loads a segment and keeps it as APPn when keep (and collecting), else drops it.
+    void LoadSegment(int32_t n, bool keep);
+    // The payload of a loaded segment into list n of the APP container.
+    void KeepSegment(int32_t n, const QanBHJSegment& segment);
+    // Empties the APP container at the start of a marker pass.
+    void StartKeeping();
 
     // Deals with an error met by a decode run: true when the run goes on with
     // the next marker, false when it ends (state 4 or 8).

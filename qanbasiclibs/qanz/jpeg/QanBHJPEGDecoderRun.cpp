@@ -121,6 +121,7 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
             return false;
         }
         m_FrameMarker = -1;
+        StartKeeping();
         AddProgress(0);
     } catch (const QanBHError& error) {
         ContinueAfter(error);
@@ -136,6 +137,7 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
     } keepCount{this};
 
     bool frameSeen = false;
+    bool jfif = false;
     for (;;) {
         try {
             const int32_t code = m_pReader->NextMarker();
@@ -159,11 +161,17 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
-                ParseJFIF();
+                // Kept, and read until a JFIF segment was found.
+                if (jfif)
+                    LoadSegment(0, true);
+                else
+                    jfif = ParseJFIF(true);
             } else if (code == kAPP14) {
                 ParseAdobe();
-            } else if ((code >= kAPP1 && code < 0xF0) || code == kCOM) {
-                DropSegment();
+            } else if (code >= kAPP1 && code < 0xF0) {
+                LoadSegment(code - kAPP0, true);
+            } else if (code == kCOM) {
+                LoadSegment(0, false);
             } else if (code == kEOI) {
                 m_State = kStateComplete;
                 return true;
@@ -252,6 +260,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     try {
         CreateTables();
         ResetFrame(96);
+        StartKeeping();
         NewReader(false);
         if (!FindStartOfImage()) {
             m_State = kStateFailed;
@@ -266,6 +275,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     }
 
     bool frameSeen = false;
+    bool jfif = false;
+    bool exif = false;
     for (;;) {
         try {
             if (cancel && cancel->IsCancelled()) {
@@ -297,13 +308,21 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
-                ParseJFIF();
+                if (jfif)
+                    LoadSegment(0, false);
+                else
+                    jfif = ParseJFIF();
             } else if (code == kAPP1) {
-                ParseExif();
+                if (exif)
+                    LoadSegment(1, false);
+                else
+                    exif = ParseExif();
             } else if (code == kAPP14) {
                 ParseAdobe();
-            } else if ((code > kAPP1 && code < 0xF0) || code == kCOM) {
-                DropSegment();
+            } else if (code > kAPP1 && code < 0xF0) {
+                LoadSegment(code - kAPP0, true);
+            } else if (code == kCOM) {
+                LoadSegment(0, false);
             } else if (code == kEOI) {
                 // A stream that ends before any scan was decoded holds no image.
                 if (!m_pCoefWriter || m_ScansDecoded == 0) {
@@ -518,7 +537,7 @@ bool QanBHJPEGDecoder::FinishScan()
                 continue;
             if ((code >= 0xC1 && code <= 0xCF && code != kDHT && code != 0xC8 && code != 0xCC))
                 continue; // another frame header: not supported, passed over
-            DropSegment();
+            LoadSegment(0, false);
         } catch (const QanBHError& error) {
             if (error.IsProblem(kJpegProblemEndOfData)) {
                 try {

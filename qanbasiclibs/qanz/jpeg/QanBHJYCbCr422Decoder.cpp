@@ -76,6 +76,26 @@ inline void DecodeAC(QanBHJYCbCr422Decoder* d, int16_t* coef, int32_t component)
     const QanBHJHuffDTable* table = d->m_pHuffTables[component];
     int32_t k = 1;
     while (k < Bound) {
+        if (d->m_BitCount < 16)
+            d->FillBits();
+        // Code and value bits within the next 9 real bits: one lookup.
+        if (d->m_BitCount >= QanBHJHuffDTable::kFastBits) {
+            const QanBHJHuffDTable::FastAC& fast =
+                table->m_FastAC[d->m_BitBuffer >> (32 - QanBHJHuffDTable::kFastBits)];
+            if (fast.m_Length != 0) {
+                d->m_BitBuffer <<= fast.m_Length;
+                d->m_BitCount -= fast.m_Length;
+                if (fast.m_Run == QanBHJHuffDTable::kEndOfBlock)
+                    return;
+                k += fast.m_Run;
+                if (k > 63)
+                    QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemAcIndex));
+                if (fast.m_Value != 0)
+                    coef[g_QanBHJNaturalOrder[k]] = fast.m_Value;
+                ++k;
+                continue;
+            }
+        }
         const int32_t rs = DecodeSymbol(d, table);
         if (rs == 0)
             return;
@@ -90,6 +110,20 @@ inline void DecodeAC(QanBHJYCbCr422Decoder* d, int16_t* coef, int32_t component)
         ++k;
     }
     while (k <= 63) {
+        if (d->m_BitCount < 16)
+            d->FillBits();
+        if (d->m_BitCount >= QanBHJHuffDTable::kFastBits) {
+            const QanBHJHuffDTable::FastAC& fast =
+                table->m_FastAC[d->m_BitBuffer >> (32 - QanBHJHuffDTable::kFastBits)];
+            if (fast.m_Length != 0) {
+                d->m_BitBuffer <<= fast.m_Length;
+                d->m_BitCount -= fast.m_Length;
+                if (fast.m_Run == QanBHJHuffDTable::kEndOfBlock)
+                    return;
+                k += fast.m_Run + 1;
+                continue;
+            }
+        }
         const int32_t rs = DecodeSymbol(d, table);
         if (rs == 0)
             return;
@@ -479,7 +513,9 @@ void QanBHJYCbCr422Decoder::DecodeMCU(int32_t x, int32_t r)
     for (int32_t k = 0; k < count; ++k) {
         const int32_t component = GetBlockComponent(k);
         m_pfnBlock(this, m_Coef[k], component);
-        if (m_pfnIDCT)
+        if (m_pfnIDCT == InverseDCTZone8 && m_IDCT[component].m_bNarrow)
+            InverseDCTZone8Sse2(m_IDCT[component].m_Table16, m_Coef[k], m_Sample[k]);
+        else if (m_pfnIDCT)
             m_pfnIDCT(m_IDCT[component].m_Table, m_Coef[k], m_Sample[k]);
     }
     m_pfnColour(this, x, r);

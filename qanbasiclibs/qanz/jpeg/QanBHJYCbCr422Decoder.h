@@ -115,6 +115,8 @@ public:
     static void InverseDCTZone4(const int32_t* table, const int16_t* coef, int16_t* out);
     static void InverseDCTZone6(const int32_t* table, const int16_t* coef, int16_t* out);
     static void InverseDCTZone8(const int32_t* table, const int16_t* coef, int16_t* out);
+    // InverseDCTZone8 with SSE2; the multipliers must fit 16 bits.
+    static void InverseDCTZone8Sse2(const int16_t* table16, const int16_t* coef, int16_t* out);
     static bool DecodeMCUsGray(QanBHJYCbCr422Decoder* d);
     static bool DecodeMCUs2Y(QanBHJYCbCr422Decoder* d);
     static bool DecodeMCUs1Y(QanBHJYCbCr422Decoder* d);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "qanbasiclibs/qanz/jpeg/QanBHError.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJYCbCr422Decoder.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
@@ -99,9 +101,80 @@ void InverseDCTZone(const int32_t* table, const int16_t* coef, int16_t* out)
     for (int32_t r = 0; r < 8; ++r) {
         int32_t row[8];
         Transform<N>(work + r * N, 1, row, 1);
+        // Samples of corrupt data saturate to 16 bits.
         for (int32_t c = 0; c < 8; ++c)
-            out[r * 8 + c] = static_cast<int16_t>(row[c] >> 8);
+            out[r * 8 + c] = static_cast<int16_t>(std::clamp(row[c] >> 8, -32768, 32767));
     }
+}
+
+// --- The zone 8 transform with SSE2 ---------------------------------------------------
+
+// (z >> 4) n for the constants of the transform, as shifts and adds.
+template <int32_t Nc>
+inline __m128i MSse2(__m128i z)
+{
+    const __m128i t = _mm_srai_epi32(z, 4);
+    if constexpr (Nc == 22)
+        return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 4), _mm_slli_epi32(t, 2)), _mm_slli_epi32(t, 1));
+    else if constexpr (Nc == 29)
+        return _mm_sub_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 1)), t);
+    else if constexpr (Nc == 17)
+        return _mm_add_epi32(_mm_slli_epi32(t, 4), t);
+    else
+        return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 3)), t);
+}
+
+inline void TransformSse2(__m128i* v)
+{
+    const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
+    const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
+    const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
+    const __m128i tmp12 = _mm_sub_epi32(MSse2<22>(_mm_sub_epi32(v[2], v[6])), tmp13);
+    const __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
+    const __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
+    const __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
+    const __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
+
+    const __m128i z13 = _mm_add_epi32(v[5], v[3]);
+    const __m128i z10 = _mm_sub_epi32(v[5], v[3]);
+    const __m128i z11 = _mm_add_epi32(v[1], v[7]);
+    const __m128i z12 = _mm_sub_epi32(v[1], v[7]);
+    const __m128i tmp7 = _mm_add_epi32(z11, z13);
+    const __m128i z5 = MSse2<29>(_mm_add_epi32(z10, z12));
+    const __m128i tmp6 = _mm_sub_epi32(_mm_sub_epi32(z5, MSse2<41>(z10)), tmp7);
+    const __m128i tmp5 = _mm_sub_epi32(MSse2<22>(_mm_sub_epi32(z11, z13)), tmp6);
+    const __m128i tmp4 = _mm_add_epi32(_mm_sub_epi32(MSse2<17>(z12), z5), tmp5);
+
+    v[0] = _mm_add_epi32(tmp0, tmp7);
+    v[1] = _mm_add_epi32(tmp1, tmp6);
+    v[2] = _mm_add_epi32(tmp2, tmp5);
+    v[3] = _mm_sub_epi32(tmp3, tmp4);
+    v[4] = _mm_add_epi32(tmp3, tmp4);
+    v[5] = _mm_sub_epi32(tmp2, tmp5);
+    v[6] = _mm_sub_epi32(tmp1, tmp6);
+    v[7] = _mm_sub_epi32(tmp0, tmp7);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(a, b);
+    const __m128i t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b);
+    const __m128i t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+inline __m128i ClampInput(__m128i x)
+{
+    const __m128i high = _mm_set1_epi32(1 << 21);
+    const __m128i low = _mm_set1_epi32(-(1 << 21));
+    const __m128i over = _mm_cmpgt_epi32(x, high);
+    x = _mm_or_si128(_mm_and_si128(over, high), _mm_andnot_si128(over, x));
+    const __m128i under = _mm_cmplt_epi32(x, low);
+    return _mm_or_si128(_mm_and_si128(under, low), _mm_andnot_si128(under, x));
 }
 
 // --- Sampling rules ------------------------------------------------------------------
@@ -271,6 +344,31 @@ void WriteMCU(const Decoder* d, uint8_t* dest, int32_t stride)
                 const uint8_t g = GreyLevel(v);
                 Store<PixelBytes>(out, g, g, g);
             }
+        }
+    } else if constexpr (S == 1 && PixelBytes == 4) {
+        // Whole rows of 4-byte pixels: gathered block row by block row, then
+        // converted eight at a time.
+        constexpr bool across = L == Decoder::YCCLAYOUT_H2V1 || L == Decoder::YCCLAYOUT_H2V2;
+        constexpr bool down = L == Decoder::YCCLAYOUT_H1V2 || L == Decoder::YCCLAYOUT_H2V2;
+        int32_t y[W], cb[W], cr[W];
+        for (int32_t j = 0; j < H; ++j) {
+            const int32_t block = down && j >= 8 ? (across ? 2 : 1) : 0;
+            const int16_t* luma = d->m_Sample[block] + ((j & 7) << 3);
+            for (int32_t i = 0; i < 8; ++i)
+                y[i] = luma[i];
+            if constexpr (across) {
+                const int16_t* right = d->m_Sample[block + 1] + ((j & 7) << 3);
+                for (int32_t i = 0; i < 8; ++i)
+                    y[8 + i] = right[i];
+            }
+            const int32_t chromaRow = down ? j >> 1 : j;
+            const int16_t* b = d->m_Sample[LayoutInfo<L>::kLuma] + (chromaRow << 3);
+            const int16_t* r = d->m_Sample[LayoutInfo<L>::kLuma + 1] + (chromaRow << 3);
+            for (int32_t i = 0; i < W; ++i) {
+                cb[i] = b[across ? i >> 1 : i];
+                cr[i] = r[across ? i >> 1 : i];
+            }
+            QanBHJCompToRGB::ConvertYCbCrRow(y, cb, cr, W, dest + static_cast<ptrdiff_t>(j) * stride, 4);
         }
     } else {
         const QanBHJCompToRGB::Tables& t = QanBHJCompToRGB::GetTables();
@@ -496,6 +594,38 @@ void QanBHJYCbCr422Decoder::InverseDCTZone6(const int32_t* table, const int16_t*
 void QanBHJYCbCr422Decoder::InverseDCTZone8(const int32_t* table, const int16_t* coef, int16_t* out)
 {
     InverseDCTZone<8>(table, coef, out);
+}
+
+void QanBHJYCbCr422Decoder::InverseDCTZone8Sse2(const int16_t* table16, const int16_t* coef, int16_t* out)
+{
+    // Dequantised rows: left (columns 0..3) and right halves (4..7).
+    __m128i left[8];
+    __m128i right[8];
+    for (int32_t r = 0; r < 8; ++r) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table16 + 8 * r));
+        const __m128i lo = _mm_mullo_epi16(c, q);
+        const __m128i hi = _mm_mulhi_epi16(c, q);
+        left[r] = ClampInput(_mm_unpacklo_epi16(lo, hi));
+        right[r] = ClampInput(_mm_unpackhi_epi16(lo, hi));
+    }
+    // Column pass: lanes are columns. A column without AC values transforms to
+    // its DC value, which the full pass gives as well.
+    TransformSse2(left);
+    TransformSse2(right);
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i v[8] = {left[4 * half],  left[4 * half + 1],  left[4 * half + 2],  left[4 * half + 3],
+                        right[4 * half], right[4 * half + 1], right[4 * half + 2], right[4 * half + 3]};
+        Transpose4(v[0], v[1], v[2], v[3]);
+        Transpose4(v[4], v[5], v[6], v[7]);
+        TransformSse2(v);
+        for (__m128i& x : v)
+            x = _mm_srai_epi32(x, 8);
+        Transpose4(v[0], v[1], v[2], v[3]);
+        Transpose4(v[4], v[5], v[6], v[7]);
+        for (int32_t r = 0; r < 4; ++r)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (4 * half + r)), _mm_packs_epi32(v[r], v[4 + r]));
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "qanbasiclibs/qanz/jpeg/QanBHJpegReadStorage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 // --- QanBHJpegReadStorage --------------------------------------------------------
@@ -59,8 +60,10 @@ bool QanBHJpegReadStorage::ReadHeader(QANBHJIMAGEINFO* header, bool withTables, 
     if (m_bOpen && m_Scale > 1) {
         if (header) {
             *header = static_cast<const QANBHJIMAGEINFO&>(m_Frame);
-            if (!withTables)
-                std::fill(&header->m_HeaderTables[0][0], &header->m_HeaderTables[0][0] + 4 * 64, int16_t{0});
+            if (withTables)
+                std::memcpy(header->m_HeaderTables, m_Frame.m_QuantTables, sizeof header->m_HeaderTables);
+            else
+                std::memset(header->m_HeaderTables, 0, sizeof header->m_HeaderTables);
         }
         return true;
     }

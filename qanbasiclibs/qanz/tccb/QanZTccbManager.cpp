@@ -187,15 +187,7 @@ int16_t QanZTccbManager::FlushFiles()
 
 bool QanZTccbManager::Unlink(QanZTccbSection* section)
 {
-    // Searched by address, so that a pointer that is no section of ours is never
-    // looked into.
-    for (int32_t i = m_Sections.GetCount() - 1; i >= 0; --i) {
-        if (m_Sections.GetAt(i) == section) {
-            m_Sections.Remove(section);
-            return true;
-        }
-    }
-    return false;
+    return m_Sections.RemoveIfListed(section);
 }
 
 int16_t QanZTccbManager::DeleteSection(QanZTccbSection* section)

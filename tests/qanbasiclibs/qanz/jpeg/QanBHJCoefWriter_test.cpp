@@ -124,6 +124,34 @@ TEST(QanBHJIDCT, AgreesWithTheExactTransform)
     EXPECT_LT(worst, 4.0);
 }
 
+TEST(QanBHJIDCT, VectorTransformEqualsItsScalarTwin)
+{
+    std::mt19937 random(23);
+    for (int32_t trial = 0; trial < 2000; ++trial) {
+        int16_t quant[64];
+        for (int32_t i = 0; i < 64; ++i)
+            quant[i] = static_cast<int16_t>(1 + random() % (trial % 3 == 0 ? 120 : 30));
+        QanBHJIDCT idct;
+        idct.SetTable(quant);
+        ASSERT_TRUE(idct.m_bNarrow);
+        int16_t block[64] = {};
+        const int32_t kind = trial % 4;
+        const int32_t count = kind == 0 ? 1 : (kind == 1 ? 6 : 64);
+        for (int32_t k = 0; k < count; ++k) {
+            // Some blocks far beyond what valid streams hold, to reach the limit.
+            const int32_t spread = kind == 3 ? 65536 : 400;
+            block[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(static_cast<int32_t>(random() % spread) - spread / 2);
+        }
+        int32_t vector[8 * 10];
+        int32_t scalar[8 * 10];
+        QanBHJIDCT::TransformSse2(idct.m_Table16, block, vector, 10);
+        QanBHJIDCT::Transform(idct.m_Table, block, scalar, 10);
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t c = 0; c < 8; ++c)
+                ASSERT_EQ(vector[r * 10 + c], scalar[r * 10 + c]) << trial << " " << r << " " << c;
+    }
+}
+
 TEST(QanBHJIDCT, LargeQuantisersKeepTheirMultiplier)
 {
     int16_t quant[64];
@@ -135,6 +163,8 @@ TEST(QanBHJIDCT, LargeQuantisersKeepTheirMultiplier)
     EXPECT_EQ(idct.m_Table[9], static_cast<int32_t>(255 * f1 * f1 * 128 + 16384.5) - 16384);
     EXPECT_GT(idct.m_Table[9], 32767);
     EXPECT_EQ(idct.m_Table[0], 128);
+    // Such a table takes the 32-bit transform.
+    EXPECT_FALSE(idct.m_bNarrow);
 }
 
 TEST(QanBHJCoefWriter, SmoothUpsamplingOfHalvedChroma)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace {
 
 QANBHJIMAGEINFO Frame(int32_t count, int32_t colour, int32_t id0 = 1, int32_t id1 = 2, int32_t id2 = 3)
@@ -95,6 +99,46 @@ TEST(QanBHJCompToRGB, GreyAndRgbSamplesMapBackToEveryLevel)
         EXPECT_EQ(p.m_Green, 255 - level);
         EXPECT_EQ(p.m_Blue, 128);
     }
+}
+
+TEST(QanBHJCompToRGB, VectorRowEqualsItsScalarTwin)
+{
+    std::mt19937 random(17);
+    for (int32_t n = 0; n <= 40; ++n) {
+        for (int32_t pixelBytes : {3, 4}) {
+            for (bool room : {false, true}) {
+                std::vector<int32_t> y(n), cb(n), cr(n);
+                for (int32_t i = 0; i < n; ++i) {
+                    // Mostly in range, some far outside the 12-bit range.
+                    const int32_t spread = random() % 8 == 0 ? 40000 : 4200;
+                    y[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                    cb[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                    cr[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                }
+                std::vector<uint8_t> vector(static_cast<size_t>(n) * pixelBytes + 1, 0xAA);
+                std::vector<uint8_t> scalar(vector.size(), 0xAA);
+                QanBHJCompToRGB::ConvertYCbCrRow(y.data(), cb.data(), cr.data(), n, vector.data(), pixelBytes, room);
+                QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), n, scalar.data(), pixelBytes);
+                EXPECT_TRUE(std::equal(scalar.begin(), scalar.end() - 1, vector.begin())) << n << " " << pixelBytes;
+                if (!room) {
+                    EXPECT_EQ(vector.back(), 0xAA) << n;
+                }
+            }
+        }
+    }
+    // Every pair of chroma values at the table's sign boundary.
+    std::vector<int32_t> y, cb, cr;
+    for (int32_t a = -3; a <= 3; ++a)
+        for (int32_t b = -3; b <= 3; ++b) {
+            y.push_back(a * 700);
+            cb.push_back(a);
+            cr.push_back(b);
+        }
+    std::vector<uint8_t> vector(y.size() * 4), scalar(y.size() * 4);
+    QanBHJCompToRGB::ConvertYCbCrRow(y.data(), cb.data(), cr.data(), static_cast<int32_t>(y.size()), vector.data(), 4);
+    QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), static_cast<int32_t>(y.size()),
+                                          scalar.data(), 4);
+    EXPECT_EQ(vector, scalar);
 }
 
 TEST(QanBHJCompToRGB, StandardQuantisationTables)

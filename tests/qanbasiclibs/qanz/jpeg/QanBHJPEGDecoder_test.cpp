@@ -8,6 +8,7 @@
 #include "tests/qanbasiclibs/qanz/jpeg/JpegTestSupport.h"
 #include "tests/qanbasiclibs/qanz/jpeg/MiniJpeg.h"
 #include "tests/qanbasiclibs/qanz/tccb/TccbTestSupport.h"
+#include "tests/support/JpegSegments.h"
 
 namespace {
 
@@ -536,7 +537,50 @@ TEST(QanBHJPEGDecoder, CorruptedDataNeverCrashes)
     }
 }
 
-// --- Segments ---------------------------------------------------------------------------------------
+// --- Segments --------------------------------------------------------------------------------------
+
+TEST(QanBHJPEGDecoder, ApplicationSegmentsAreKeptByEachPass)
+{
+    const std::vector<testsupport::AppSegment> segments = {
+        {0, {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 0, 0}},
+        {1, {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3}},
+        {2, {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1, 9}},
+        {14, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}},
+        {15, {'Q', 'A', 'N'}},
+    };
+    const std::vector<uint8_t> bytes = testsupport::JpegWithAppSegments(Grey().Build(), segments);
+    ASSERT_FALSE(bytes.empty());
+    auto counts = [](QanBHJPEGDecoder& decoder) {
+        std::vector<int32_t> n;
+        QanZJpegAppContainer* container = decoder.m_AppContainer.Get();
+        for (int32_t marker : {0, 1, 2, 14, 15})
+            n.push_back(container ? container->GetSegmentCount(marker) : 0);
+        return n;
+    };
+    Source source(bytes);
+    source.decoder.m_bCollectAPP = true;
+    QANBHJIMAGEINFO header;
+    ASSERT_TRUE(source.decoder.ReadHeader(&header, false));
+    EXPECT_EQ(counts(source.decoder), (std::vector<int32_t>{0, 0, 0, 1, 0}));
+
+    source.decoder.Rewind();
+    QanBHJDummyWriter writer;
+    ASSERT_TRUE(source.decoder.Decode(&writer, false, false, nullptr));
+    EXPECT_EQ(counts(source.decoder), (std::vector<int32_t>{0, 0, 1, 1, 1}));
+    QanZBufferINT8U icc;
+    ASSERT_EQ(source.decoder.m_AppContainer->GetSegment(2, icc, 0), 0);
+    EXPECT_EQ(std::vector<uint8_t>(icc.m_Data, icc.m_Data + icc.GetValidCount()), segments[2].payload);
+
+    TccbTarget target;
+    source.decoder.Rewind();
+    ASSERT_TRUE(source.decoder.DecodeImage(8, target.tccb, 1, false));
+    EXPECT_EQ(counts(source.decoder), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+
+    // Without the setting nothing is kept.
+    Source plain(bytes);
+    ASSERT_TRUE(plain.decoder.DecodeImage(8, target.tccb, 1, false));
+    EXPECT_EQ(plain.decoder.m_AppContainer.Get(), nullptr);
+}
 
 TEST(QanBHJPEGDecoder, ExtractSegmentByPrefix)
 {

@@ -150,6 +150,32 @@ TEST(QanBHJYCbCr422Decoder, EachZoneKeepsItsOwnRuleAndIgnoresWhatLiesOutside)
     EXPECT_EQ(std::vector<int16_t>(four, four + 64), std::vector<int16_t>(outside, outside + 64));
 }
 
+TEST(QanBHJYCbCr422Decoder, VectorZone8EqualsItsScalarTwin)
+{
+    std::mt19937 random(29);
+    for (int32_t trial = 0; trial < 2000; ++trial) {
+        int16_t quant[64];
+        for (int32_t i = 0; i < 64; ++i)
+            quant[i] = static_cast<int16_t>(1 + random() % (trial % 3 == 0 ? 120 : 30));
+        QanBHJIDCT idct;
+        idct.SetTable(quant);
+        ASSERT_TRUE(idct.m_bNarrow);
+        int16_t coef[64] = {};
+        const int32_t kind = trial % 4;
+        const int32_t count = kind == 0 ? 1 : (kind == 1 ? 6 : 64);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t spread = kind == 3 ? 65536 : 400;
+            coef[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(static_cast<int32_t>(random() % spread) - spread / 2);
+        }
+        int16_t vector[64];
+        int16_t scalar[64];
+        D::InverseDCTZone8Sse2(idct.m_Table16, coef, vector);
+        D::InverseDCTZone8(idct.m_Table, coef, scalar);
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(vector[i], scalar[i]) << trial << " " << i;
+    }
+}
+
 TEST(QanBHJYCbCr422Decoder, FullZoneAgreesWithTheCoefficientWritersTransform)
 {
     std::mt19937 random(5);

@@ -269,6 +269,8 @@ TEST_P(ScaledFiles, ReducedLinesMatchDjpegLoosely)
             continue;
         }
         ASSERT_TRUE(result.header) << s.denominator;
+        // The header of a reduced open carries the tables too.
+        EXPECT_NE(result.info.m_HeaderTables[0][0], 0) << s.denominator;
         EXPECT_EQ(result.lines, result.info.m_OutputHeight) << s.denominator;
         EXPECT_EQ(result.image.width, result.info.m_Width / s.denominator);
         QAN_REQUIRE_TOOL("djpeg");
