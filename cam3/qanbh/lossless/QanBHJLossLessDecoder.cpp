@@ -296,6 +296,7 @@ bool QanBHJLossLessDecoder::ReadHeader()
     ResetFrame(96);
     CreateTables();
     NewReader(false);
+    StartKeeping();
     if (!FindStartOfImage()) {
         m_State = kStateFailed;
         return false;
@@ -329,11 +330,15 @@ bool QanBHJLossLessDecoder::ReadHeader()
                 m_State = kStateComplete;
                 return true;
             } else if (code == kAPP0) {
+                // Kept under the collect-APP flag, and read until a JFIF segment
+                // was found.
                 if (!jfif)
-                    jfif = ParseJFIF();
+                    jfif = ParseJFIF(true);
                 else
-                    LoadSegment(0, false);
-            } else if ((code > kAPP0 && code <= kAPP15) || code == kCOM) {
+                    LoadSegment(0, true);
+            } else if (code > kAPP0 && code <= kAPP15) {
+                LoadSegment(code - kAPP0, true);
+            } else if (code == kCOM) {
                 LoadSegment(0, false); // read past it
             } else if (code == kSOS) {
                 ParseScanHeader();
