@@ -108,6 +108,11 @@ public:
     // The stream's error code, else the storage result of its reads; 0 without
     // a stream.
     int16_t GetError();
+    // Reads a pixel-copy element stream (an APP0 header "QAN PixelCopyElm" and a
+    // four-component 16-bit frame) into the accessor; its patch flag is set from
+    // the header. The decoder must be new; the caller closes it. False when the
+    // stream is no such stream or its data do not fit what the header says.
+    bool ReadPixelCopyElements(QanZStorage* storage, QanZPixelCopyMgr::QanZPixelCopyFastAccess* access);
     int32_t GetMode() const { return m_Mode; }
     bool IsOpen() const { return m_bLosslessOpen; }
 

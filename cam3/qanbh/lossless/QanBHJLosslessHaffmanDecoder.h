@@ -11,6 +11,7 @@
 // Errors never leave the bit reader: they become the stream's error code, and
 // the decode loops stop at their next check of it.
 #include <cstdint>
+#include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
@@ -18,6 +19,7 @@
 #include "qanbasiclibs/qanz/jpeg/QanBHJFrameInfo.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJHuffDTable.h"
 #include "qanbasiclibs/qanz/jpeg/QanBHJReadBuffer.h"
+#include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyMgr.h"
 
 // Hands out the bytes of a read buffer in blocks, so that the bit reader can
 // look at four bytes at once.
@@ -100,6 +102,14 @@ public:
     // marker; false when it is no restart marker (which stays pending).
     bool ProcessRestart(int64_t& mcuIndex, int64_t totalMCUs, int32_t** previousLines, bool& firstSample,
                         int32_t& restartCount, int64_t& nextRestart, int64_t& cycleBase);
+
+    // The elements of a pixel-copy stream (the frame's height x 65536 + width of
+    // them) into the accessor's compact form: a block of blockBytes bytes, one
+    // group per count of the list, a grid of columns x rows cells. False, with
+    // the accessor keeping whatever block it got and no access data, when the
+    // data run out or do not fit the block, the grid or the group counts.
+    bool DecodePixelCopyElements(QanZPixelCopyMgr::QanZPixelCopyFastAccess* access, int64_t blockBytes,
+                                 int32_t columns, int32_t rows, const std::vector<int32_t>& groupCounts);
 
     // --- Helpers of the decode loops -----------------------------------------------
     // Refills with the JPEG rules (nothing while a marker is pending).

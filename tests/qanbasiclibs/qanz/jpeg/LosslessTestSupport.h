@@ -5,6 +5,7 @@
 // data sets built from a list of cells.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -128,6 +129,8 @@ struct Element {
     int16_t x;
     int16_t y;
     std::vector<std::array<int16_t, 3>> subs;
+
+    friend bool operator==(const Element&, const Element&) = default;
 };
 
 // One grid cell and its elements; no elements makes a group of header only.
