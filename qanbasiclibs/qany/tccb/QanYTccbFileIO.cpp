@@ -32,25 +32,14 @@ int16_t QanYTccbFileIO::Open(const char* path, uint64_t expectedSize)
 {
     if (IsOpen())
         return kErrVmFileOpen;
-    m_Path.Reset(new (std::nothrow) QanZString(path ? path : ""));
-    const std::string name = CurrentSystemPath();
-    if (name.empty() || !m_Storage.openExisting(name.c_str()))
-        return kErrVmFileOpenFailed;
-    m_Keep = true;
-    m_Position = 0;
-    uint64_t size = 0;
-    int16_t result = 0;
-    if (!m_Storage.getSize(&size))
-        result = -1;
-    else if (expectedSize != kAnySize && expectedSize != size)
-        result = kErrVmSizeMismatch;
-    if (result != 0) {
+    const int16_t result = QanZMemVirtualFileIO::Open(path, expectedSize);
+    // A file that was opened but refused (its size unreadable or not the one
+    // expected) is closed again.
+    if (result != 0 && IsOpen()) {
         m_Storage.close();
         m_Size = 0;
-        return result;
     }
-    m_Size = size;
-    return 0;
+    return result;
 }
 
 void QanYTccbFileIO::Count(AccessStatistics* totals, uint64_t position, uint32_t size, int64_t startTicks)
@@ -68,28 +57,29 @@ void QanYTccbFileIO::Count(AccessStatistics* totals, uint64_t position, uint32_t
     m_LastAccessEnd = position + size;
 }
 
-int16_t QanYTccbFileIO::Read(void* buffer, uint32_t size, uint64_t offset)
+template <typename Access>
+int16_t QanYTccbFileIO::Counted(AccessStatistics* totals, uint32_t size, uint64_t offset, Access access)
 {
     if (!m_StatisticsOn)
-        return QanZMemVirtualFileIO::Read(buffer, size, offset);
+        return access();
     const uint64_t position = offset == kCurrentPosition ? m_Position : offset;
     const int64_t start = platform::performanceCounter();
-    const int16_t result = QanZMemVirtualFileIO::Read(buffer, size, offset);
+    const int16_t result = access();
     if (result == 0)
-        Count(&m_ReadStatistics, position, size, start);
+        Count(totals, position, size, start);
     return result;
+}
+
+int16_t QanYTccbFileIO::Read(void* buffer, uint32_t size, uint64_t offset)
+{
+    return Counted(&m_ReadStatistics, size, offset,
+                   [&]() { return QanZMemVirtualFileIO::Read(buffer, size, offset); });
 }
 
 int16_t QanYTccbFileIO::Write(const void* buffer, uint32_t size, uint64_t offset)
 {
-    if (!m_StatisticsOn)
-        return QanZMemVirtualFileIO::Write(buffer, size, offset);
-    const uint64_t position = offset == kCurrentPosition ? m_Position : offset;
-    const int64_t start = platform::performanceCounter();
-    const int16_t result = QanZMemVirtualFileIO::Write(buffer, size, offset);
-    if (result == 0)
-        Count(&m_WriteStatistics, position, size, start);
-    return result;
+    return Counted(&m_WriteStatistics, size, offset,
+                   [&]() { return QanZMemVirtualFileIO::Write(buffer, size, offset); });
 }
 
 int16_t QanYTccbFileIO::Flush()

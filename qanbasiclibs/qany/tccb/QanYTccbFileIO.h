@@ -61,4 +61,8 @@ public:
 
 private:
     void Count(AccessStatistics* totals, uint64_t position, uint32_t size, int64_t startTicks);
+    // Read and Write: the base's access, timed and counted into totals when the
+    // statistics are on.
+    template <typename Access>
+    int16_t Counted(AccessStatistics* totals, uint32_t size, uint64_t offset, Access access);
 };

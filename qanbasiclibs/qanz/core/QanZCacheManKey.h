@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QanZCnvPolyLine;
+class QanZColorNonlinear;
 class QanZFilterObject1D;
 class QanZString;
 
@@ -64,6 +65,9 @@ public:
     void AddString(const char* text);
     // Mixes in a curve's content key.
     void AddKeyOf(const QanZCnvPolyLine& curve);
+    // Mixes in the keys of a nonlinear set's curves (red, green, blue) when any of
+    // them has two or more points; the set's exposure values are not keyed.
+    void AddNonlinear(const QanZColorNonlinear& set);
     // Mixes in a 1-D kernel: its divisor, centre and taps. A kernel of fewer than
     // two taps or with no positive divisor adds nothing.
     void AddFilter1D(const QanZFilterObject1D& kernel);

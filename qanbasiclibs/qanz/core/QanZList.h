@@ -263,4 +263,16 @@ public:
     T* RemoveTop() { return ToObject(QanZListMT::RemoveTop()); }
     T* Remove(T* object) { return ToObject(QanZListMT::Remove(object)); }
     T* RemoveAt(int32_t index) { return ToObject(QanZListMT::RemoveAt(index)); }
+    // Removes object when it is on this list; false when it is not. Searched by
+    // address, so a pointer that is not on the list is never looked into.
+    bool RemoveIfListed(T* object)
+    {
+        for (int32_t i = GetCount() - 1; i >= 0; --i) {
+            if (GetAt(i) == object) {
+                Remove(object);
+                return true;
+            }
+        }
+        return false;
+    }
 };

@@ -79,6 +79,27 @@ void AppendFixed(std::string& text, double v)
     text.append(buffer, r.ec == std::errc() ? r.ptr : buffer);
 }
 
+// A rectangle that calc makes of the vertices in order; all zero when the
+// vertices cannot be copied or calc refuses them.
+template <typename Calc>
+QanZRectW RectOfVertices(QanZPolygon2& polygon, Calc calc)
+{
+    QanZRectW result;
+    const int32_t n = polygon.GetCount();
+    std::vector<_QANZVECTOR2> points;
+    try {
+        points.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return result;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        points.push_back(polygon.GetAt(i));
+    _QANZRECTW r;
+    if (calc(&r, points.data(), n) == 0)
+        static_cast<_QANZRECTW&>(result) = r;
+    return result;
+}
+
 } // namespace
 
 QanZPolygon2::~QanZPolygon2()
@@ -326,20 +347,9 @@ bool QanZPolygon2::IsSelfCross()
 
 QanZRectW QanZPolygon2::GetBoundRectW()
 {
-    QanZRectW result;
-    const int32_t n = GetCount();
-    std::vector<_QANZVECTOR2> points;
-    try {
-        points.reserve(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        points.push_back(GetAt(i));
-    _QANZRECTW r;
-    if (GetPolygonBoundRect(&r, points.data(), n) == 0)
-        static_cast<_QANZRECTW&>(result) = r;
-    return result;
+    return RectOfVertices(*this, [](_QANZRECTW* r, const _QANZVECTOR2* points, int32_t n) {
+        return GetPolygonBoundRect(r, points, n);
+    });
 }
 
 QanZRect* QanZPolygon2::GetBoundRect(QanZRect* out, bool inclusive)
@@ -355,20 +365,9 @@ QanZRect* QanZPolygon2::GetBoundRect(QanZRect* out, bool inclusive)
 
 QanZRectW QanZPolygon2::GetInnerRectW()
 {
-    QanZRectW result;
-    const int32_t n = GetCount();
-    std::vector<_QANZVECTOR2> points;
-    try {
-        points.reserve(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        points.push_back(GetAt(i));
-    _QANZRECTW r;
-    if (ShrinkRectByVertices(&r, points.data(), n, nullptr) == 0)
-        static_cast<_QANZRECTW&>(result) = r;
-    return result;
+    return RectOfVertices(*this, [](_QANZRECTW* r, const _QANZVECTOR2* points, int32_t n) {
+        return ShrinkRectByVertices(r, points, n, nullptr);
+    });
 }
 
 QanZRect* QanZPolygon2::GetInnerRect(QanZRect* out)

@@ -228,43 +228,43 @@ int16_t QanZFileFormat::WriteFreshHeader()
     return Write(bytes, sizeof bytes);
 }
 
-int16_t QanZFileFormat::CreateNew(const char* path)
+void QanZFileFormat::MarkOpen()
 {
-    if (m_Open)
-        return kErrCreateNew;
-    int16_t result = CreateNewFile(path);
-    if (result != 0)
-        return result;
-    result = WriteFreshHeader();
-    if (result != 0) {
-        CloseFile();
-        return result;
-    }
     m_Open = true;
     m_ChunkOpen = false;
     m_ChunkPosition = 0;
     m_Chunk = ChunkHeader();
+}
+
+int16_t QanZFileFormat::BeginNewFile(int16_t created)
+{
+    if (created != 0)
+        return created;
+    const int16_t result = WriteFreshHeader();
+    if (result != 0) {
+        CloseFile();
+        return result;
+    }
+    MarkOpen();
     return 0;
+}
+
+int16_t QanZFileFormat::CreateNew(const char* path)
+{
+    if (m_Open)
+        return kErrCreateNew;
+    // Not write mode: a chunk left open here keeps its length 0.
+    return BeginNewFile(CreateNewFile(path));
 }
 
 int16_t QanZFileFormat::Create(const char* path)
 {
     if (m_Open)
         return kErrOpen;
-    int16_t result = CreateFile(path);
-    if (result != 0)
-        return result;
-    result = WriteFreshHeader();
-    if (result != 0) {
-        CloseFile();
-        return result;
-    }
-    m_Open = true;
-    m_WriteMode = true;
-    m_ChunkOpen = false;
-    m_ChunkPosition = 0;
-    m_Chunk = ChunkHeader();
-    return 0;
+    const int16_t result = BeginNewFile(CreateFile(path));
+    if (result == 0)
+        m_WriteMode = true;
+    return result;
 }
 
 int16_t QanZFileFormat::Open(const char* path)
@@ -297,11 +297,8 @@ int16_t QanZFileFormat::Open(const char* path)
         return kErrVersion;
     }
     m_Header = header;
-    m_Open = true;
+    MarkOpen();
     m_WriteMode = false;
-    m_ChunkOpen = false;
-    m_ChunkPosition = 0;
-    m_Chunk = ChunkHeader();
     return 0;
 }
 

@@ -161,4 +161,8 @@ private:
     // Opens the stream: kind 0 read, 1 create or empty, 2 create new.
     int16_t OpenStream(const char* path, int32_t kind, int16_t failure);
     int16_t WriteFreshHeader();
+    // After the stream is made (created = its result): the header, closing again on failure.
+    int16_t BeginNewFile(int16_t created);
+    // Open with no chunk yet; the caller sets the write mode.
+    void MarkOpen();
 };

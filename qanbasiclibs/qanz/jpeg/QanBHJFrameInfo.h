@@ -47,8 +47,29 @@ struct QANBHJIMAGEINFO {
 
 // One DHT table: code counts for lengths 1..16 and the symbols in code order.
 struct QanBHJHuffmanSpec {
+    // Copies the 16 counts and the symbols they cover, at most 256 (further
+    // symbols are dropped).
+    void Set(const int32_t* counts, const uint8_t* symbols)
+    {
+        int32_t total = 0;
+        for (int32_t i = 0; i < 16; ++i) {
+            m_Counts[i] = counts[i];
+            if (counts[i] > 0)
+                total += counts[i];
+        }
+        if (total > 256)
+            total = 256;
+        for (int32_t i = 0; i < total; ++i)
+            m_Symbols[i] = symbols[i];
+    }
+
     int32_t m_Counts[16];
     uint8_t m_Symbols[256];
+};
+
+// One block of quantised DCT coefficients, natural (row-major) order.
+struct QANBHJCOEFBLOCK {
+    int16_t m_Coef[64];
 };
 
 struct QanBHJMCUGeometry {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "qanbasiclibs/qanz/colour/QanZColorNonlinear.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
@@ -73,6 +74,17 @@ void QanZCacheManKey::AddKeyOf(const QanZCnvPolyLine& curve)
     const QanZCacheManKey k = curve.GetCacheManKey();
     AddInt(static_cast<int32_t>(k.m_Low.m_State));
     AddInt(static_cast<int32_t>(k.m_High.m_State));
+}
+
+void QanZCacheManKey::AddNonlinear(const QanZColorNonlinear& set)
+{
+    if (set.CnvR.GetCount() < 2 && set.CnvG.GetCount() < 2 && set.CnvB.GetCount() < 2)
+        return;
+    // Copies: a curve computes its key on first use, and the set may be shared by
+    // readers.
+    const QanZCnvPolyLine curves[3] = {set.CnvR, set.CnvG, set.CnvB};
+    for (const QanZCnvPolyLine& curve : curves)
+        AddKeyOf(curve);
 }
 
 void QanZCacheManKey::AddFilter1D(const QanZFilterObject1D& kernel)

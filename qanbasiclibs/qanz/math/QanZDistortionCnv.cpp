@@ -275,8 +275,22 @@ int32_t QanZDistortionCnv::SampleOutline(_QANZVECTOR2* out, const _QANZRECTW& re
 
 QanZRectW QanZDistortionCnv::CnvRectReverse(const _QANZRECTW& rect, bool inside) const
 {
+    return OutlineRect(rect, true, inside, m_bCalcInsideRectWithBaseRect);
+}
+
+QanZRectW QanZDistortionCnv::CalcConvertedBounds(const _QANZRECTW& rect, bool keepAspect) const
+{
+    return OutlineRect(rect, false, keepAspect, false);
+}
+
+QanZRectW QanZDistortionCnv::OutlineRect(const _QANZRECTW& rect, bool reverse, bool inside, bool withBaseRect) const
+{
+    // The outline's centre lines run through the centre of rect's own plane; the
+    // inscribed rectangle is centred in the other plane.
+    const _QANZVECTOR2& from = reverse ? m_o : m_od;
+    const _QANZVECTOR2* to = reverse ? &m_od : &m_o;
     _QANZVECTOR2 points[kMaxOutlineSamples];
-    const int32_t n = SampleOutline(points, rect, m_o, true);
+    const int32_t n = SampleOutline(points, rect, from, reverse);
     QanZRectW result;
     _QANZRECTW r;
     int16_t status;
@@ -284,26 +298,8 @@ QanZRectW QanZDistortionCnv::CnvRectReverse(const _QANZRECTW& rect, bool inside)
         status = GetPolygonBoundRect(&r, points, n);
     } else {
         const double aspect = (rect.right - rect.left) / (rect.bottom - rect.top);
-        status = m_bCalcInsideRectWithBaseRect ? CalcMaxAspectRectInPolygon2(&r, points, n, aspect, &m_od)
-                                               : CalcMaxAspectRectInPolygon(&r, points, n, aspect, &m_od);
-    }
-    if (status == 0)
-        static_cast<_QANZRECTW&>(result) = r;
-    return result;
-}
-
-QanZRectW QanZDistortionCnv::CalcConvertedBounds(const _QANZRECTW& rect, bool keepAspect) const
-{
-    _QANZVECTOR2 points[kMaxOutlineSamples];
-    const int32_t n = SampleOutline(points, rect, m_od, false);
-    QanZRectW result;
-    _QANZRECTW r;
-    int16_t status;
-    if (!keepAspect) {
-        status = GetPolygonBoundRect(&r, points, n);
-    } else {
-        const double aspect = (rect.right - rect.left) / (rect.bottom - rect.top);
-        status = CalcMaxAspectRectInPolygon(&r, points, n, aspect, &m_o);
+        status = withBaseRect ? CalcMaxAspectRectInPolygon2(&r, points, n, aspect, to)
+                              : CalcMaxAspectRectInPolygon(&r, points, n, aspect, to);
     }
     if (status == 0)
         static_cast<_QANZRECTW&>(result) = r;

@@ -133,6 +133,10 @@ private:
     // through centre.
     int32_t SampleOutline(_QANZVECTOR2* out, const _QANZRECTW& rect, const _QANZVECTOR2& centre,
                           bool reverse) const;
+    // CnvRectReverse (reverse set) and CalcConvertedBounds in one body: bounds of
+    // the sampled outline, or with inside the largest rectangle of rect's aspect in
+    // it (withBaseRect: CalcMaxAspectRectInPolygon2).
+    QanZRectW OutlineRect(const _QANZRECTW& rect, bool reverse, bool inside, bool withBaseRect) const;
     // CalcRotateAngH (vertical false) and CalcRotateAngV.
     void SearchLevelAngle(double* out, const _QANZVECTOR2& p1, const _QANZVECTOR2& p2, double tolerance,
                           bool vertical) const;

@@ -25,6 +25,24 @@ double* AllocWeights(QanZBufferFLT64& buffer, int64_t count)
     return data;
 }
 
+// The inverse kernel of a convolution matrix m: column `column` of its
+// pseudo-inverse, count weights, in buffer; PseudoInverse's code, or -1 without
+// memory.
+int16_t InverseColumn(const QanZMatrixN& m, int32_t column, int32_t count, QanZBufferFLT64& buffer, double** weights)
+{
+    QanZMatrixN p;
+    const int16_t status = m.PseudoInverse(p);
+    if (status != 0)
+        return status;
+    double* w = AllocWeights(buffer, count);
+    if (!w)
+        return -1;
+    for (int32_t i = 0; i < count; ++i)
+        w[i] = p.At(i, column);
+    *weights = w;
+    return 0;
+}
+
 double GaussWeight(double base, double d2, double sigma)
 {
     return std::pow(base, -d2 / (2.0 * sigma * sigma));
@@ -200,16 +218,11 @@ int16_t QanZFilterObject1D::SetInverse(QanZFilterObject1D* target, const QanZFil
             for (int32_t j = 0; j < length; ++j)
                 m.At(margin + i + j, i) = source.m_Buff.m_Data[j];
         }
-        QanZMatrixN p;
-        const int16_t status = m.PseudoInverse(p);
+        QanZBufferFLT64 buffer;
+        double* w = nullptr;
+        const int16_t status = InverseColumn(m, n - 1, n, buffer, &w);
         if (status != 0)
             return status;
-        QanZBufferFLT64 buffer;
-        double* w = AllocWeights(buffer, n);
-        if (!w)
-            return -1;
-        for (int32_t i = 0; i < n; ++i)
-            w[i] = p.At(i, n - 1);
         return target->SetKernel(w, n, n / 2);
     }
     double best = 1e10;
@@ -258,16 +271,11 @@ int16_t QanZFilterObject2D::SetInverse(QanZFilterObject2D* target, const QanZFil
         for (int32_t g = 0; g < columns; ++g)
             m.At(r, g) = Tap2D(source, rx - g % w, ry - g / w);
     }
-    QanZMatrixN p;
-    const int16_t status = m.PseudoInverse(p);
+    QanZBufferFLT64 buffer;
+    double* weights = nullptr;
+    const int16_t status = InverseColumn(m, rows / 2, columns, buffer, &weights);
     if (status != 0)
         return status;
-    QanZBufferFLT64 buffer;
-    double* weights = AllocWeights(buffer, columns);
-    if (!weights)
-        return -1;
-    for (int32_t g = 0; g < columns; ++g)
-        weights[g] = p.At(g, rows / 2);
     return target->SetKernel(weights, w, h, w / 2, h / 2);
 }
 

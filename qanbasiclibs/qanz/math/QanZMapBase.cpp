@@ -21,6 +21,33 @@ bool Inside(const QanZRect& r, int32_t x, int32_t y)
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+// The points one by one through pair (a point-pair mapping); stops at the first
+// failure and returns its code.
+template <typename Point, typename Pair>
+int16_t EachPoint(Point* out, const Point* in, int32_t count, Pair pair)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t status = pair(&out[i], in[i]);
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}
+
+// A whole-pixel point through map (a real mapping), rounded to whole pixels.
+template <typename Map>
+int16_t RoundedPoint(int32_t* outX, int32_t* outY, int32_t x, int32_t y, Map map)
+{
+    double mx = 0.0;
+    double my = 0.0;
+    const int16_t status = map(&mx, &my, x, y);
+    if (status != 0)
+        return status;
+    *outX = QanZMath::Round(mx);
+    *outY = QanZMath::Round(my);
+    return 0;
+}
+
 } // namespace
 
 int16_t QanZMapBase::MapRect(_QANZRECTW* out, const _QANZRECTW& in, int32_t)
@@ -60,14 +87,8 @@ int16_t QanZMapBase::MapRectI(QanZRect* out, const QanZRect& in, int32_t flag)
 
 int16_t QanZMapBase::MapPointI(int32_t* outX, int32_t* outY, int32_t x, int32_t y)
 {
-    double mx = 0.0;
-    double my = 0.0;
-    const int16_t status = MapPoint(&mx, &my, x, y);
-    if (status != 0)
-        return status;
-    *outX = QanZMath::Round(mx);
-    *outY = QanZMath::Round(my);
-    return 0;
+    return RoundedPoint(outX, outY, x, y,
+                        [this](double* mx, double* my, double px, double py) { return MapPoint(mx, my, px, py); });
 }
 
 int16_t QanZMapBase::MapPoint(double* outX, double* outY, double x, double y)
@@ -79,12 +100,7 @@ int16_t QanZMapBase::MapPoint(double* outX, double* outY, double x, double y)
 
 int16_t QanZMapBase::MapPointsI(_QANZPOINT* out, const _QANZPOINT* in, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int16_t status = MapPointPairI(&out[i], in[i]);
-        if (status != 0)
-            return status;
-    }
-    return 0;
+    return EachPoint(out, in, count, [this](_QANZPOINT* o, const _QANZPOINT& i) { return MapPointPairI(o, i); });
 }
 
 int16_t QanZMapBase::MapPointPairI(_QANZPOINT* out, const _QANZPOINT& in)
@@ -94,12 +110,7 @@ int16_t QanZMapBase::MapPointPairI(_QANZPOINT* out, const _QANZPOINT& in)
 
 int16_t QanZMapBase::MapPoints(_QANZVECTOR2* out, const _QANZVECTOR2* in, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int16_t status = MapPointPair(&out[i], in[i]);
-        if (status != 0)
-            return status;
-    }
-    return 0;
+    return EachPoint(out, in, count, [this](_QANZVECTOR2* o, const _QANZVECTOR2& i) { return MapPointPair(o, i); });
 }
 
 int16_t QanZMapBase::MapPointPair(_QANZVECTOR2* out, const _QANZVECTOR2& in)
@@ -109,14 +120,8 @@ int16_t QanZMapBase::MapPointPair(_QANZVECTOR2* out, const _QANZVECTOR2& in)
 
 int16_t QanZMapBase::InvMapPointI(int32_t* outX, int32_t* outY, int32_t x, int32_t y)
 {
-    double mx = 0.0;
-    double my = 0.0;
-    const int16_t status = InvMapPoint(&mx, &my, x, y);
-    if (status != 0)
-        return status;
-    *outX = QanZMath::Round(mx);
-    *outY = QanZMath::Round(my);
-    return 0;
+    return RoundedPoint(outX, outY, x, y,
+                        [this](double* mx, double* my, double px, double py) { return InvMapPoint(mx, my, px, py); });
 }
 
 int16_t QanZMapBase::InvMapPoint(double* outX, double* outY, double x, double y)
@@ -128,12 +133,7 @@ int16_t QanZMapBase::InvMapPoint(double* outX, double* outY, double x, double y)
 
 int16_t QanZMapBase::InvMapPointsI(_QANZPOINT* out, const _QANZPOINT* in, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int16_t status = InvMapPointPairI(&out[i], in[i]);
-        if (status != 0)
-            return status;
-    }
-    return 0;
+    return EachPoint(out, in, count, [this](_QANZPOINT* o, const _QANZPOINT& i) { return InvMapPointPairI(o, i); });
 }
 
 int16_t QanZMapBase::InvMapPointPairI(_QANZPOINT* out, const _QANZPOINT& in)
@@ -143,12 +143,7 @@ int16_t QanZMapBase::InvMapPointPairI(_QANZPOINT* out, const _QANZPOINT& in)
 
 int16_t QanZMapBase::InvMapPoints(_QANZVECTOR2* out, const _QANZVECTOR2* in, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int16_t status = InvMapPointPair(&out[i], in[i]);
-        if (status != 0)
-            return status;
-    }
-    return 0;
+    return EachPoint(out, in, count, [this](_QANZVECTOR2* o, const _QANZVECTOR2& i) { return InvMapPointPair(o, i); });
 }
 
 int16_t QanZMapBase::InvMapPointPair(_QANZVECTOR2* out, const _QANZVECTOR2& in)

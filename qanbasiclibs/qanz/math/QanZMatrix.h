@@ -9,6 +9,7 @@
 #include "qanbasiclibs/qanz/core/QanZTypes.h"
 
 class QanZString;
+class QanZRectW;
 class QanZMatrixN;
 class QanZIniFileIO;
 
@@ -67,6 +68,23 @@ public:
     void NormalizeForFixed();
 
     static const QanZMatrix3& Unit();
+
+    // All nine elements exactly 0 (-0.0 counts as 0, a NaN does not).
+    bool IsZero() const;
+    // The nine elements row by row formatted with format (null: the three-line
+    // form of Format).
+    QanZString ToString(const char* format = nullptr) const;
+    // The largest factor by which this affine map's image of frame, scaled about
+    // the image of the frame's centre, keeps every corner inside frame; 0, with
+    // an assertion report, when the centre leaves the frame or a corner lands on
+    // it.
+    double CalcTrimmingZoomFactAffin(const QanZRectW& frame) const;
+    // out = the mean of the count matrices weighted by the inverse squared
+    // distance of their points to query; the matrix of a point on the query
+    // itself (the first such) when there is one. -1, out untouched, for a count
+    // below 1 or when memory runs out.
+    static int16_t InterpolateByDistance(QanZMatrix3* out, const _QANZVECTOR2& query, const QanZMatrix3* matrices,
+                                         const _QANZVECTOR2* points, int32_t count);
 };
 
 // Equal-mix weights: a = 1 - 2b on the diagonal and b = (1 - s) / 3 elsewhere

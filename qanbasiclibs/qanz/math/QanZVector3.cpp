@@ -21,25 +21,27 @@ double Length2(const _QANZVECTOR3& v)
 }
 
 // One rotation about a single axis that brings the component a (y for the x axis,
-// x for the y axis) of the vector to b, the other in-plane component being z.
-// The two-solution angles come from the caller, whose formulas depend on the axis.
-// Writes up to two angles and z values of the rotated vector, smaller angle
-// magnitude first.
+// x for the y axis) of the vector to b, the other in-plane component being z:
+// up to two angles and z values of the rotated vector, smaller angle magnitude
+// first.
 struct PlaneSolution {
     int32_t count = 0;
     double angle[2] = {0.0, 0.0};
     double z[2] = {0.0, 0.0};
 };
 
-// Rotation about x: (y, z) -> (y c - z s, y s + z c), reaching y = b.
-PlaneSolution SolveAboutX(double ay, double az, double b)
+// Rotation about x (sign 1): (y, z) -> (y c - z s, y s + z c), reaching y = b.
+// Rotation about y (sign -1): (x, z) -> (x c + z s, -x s + z c), reaching x = b,
+// the same turn with the sine's sign reversed. The sign multiplies whole
+// products, so both axes round exactly as their own formulas would.
+PlaneSolution SolveAbout(double a, double az, double b, double sign)
 {
     PlaneSolution out;
-    const double e = ay * ay + az * az - b * b;
+    const double e = a * a + az * az - b * b;
     if (NearZero(e)) {
         // The target component takes the whole in-plane length: rotated z is 0.
-        const double p = b * ay;
-        const double q = -b * az;
+        const double p = b * a;
+        const double q = -sign * (b * az);
         const double angle = NearZero(p) && NearZero(q) ? 0.0 : std::atan2(q, p);
         out.count = 1;
         out.angle[0] = out.angle[1] = angle;
@@ -48,35 +50,8 @@ PlaneSolution SolveAboutX(double ay, double az, double b)
     if (e < 0.0)
         return out;
     const double s = std::sqrt(e);
-    const double plus = std::atan2(ay * s - b * az, az * s + b * ay);   // rotated z = +s
-    const double minus = std::atan2(-ay * s - b * az, b * ay - az * s); // rotated z = -s
-    const bool plusFirst = std::fabs(plus) < std::fabs(minus);
-    out.count = 2;
-    out.angle[0] = plusFirst ? plus : minus;
-    out.angle[1] = plusFirst ? minus : plus;
-    out.z[0] = plusFirst ? s : -s;
-    out.z[1] = plusFirst ? -s : s;
-    return out;
-}
-
-// Rotation about y: (x, z) -> (x c + z s, -x s + z c), reaching x = b.
-PlaneSolution SolveAboutY(double ax, double az, double b)
-{
-    PlaneSolution out;
-    const double e = ax * ax + az * az - b * b;
-    if (NearZero(e)) {
-        const double p = b * ax;
-        const double q = az * b;
-        const double angle = NearZero(p) && NearZero(q) ? 0.0 : std::atan2(q, p);
-        out.count = 1;
-        out.angle[0] = out.angle[1] = angle;
-        return out;
-    }
-    if (e < 0.0)
-        return out;
-    const double s = std::sqrt(e);
-    const double plus = std::atan2(b * az - ax * s, az * s + b * ax);
-    const double minus = std::atan2(ax * s + b * az, b * ax - az * s);
+    const double plus = std::atan2(sign * (a * s) - sign * (b * az), az * s + b * a);   // rotated z = +s
+    const double minus = std::atan2(-sign * (a * s) - sign * (b * az), b * a - az * s); // rotated z = -s
     const bool plusFirst = std::fabs(plus) < std::fabs(minus);
     out.count = 2;
     out.angle[0] = plusFirst ? plus : minus;
@@ -141,12 +116,12 @@ int32_t SolveTwoAxes(const QanZVector3& a, const _QANZVECTOR3& target, double pa
 
 int32_t QanZVector3::SolveRotX(const _QANZVECTOR3& target, double angles[2], QanZVector3* rotated) const
 {
-    return Emit(SolveAboutX(y, z, target.y), angles, rotated, x, y, true, target.y);
+    return Emit(SolveAbout(y, z, target.y, 1.0), angles, rotated, x, y, true, target.y);
 }
 
 int32_t QanZVector3::SolveRotY(const _QANZVECTOR3& target, double angles[2], QanZVector3* rotated) const
 {
-    return Emit(SolveAboutY(x, z, target.x), angles, rotated, x, y, false, target.x);
+    return Emit(SolveAbout(x, z, target.x, -1.0), angles, rotated, x, y, false, target.x);
 }
 
 int32_t QanZVector3::SolveRotXY(const _QANZVECTOR3& target, double pairs[2][2]) const

@@ -164,6 +164,7 @@ int16_t QanZTiffExif::CopyCommon(const QanZTiffExif& source)
     if (CopyIFDList(m_GPSIFDs, source.m_GPSIFDs) != 0)
         result = -1;
     m_nTiffHeaderOffset = source.m_nTiffHeaderOffset;
+    m_ColorProfile = source.m_ColorProfile;
     m_bReadInteropIFDs = source.m_bReadInteropIFDs;
     m_bReadSubIFDs = source.m_bReadSubIFDs;
     m_bHasSubIFDImage = source.m_bHasSubIFDImage;

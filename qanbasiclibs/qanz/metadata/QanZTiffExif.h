@@ -11,6 +11,7 @@
 // TIFF header, which lies at m_nTiffHeaderOffset in the storage.
 #include <cstdint>
 
+#include "qanbasiclibs/qanz/colour/QanZColorProfile.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
@@ -237,6 +238,11 @@ public:
     virtual QanZBufferINT8U* GetBuffer();
     virtual int16_t SetBuffer(const QanZBufferINT8U* profile);
     virtual int16_t SetBuffer(const void* data, int32_t length);
+    // The colour profile that holds the file's gamma, white level and the
+    // camera's tone curve.
+    virtual QanZColorProfile* GetToneCurve();
+    // A copy of profile, or the settings of a new profile for null; 0.
+    virtual int16_t SetToneCurve(const QanZColorProfile* profile);
 
     // --- IFD lists: pointer, delete ----------------------------------------------
     // IFD n inside the list, or null; *headerOffset receives m_nTiffHeaderOffset.
@@ -748,6 +754,9 @@ public:
     QanZTiffExifIFDList m_SubIFDs;
     QanZTiffExifIFDList m_GPSIFDs;
     int32_t m_nTiffHeaderOffset = 0;
+    // Gamma and white level of the file; maker-note readers put the camera's tone
+    // curve here.
+    QanZColorProfile m_ColorProfile;
     // Second sub-IFD with its own image data, held for output.
     bool m_bHasSubIFDImage = false;
     QanZBufferINT8U m_SubIFDImage;
@@ -797,6 +806,8 @@ protected:
     double DoubleFieldOf(int32_t listKind, int32_t n, uint16_t id);
     // A copy of tag id of IFD n that holds values; -1 when absent or empty.
     int16_t TypedTagOf(int32_t listKind, int32_t n, uint16_t id, QanZTiffExifTag& tag);
+    // The text of ASCII tag id of IFD n; -1 when absent, empty or of another type.
+    int16_t TextFieldOf(int32_t listKind, int32_t n, uint16_t id, QanZString& out);
     int16_t GetGPSRational(uint16_t id, QanZBuffer<QanZTiffExifRational>& out);
     // The first rational of GPS tag id as a quotient (0 for a zero denominator);
     // kAbsentValue when absent or not RATIONAL.

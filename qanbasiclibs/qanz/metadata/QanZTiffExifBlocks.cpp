@@ -219,6 +219,20 @@ int16_t QanZTiffExif::SetBuffer(const void* data, int32_t length)
     return 0;
 }
 
+QanZColorProfile* QanZTiffExif::GetToneCurve()
+{
+    return &m_ColorProfile;
+}
+
+int16_t QanZTiffExif::SetToneCurve(const QanZColorProfile* profile)
+{
+    if (profile)
+        m_ColorProfile = *profile;
+    else
+        m_ColorProfile.Reset();
+    return 0;
+}
+
 // --- XMP and private segments ---------------------------------------------------------
 
 QanZBufferINT8U& QanZTiffExif::SetXmpSegment(const QanZBufferINT8U& packet)

@@ -57,6 +57,26 @@ bool Fill(QanZBuffer<R>& out, int32_t n)
     return out.Alloc(n, true) != nullptr;
 }
 
+// n rationals of the values; -1 when any of them has none, the others still set.
+int16_t RationalsOf(QanZBuffer<QanZTiffExifRational>& out, const double* values, int32_t n)
+{
+    if (!Fill(out, n))
+        return -1;
+    int16_t result = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (QanZTiffExifRationalFromDouble(&out.GetData()[i], &values[i]) != 0)
+            result = -1;
+    }
+    return result;
+}
+
+// A colour matrix as given, the identity for none.
+void SetMatrixOrIdentity(double (&to)[9], const double* matrix)
+{
+    static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(to, matrix ? matrix : kIdentity, sizeof to);
+}
+
 } // namespace
 
 int16_t QanZTiffExifRationalFromDouble(QanZTiffExifRational* out, const double* value)
@@ -149,14 +169,12 @@ QanZTiffExifDNGWriteInfo::QanZTiffExifDNGWriteInfo()
 
 void QanZTiffExifDNGWriteInfo::SetColorMatrix1(const double* matrix)
 {
-    static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(m_ColorMatrix1, matrix ? matrix : kIdentity, sizeof m_ColorMatrix1);
+    SetMatrixOrIdentity(m_ColorMatrix1, matrix);
 }
 
 void QanZTiffExifDNGWriteInfo::SetColorMatrix2(const double* matrix)
 {
-    static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(m_ColorMatrix2, matrix ? matrix : kIdentity, sizeof m_ColorMatrix2);
+    SetMatrixOrIdentity(m_ColorMatrix2, matrix);
 }
 
 void QanZTiffExifDNGWriteInfo::SetAsShotNeutral(const double* redBlue)
@@ -177,42 +195,23 @@ int16_t QanZTiffExifDNGWriteInfo::GetAnalogBalance(QanZBuffer<QanZTiffExifRation
 {
     if (m_nCFAPatternCode < 0 || m_nCFAPatternCode > kLastFourColorPattern)
         return -1;
-    const bool threeColor = m_nCFAPatternCode <= kLastThreeColorPattern;
-    const int32_t n = threeColor ? 3 : 4;
-    if (!Fill(out, n))
-        return -1;
-    int16_t result = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const double one = 1.0;
-        if (QanZTiffExifRationalFromDouble(&out.GetData()[i], threeColor ? &m_AnalogBalance[i] : &one) != 0)
-            result = -1;
-    }
-    return result;
+    // A four-colour pattern has no balance of its own: all four are 1.
+    static constexpr double kOnes[4] = {1.0, 1.0, 1.0, 1.0};
+    if (m_nCFAPatternCode <= kLastThreeColorPattern)
+        return RationalsOf(out, m_AnalogBalance, 3);
+    return RationalsOf(out, kOnes, 4);
 }
 
 int16_t QanZTiffExifDNGWriteInfo::GetAsShotNeutral(QanZBuffer<QanZTiffExifRational>& out)
 {
-    if (!m_bHasAsShotNeutral || m_nCFAPatternCode < 0 || m_nCFAPatternCode > kLastThreeColorPattern ||
-        !Fill(out, 3))
+    if (!m_bHasAsShotNeutral || m_nCFAPatternCode < 0 || m_nCFAPatternCode > kLastThreeColorPattern)
         return -1;
-    int16_t result = 0;
-    for (int32_t i = 0; i < 3; ++i) {
-        if (QanZTiffExifRationalFromDouble(&out.GetData()[i], &m_AsShotNeutral[i]) != 0)
-            result = -1;
-    }
-    return result;
+    return RationalsOf(out, m_AsShotNeutral, 3);
 }
 
 int16_t QanZTiffExifDNGWriteInfo::GetAsShotWhiteXY(QanZBuffer<QanZTiffExifRational>& out)
 {
-    if (!Fill(out, 2))
-        return -1;
-    int16_t result = 0;
-    for (int32_t i = 0; i < 2; ++i) {
-        if (QanZTiffExifRationalFromDouble(&out.GetData()[i], &m_AsShotWhiteXY[i]) != 0)
-            result = -1;
-    }
-    return result;
+    return RationalsOf(out, m_AsShotWhiteXY, 2);
 }
 
 int16_t QanZTiffExifDNGWriteInfo::GetBaselineExposure(QanZBuffer<QanZTiffExifSrational>& out)

@@ -207,6 +207,26 @@ bool DecodeXmlText(const std::string& raw, std::string& out)
     return true;
 }
 
+// The value of an attribute whose name ends at p: "=" and the text in either
+// quote, white space allowed around the "=". False when there is none.
+bool AttributeValueAt(const std::string& xml, size_t p, size_t& start, size_t& end)
+{
+    while (p < xml.size() && IsXmlSpace(xml[p]))
+        ++p;
+    if (p >= xml.size() || xml[p] != '=')
+        return false;
+    ++p;
+    while (p < xml.size() && IsXmlSpace(xml[p]))
+        ++p;
+    if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\''))
+        return false;
+    end = xml.find(xml[p], p + 1);
+    if (end == std::string::npos)
+        return false;
+    start = p + 1;
+    return true;
+}
+
 // The prefixes that the packet binds to a namespace.
 std::vector<std::string> PrefixesOf(const std::string& xml, const std::string& uri)
 {
@@ -218,18 +238,10 @@ std::vector<std::string> PrefixesOf(const std::string& xml, const std::string& u
         while (p < xml.size() && IsNameChar(xml[p]) && xml[p] != ':')
             ++p;
         const std::string prefix = xml.substr(nameStart, p - nameStart);
-        while (p < xml.size() && IsXmlSpace(xml[p]))
-            ++p;
-        if (prefix.empty() || p >= xml.size() || xml[p] != '=')
-            continue;
-        ++p;
-        while (p < xml.size() && IsXmlSpace(xml[p]))
-            ++p;
-        if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\''))
-            continue;
-        const char quote = xml[p];
-        const size_t valueEnd = xml.find(quote, p + 1);
-        if (valueEnd != std::string::npos && xml.compare(p + 1, valueEnd - p - 1, uri) == 0)
+        size_t valueStart = 0;
+        size_t valueEnd = 0;
+        if (!prefix.empty() && AttributeValueAt(xml, p, valueStart, valueEnd) &&
+            xml.compare(valueStart, valueEnd - valueStart, uri) == 0)
             prefixes.push_back(prefix);
     }
     return prefixes;
@@ -266,20 +278,11 @@ int16_t FindSimpleProperty(const std::string& xml, const std::string& prefix, co
         }
         if (IsXmlSpace(before)) {
             // Attribute form: prefix:name="text".
-            size_t p = after;
-            while (p < xml.size() && IsXmlSpace(xml[p]))
-                ++p;
-            if (p >= xml.size() || xml[p] != '=')
+            size_t start = 0;
+            size_t end = 0;
+            if (!AttributeValueAt(xml, after, start, end))
                 continue;
-            ++p;
-            while (p < xml.size() && IsXmlSpace(xml[p]))
-                ++p;
-            if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\''))
-                continue;
-            const size_t end = xml.find(xml[p], p + 1);
-            if (end == std::string::npos)
-                continue;
-            return DecodeXmlText(xml.substr(p + 1, end - p - 1), value) ? 0 : -1;
+            return DecodeXmlText(xml.substr(start, end - start), value) ? 0 : -1;
         }
     }
     return -1;
@@ -797,20 +800,12 @@ QanZString QanZTiffExif::GetLensModel()
 
 int32_t QanZTiffExif::GetRelatedImageWidth()
 {
-    QanZTiffExifTag tag;
-    int32_t v = 0;
-    if (GetInteropTag(&tag, 0, kTagRelatedImageWidth, nullptr) != 0 || tag.GetValueAsInt(&v, 0) != 0)
-        return -1;
-    return v;
+    return IntFieldOf(kListInterop, 0, kTagRelatedImageWidth, -1);
 }
 
 int32_t QanZTiffExif::GetRelatedImageLength()
 {
-    QanZTiffExifTag tag;
-    int32_t v = 0;
-    if (GetInteropTag(&tag, 0, kTagRelatedImageLength, nullptr) != 0 || tag.GetValueAsInt(&v, 0) != 0)
-        return -1;
-    return v;
+    return IntFieldOf(kListInterop, 0, kTagRelatedImageLength, -1);
 }
 
 // --- MakerNote -----------------------------------------------------------------------------

@@ -84,6 +84,14 @@ int16_t QanZTiffExif::TypedTagOf(int32_t listKind, int32_t n, uint16_t id, QanZT
     return 0;
 }
 
+int16_t QanZTiffExif::TextFieldOf(int32_t listKind, int32_t n, uint16_t id, QanZString& out)
+{
+    QanZTiffExifTag tag;
+    if (TypedTagOf(listKind, n, id, tag) != 0)
+        return -1;
+    return tag.GetASCII(out);
+}
+
 // --- Main IFD n ------------------------------------------------------------------------
 
 int32_t QanZTiffExif::GetNewSubfileType(int32_t n)
@@ -354,18 +362,12 @@ int32_t QanZTiffExif::GetSubIFDJPEGInterchangeFormat(int32_t n)
 
 int16_t QanZTiffExif::GetMake(QanZString& out, int32_t n)
 {
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListMain, n, kTagMake, tag) != 0)
-        return -1;
-    return tag.GetASCII(out);
+    return TextFieldOf(kListMain, n, kTagMake, out);
 }
 
 int16_t QanZTiffExif::GetModel(QanZString& out, int32_t n)
 {
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListMain, n, kTagModel, tag) != 0)
-        return -1;
-    return tag.GetASCII(out);
+    return TextFieldOf(kListMain, n, kTagModel, out);
 }
 
 int16_t QanZTiffExif::GetStripOffsets(QanZBuffer<uint32_t>& out, int32_t n)
@@ -407,18 +409,14 @@ int16_t QanZTiffExif::GetMaxSampleValue(QanZBuffer<uint16_t>& out, int32_t n)
 QanZString QanZTiffExif::GetSoftware(int32_t n)
 {
     QanZString text;
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListMain, n, kTagSoftware, tag) == 0)
-        tag.GetASCII(text);
+    TextFieldOf(kListMain, n, kTagSoftware, text);
     return text;
 }
 
 QanZString QanZTiffExif::GetDateTime(int32_t n)
 {
     QanZString text;
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListMain, n, kTagDateTime, tag) == 0)
-        tag.GetASCII(text);
+    TextFieldOf(kListMain, n, kTagDateTime, text);
     return text;
 }
 

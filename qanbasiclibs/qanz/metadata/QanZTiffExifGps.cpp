@@ -80,10 +80,7 @@ QanZString QanZTiffExif::GetGPSVersionIDText()
 
 int16_t QanZTiffExif::GetGPSLatitudeRef(QanZString& out)
 {
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListGPS, 0, kTagGPSLatitudeRef, tag) != 0)
-        return -1;
-    return tag.GetASCII(out);
+    return TextFieldOf(kListGPS, 0, kTagGPSLatitudeRef, out);
 }
 
 int32_t QanZTiffExif::GetGPSLatitudeRefText()
@@ -103,10 +100,7 @@ QanZString QanZTiffExif::GetGPSLatitudeText(bool english)
 
 int16_t QanZTiffExif::GetGPSLongitudeRef(QanZString& out)
 {
-    QanZTiffExifTag tag;
-    if (TypedTagOf(kListGPS, 0, kTagGPSLongitudeRef, tag) != 0)
-        return -1;
-    return tag.GetASCII(out);
+    return TextFieldOf(kListGPS, 0, kTagGPSLongitudeRef, out);
 }
 
 int32_t QanZTiffExif::GetGPSLongitudeRefText()
@@ -150,9 +144,8 @@ QanZString QanZTiffExif::GetGPSAltitudeText(bool english)
 
 int32_t QanZTiffExif::GetGPSImgDirectionRef()
 {
-    QanZTiffExifTag tag;
     QanZString ref;
-    if (TypedTagOf(kListGPS, 0, kTagGPSImgDirectionRef, tag) != 0 || tag.GetASCII(ref) != 0 || ref.IsEmpty())
+    if (TextFieldOf(kListGPS, 0, kTagGPSImgDirectionRef, ref) != 0 || ref.IsEmpty())
         return -1;
     const char c = ref.GetAt(0);
     return c == 'T' ? 0 : c == 'M' ? 1 : -1;

@@ -167,28 +167,29 @@ int16_t KeepOnly(QanZTiffExif& model, bool exif, const uint16_t (&set)[N])
     return result;
 }
 
+// The basic tags, then of IFD0 and Exif IFD 0 only the tags of the two sets.
+template <size_t M, size_t N>
+int16_t KeepMinimal(QanZTiffExif& model, const uint16_t (&ifd0)[M], const uint16_t (&exif)[N])
+{
+    int16_t result = model.ReduceToBasicTags();
+    if (result != 0)
+        return result;
+    result = KeepOnly(model, false, ifd0);
+    if (result != 0)
+        return result;
+    return KeepOnly(model, true, exif);
+}
+
 } // namespace
 
 int16_t QanZTiffExif::KeepMinimalJpegTags()
 {
-    int16_t result = ReduceToBasicTags();
-    if (result != 0)
-        return result;
-    result = KeepOnly(*this, false, kMinimalJpegIFD0);
-    if (result != 0)
-        return result;
-    return KeepOnly(*this, true, kMinimalJpegExif);
+    return KeepMinimal(*this, kMinimalJpegIFD0, kMinimalJpegExif);
 }
 
 int16_t QanZTiffExif::KeepMinimalTiffTags()
 {
-    int16_t result = ReduceToBasicTags();
-    if (result != 0)
-        return result;
-    result = KeepOnly(*this, false, kMinimalTiffIFD0);
-    if (result != 0)
-        return result;
-    return KeepOnly(*this, true, kMinimalTiffExif);
+    return KeepMinimal(*this, kMinimalTiffIFD0, kMinimalTiffExif);
 }
 
 // --- The plain TIFF layout ---------------------------------------------------------------

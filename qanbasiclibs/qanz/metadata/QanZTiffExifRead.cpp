@@ -2,6 +2,7 @@
 // TIFF structure, the XMP packet, the ICC profile and the private data blocks,
 // into the five IFD lists and the blocks of the model.
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -93,6 +94,29 @@ int16_t PlaceCamChunk(QanZBufferINT8U& block, int32_t number, int32_t total, con
     return 0;
 }
 
+// Files are taken as gamma-encoded with this exponent.
+constexpr double kFileGamma = 2.2;
+
+// The white level of the file read: 255 for JPEG; for TIFF, from main IFD 0,
+// MaxSampleValue (SHORT), else the white of ReferenceBlackWhite (LONG), else
+// the largest value of BitsPerSample bits, else 255.
+double WhiteLevelOf(QanZTiffExif& model)
+{
+    if (!model.m_bTiff)
+        return 255.0;
+    QanZBuffer<uint16_t> maxSample;
+    if (model.GetMaxSampleValue(maxSample, 0) == 0 && maxSample.GetCount() >= 1)
+        return maxSample.GetData()[0];
+    QanZBuffer<uint32_t> blackWhite;
+    if (model.GetReferenceBlackWhite(blackWhite, 0) == 0 && blackWhite.GetCount() >= 2)
+        return blackWhite.GetData()[1];
+    const int32_t bits = model.GetBitsPerSample(0);
+    // Wider than any sample a TIFF file holds: the shift would leave 32 bits.
+    if (bits > 0 && bits <= 32)
+        return std::ldexp(1.0, bits) - 1.0;
+    return 255.0;
+}
+
 } // namespace
 
 int16_t QanZTiffExif::Read(QanZStorage* storage)
@@ -168,6 +192,7 @@ int16_t QanZTiffExif::Read(QanZStorage* storage)
         SetFileKind(m_bTiff ? kFileKindTiff : kFileKindJpeg);
     if (GetMakerNotePass())
         ReadMakerNote(storage);
+    m_ColorProfile.SetGamma(kFileGamma, WhiteLevelOf(*this), nullptr, 100.0, 1.0, 1.0, 1.0);
     return 0;
 }
 

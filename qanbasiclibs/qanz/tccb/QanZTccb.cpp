@@ -20,6 +20,17 @@ std::atomic<int32_t> QanZTccbIdCounter{0};
 
 namespace {
 
+// Whether every pixel of a block of four-byte pixels has that alpha (byte 3).
+bool AllAlpha(const void* data, int32_t width, int32_t height, uint8_t alpha)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    const int64_t n = static_cast<int64_t>(width) * height;
+    for (int64_t i = 0; i < n; ++i)
+        if (p[i * 4 + 3] != alpha)
+            return false;
+    return true;
+}
+
 // Floor quotient of a by a positive b.
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -950,20 +961,10 @@ int16_t QanZTccb::MarkBlocksClean(const QanZRect* rect, bool partial)
 
 bool QanZTccb::IsBlockOpaque(const void* data, int32_t width, int32_t height)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    const int64_t n = static_cast<int64_t>(width) * height;
-    for (int64_t i = 0; i < n; ++i)
-        if (p[i * 4 + 3] != 255)
-            return false;
-    return true;
+    return AllAlpha(data, width, height, 255);
 }
 
 bool QanZTccb::IsBlockTransparent(const void* data, int32_t width, int32_t height)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    const int64_t n = static_cast<int64_t>(width) * height;
-    for (int64_t i = 0; i < n; ++i)
-        if (p[i * 4 + 3] != 0)
-            return false;
-    return true;
+    return AllAlpha(data, width, height, 0);
 }

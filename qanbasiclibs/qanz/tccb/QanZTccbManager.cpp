@@ -150,22 +150,15 @@ QanZTccbSection* QanZTccbManager::FindSection(const char* name)
 
 int32_t QanZTccbManager::WriteBack(int32_t count)
 {
-    int32_t total = 0;
-    for (int32_t i = m_Sections.GetCount() - 1; i >= 0; --i) {
-        if (count >= 0 && total >= count)
-            break;
-        QanZTccbSection* section = m_Sections.GetAt(i);
-        if (!section)
-            continue;
-        const int32_t n = section->WriteBack(count < 0 ? -1 : count - total);
-        if (n < 0)
-            return n;
-        total += n;
-    }
-    return total;
+    return EachSection(&QanZTccbSection::WriteBack, count);
 }
 
 int32_t QanZTccbManager::Prefetch(int32_t count)
+{
+    return EachSection(&QanZTccbSection::Prefetch, count);
+}
+
+int32_t QanZTccbManager::EachSection(int32_t (QanZTccbSection::*step)(int32_t), int32_t count)
 {
     int32_t total = 0;
     for (int32_t i = m_Sections.GetCount() - 1; i >= 0; --i) {
@@ -174,7 +167,7 @@ int32_t QanZTccbManager::Prefetch(int32_t count)
         QanZTccbSection* section = m_Sections.GetAt(i);
         if (!section)
             continue;
-        const int32_t n = section->Prefetch(count < 0 ? -1 : count - total);
+        const int32_t n = (section->*step)(count < 0 ? -1 : count - total);
         if (n < 0)
             return n;
         total += n;
@@ -194,15 +187,7 @@ int16_t QanZTccbManager::FlushFiles()
 
 bool QanZTccbManager::Unlink(QanZTccbSection* section)
 {
-    // Searched by address, so that a pointer that is no section of ours is never
-    // looked into.
-    for (int32_t i = m_Sections.GetCount() - 1; i >= 0; --i) {
-        if (m_Sections.GetAt(i) == section) {
-            m_Sections.Remove(section);
-            return true;
-        }
-    }
-    return false;
+    return m_Sections.RemoveIfListed(section);
 }
 
 int16_t QanZTccbManager::DeleteSection(QanZTccbSection* section)

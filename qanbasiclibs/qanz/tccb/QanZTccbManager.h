@@ -74,4 +74,6 @@ public:
 
 private:
     bool Unlink(QanZTccbSection* section);
+    // The one body of WriteBack and Prefetch; step is the section's own.
+    int32_t EachSection(int32_t (QanZTccbSection::*step)(int32_t), int32_t count);
 };

@@ -111,6 +111,18 @@ QanZTccb* QanZTccbSection::CreateTccb(int32_t pixelSize, const void* pattern, in
 
 QanZTccb* QanZTccbSection::DupTccb(QanZTccb* source, int32_t position, int32_t flags, const char* label)
 {
+    return DupInto(nullptr, false, source, position, flags, label);
+}
+
+QanZTccb* QanZTccbSection::DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position,
+                                       int32_t flags, const char* label)
+{
+    return DupInto(&rect, clear, source, position, flags, label);
+}
+
+QanZTccb* QanZTccbSection::DupInto(const QanZRect* rect, bool clear, QanZTccb* source, int32_t position,
+                                   int32_t flags, const char* label)
+{
     // The copy takes the source's lock, which comes before the section lock: the
     // section lock is not held across it.
     {
@@ -129,33 +141,8 @@ QanZTccb* QanZTccbSection::DupTccb(QanZTccb* source, int32_t position, int32_t f
     QanZTccb* tccb = NewTccb(flags, label);
     if (!tccb)
         return nullptr;
-    if (tccb->Dup(source) != 0 || !Insert(tccb, position)) {
-        Destroy(tccb);
-        return nullptr;
-    }
-    return tccb;
-}
-
-QanZTccb* QanZTccbSection::DupTccbRect(const QanZRect& rect, QanZTccb* source, bool clear, int32_t position,
-                                       int32_t flags, const char* label)
-{
-    {
-        Lock lock(&m_Lock, QANZ_HERE);
-        if (position >= 0 && position > m_Tccbs.GetCount())
-            return nullptr;
-        if (!source)
-            source = GetTccb(-1);
-    }
-    if (!source)
-        return nullptr;
-    if (flags <= 0 || !label) {
-        flags = source->m_Flags;
-        label = source->GetLabel();
-    }
-    QanZTccb* tccb = NewTccb(flags, label);
-    if (!tccb)
-        return nullptr;
-    if (tccb->Dup(source, rect, clear) != 0 || !Insert(tccb, position)) {
+    const int16_t copied = rect ? tccb->Dup(source, *rect, clear) : tccb->Dup(source);
+    if (copied != 0 || !Insert(tccb, position)) {
         Destroy(tccb);
         return nullptr;
     }

@@ -215,6 +215,9 @@ private:
     // Inserts a made TCCB at position under the lock; false (nothing inserted)
     // when the position lies beyond the count.
     bool Insert(QanZTccb* tccb, int32_t position);
+    // DupTccb (no rect) and DupTccbRect in one body.
+    QanZTccb* DupInto(const QanZRect* rect, bool clear, QanZTccb* source, int32_t position, int32_t flags,
+                      const char* label);
     // Deletes a TCCB that is in no list.
     void Destroy(QanZTccb* tccb);
     // Deletes every TCCB of the list.

@@ -109,6 +109,27 @@ public:
             QanZSetLE32(b + 4 * i, static_cast<uint32_t>(h.Fields()[i]));
         return Write(b, sizeof b);
     }
+    // The stream's start in *start, and a first header there; RewriteHeader
+    // completes it.
+    int16_t StartHeader(int64_t* start, StreamHeader& h)
+    {
+        const int16_t result = Tell(start);
+        return result == 0 ? WriteHeader(h) : result;
+    }
+    // The header again at start, now that its offsets are known; then back to
+    // the end of what was written.
+    int16_t RewriteHeader(int64_t start, StreamHeader& h)
+    {
+        int64_t end = 0;
+        int16_t result = Tell(&end);
+        if (result == 0)
+            result = Seek(start);
+        if (result == 0)
+            result = WriteHeader(h);
+        if (result == 0)
+            result = Seek(end);
+        return result;
+    }
     int16_t ReadHeader(StreamHeader* h)
     {
         for (int32_t i = 0; i < 12; ++i) {
@@ -282,9 +303,7 @@ int16_t QanZTccbSection::WriteTccb(QanZTccb* tccb, QanZFileFormat* storage, int3
     const int64_t blockBytes = static_cast<int64_t>(h.pixelSize) * h.blockWidth * h.blockHeight;
 
     int64_t start = 0;
-    int16_t result = io.Tell(&start);
-    if (result == 0)
-        result = io.WriteHeader(h);
+    int16_t result = io.StartHeader(&start, h);
     if (result != 0)
         return result;
 
@@ -413,15 +432,7 @@ int16_t QanZTccbSection::WriteTccb(QanZTccb* tccb, QanZFileFormat* storage, int3
             return result;
     }
 
-    int64_t end = 0;
-    result = io.Tell(&end);
-    if (result == 0)
-        result = io.Seek(start);
-    if (result == 0)
-        result = io.WriteHeader(h);
-    if (result == 0)
-        result = io.Seek(end);
-    return result;
+    return io.RewriteHeader(start, h);
 }
 
 int16_t QanZTccb::WriteStream(QanZFileFormat* storage, int32_t storageType, QanZProgress* progress, void* userData,
@@ -453,9 +464,7 @@ int16_t QanZTccbSection::WriteEncodedImage(QanZFileFormat* storage, int32_t stor
     h.height = height;
     h.storageType = storageType;
     int64_t start = 0;
-    int16_t result = io.Tell(&start);
-    if (result == 0)
-        result = io.WriteHeader(h);
+    int16_t result = io.StartHeader(&start, h);
     if (result != 0)
         return result;
     const std::vector<uint8_t> zeros(kFillLength, 0);
@@ -480,15 +489,8 @@ int16_t QanZTccbSection::WriteEncodedImage(QanZFileFormat* storage, int32_t stor
         if (result == 0)
             result = io.WriteInt(0);
     }
-    int64_t end = 0;
     if (result == 0)
-        result = io.Tell(&end);
-    if (result == 0)
-        result = io.Seek(start);
-    if (result == 0)
-        result = io.WriteHeader(h);
-    if (result == 0)
-        result = io.Seek(end);
+        result = io.RewriteHeader(start, h);
     return result;
 }
 

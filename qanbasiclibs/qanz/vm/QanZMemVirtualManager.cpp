@@ -138,15 +138,7 @@ QanZMemVirtual* QanZMemVirtualManager::OpenVirtual(const char* baseName, QanZMem
 
 bool QanZMemVirtualManager::Unlink(QanZMemVirtual* store)
 {
-    // Searched by address, so that a pointer that is no store of ours is never
-    // looked into.
-    for (int32_t i = m_Virtuals.GetCount() - 1; i >= 0; --i) {
-        if (m_Virtuals.GetAt(i) == store) {
-            m_Virtuals.Remove(store);
-            return true;
-        }
-    }
-    return false;
+    return m_Virtuals.RemoveIfListed(store);
 }
 
 int16_t QanZMemVirtualManager::CloseVirtual(QanZMemVirtual* store)

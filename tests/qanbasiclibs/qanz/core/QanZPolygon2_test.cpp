@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "qanbasiclibs/qanz/formats/QanZFileFormat.h"
+#include "tests/support/ChunkFile.h"
 #include "tests/support/FileTreeSupport.h"
 #include "tests/support/TextStorage.h"
 
@@ -395,31 +395,9 @@ TEST(QanZPolygon2, RoughPolygonOfAPointCloud)
 // ---------------------------------------------------------------------------
 // Stored forms.
 
-std::string Word(uint32_t v)
-{
-    std::string w(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        w[i] = static_cast<char>(v >> (8 * i));
-    return w;
-}
-
-std::string Real(double v)
-{
-    std::string w(8, '\0');
-    std::memcpy(w.data(), &v, 8);
-    return w;
-}
-
-// Writes one chunk of data and opens the file for reading at it.
-void WriteChunk(const std::string& path, const std::string& data)
-{
-    QanZFileFormat writer;
-    ASSERT_EQ(writer.Create(path.c_str()), 0);
-    ASSERT_EQ(writer.BeginChunk(9, 0), 0);
-    ASSERT_EQ(writer.WriteChunkData(data.data(), data.size()), 0);
-    ASSERT_EQ(writer.EndChunk(), 0);
-    ASSERT_EQ(writer.Close(), 0);
-}
+using chunkfile::ChunkFile;
+using chunkfile::Real;
+using chunkfile::Word;
 
 TEST(QanZPolygon2, BinaryFormRoundTrip)
 {
@@ -471,17 +449,12 @@ TEST(QanZPolygon2, TruncatedOrLyingDataLeavesNoPolygon)
         {"negative count", Word(0x80000000u) + Real(1), QanZPolygon2::kErrRecord},
         {"count cut short", two.substr(0, 3), QanZFileFormat::kErrRead},
     };
-    filetree::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir / "cut.qmf";
-        WriteChunk(path, c.data);
-        QanZFileFormat file;
-        ASSERT_EQ(file.Open(path.c_str()), 0);
-        ASSERT_EQ(file.NextChunk(nullptr, nullptr, nullptr), 0);
+        ChunkFile chunk(c.data, 9);
         QanZPolygon2 polygon;
         Fill(polygon, kSquare);
-        EXPECT_EQ(polygon.ReadFrom(&file), c.result);
+        EXPECT_EQ(polygon.ReadFrom(&chunk.file()), c.result);
         EXPECT_EQ(polygon.GetCount(), 0);
     }
     QanZPolygon2 polygon;

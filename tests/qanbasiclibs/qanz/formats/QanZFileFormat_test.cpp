@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "qanbasiclibs/qanz/core/QanZByteOrder.h"
+#include "tests/support/ChunkFile.h"
 #include "tests/support/FileTreeSupport.h"
 #include "tests/support/ToolOracle.h"
 
@@ -22,15 +21,7 @@ std::string Encoded(const std::string& path)
     return "\x01" + path;
 }
 
-std::string Word(uint32_t v, bool bigEndian = false)
-{
-    std::string w(4, '\0');
-    if (bigEndian)
-        QanZSetBE32(w.data(), v);
-    else
-        QanZSetLE32(w.data(), v);
-    return w;
-}
+using chunkfile::Word;
 
 std::string Header(bool bigEndian = false, uint32_t byteOrder = 0, uint32_t version = 1, uint32_t first = 76)
 {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "qanbasiclibs/qanz/formats/QanZFileFormat.h"
+#include "tests/support/ChunkFile.h"
 #include "tests/support/FileTreeSupport.h"
 
 namespace {
@@ -77,17 +77,33 @@ TEST(QanZZoomParam, Set)
     }
 }
 
+// A case of FitRect or CoverRect: the rectangles, the scales asked for, and
+// what comes out.
+struct RectCase {
+    const char* name;
+    QanZRect source, destination;
+    double requested, maximum;
+    int16_t result;
+    Expected zoom;
+};
+
+using RectMethod = int16_t (QanZZoomParam::*)(const QanZRect&, const QanZRect&, double, double);
+
+template <size_t N>
+void ExpectRectCases(RectMethod method, const RectCase (&cases)[N])
+{
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZZoomParam z;
+        EXPECT_EQ((z.*method)(c.source, c.destination, c.requested, c.maximum), c.result);
+        ExpectZoom(z, c.zoom);
+    }
+}
+
 // Expected scales and offsets from python3 with the same formula, computed with the test.
 TEST(QanZZoomParam, CoverRect)
 {
-    struct Case {
-        const char* name;
-        QanZRect source, destination;
-        double requested, maximum;
-        int16_t result;
-        Expected zoom;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"overflows horizontally, centred", {0, 0, 100, 50}, {0, 0, 200, 200}, 0, 10, 0,
          {4.0, -100.0, 0.0, -100, 0, 262144, 16384}},
         {"requested above the ratio is used", {0, 0, 100, 50}, {0, 0, 200, 200}, 5, 10, 0,
@@ -103,12 +119,7 @@ TEST(QanZZoomParam, CoverRect)
         {"maximum zero", {0, 0, 100, 50}, {0, 0, 200, 200}, 0, 0, QanZZoomParam::kErrScale, kUnit},
         {"negative maximum", {0, 0, 100, 50}, {0, 0, 200, 200}, -1, -2, QanZZoomParam::kErrScale, kUnit},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QanZZoomParam z;
-        EXPECT_EQ(z.CoverRect(c.source, c.destination, c.requested, c.maximum), c.result);
-        ExpectZoom(z, c.zoom);
-    }
+    ExpectRectCases(&QanZZoomParam::CoverRect, cases);
 }
 
 TEST(QanZZoomParam, InitRefusesNonPositiveScaleWithItsOffsets)
@@ -196,14 +207,7 @@ TEST(QanZZoomParam, ComposeEqualsMappingTwice)
 
 TEST(QanZZoomParam, FitRect)
 {
-    struct Case {
-        const char* name;
-        QanZRect source, destination;
-        double requested, maximum;
-        int16_t result;
-        Expected zoom;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"fit limited by the width", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 1, 0,
          {0.5, 0.0, 25.0, 0, 25, 32768, 131072}},
         {"maximum below the fit", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0.25, 0,
@@ -215,12 +219,7 @@ TEST(QanZZoomParam, FitRect)
         {"empty destination", {0, 0, 400, 300}, {0, 0, 200, 0}, 0, 1, QanZZoomParam::kErrEmptyRect, kUnit},
         {"maximum not above 0", {0, 0, 400, 300}, {0, 0, 200, 200}, 0, 0, QanZZoomParam::kErrScale, kUnit},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QanZZoomParam z;
-        EXPECT_EQ(z.FitRect(c.source, c.destination, c.requested, c.maximum), c.result);
-        ExpectZoom(z, c.zoom);
-    }
+    ExpectRectCases(&QanZZoomParam::FitRect, cases);
 }
 
 TEST(QanZZoomParam, FitAndMapCoversWholeDisplayPixels)
@@ -294,48 +293,9 @@ TEST(QanZZoomParam, Tables)
     EXPECT_EQ(t.GetCount(), 1);
 }
 
-// A file of one chunk holding the given bytes, opened for reading at the data.
-class ChunkFile {
-public:
-    explicit ChunkFile(const std::string& data)
-    {
-        QanZFileFormat writer;
-        EXPECT_EQ(writer.Create(m_Path.c_str()), 0);
-        EXPECT_EQ(writer.BeginChunk(7, 0), 0);
-        EXPECT_EQ(writer.WriteChunkData(data.data(), data.size()), 0);
-        EXPECT_EQ(writer.EndChunk(), 0);
-        EXPECT_EQ(writer.Close(), 0);
-        EXPECT_EQ(m_File.Open(m_Path.c_str()), 0);
-        EXPECT_EQ(m_File.NextChunk(nullptr, nullptr, nullptr), 0);
-    }
-    QanZFileFormat& file() { return m_File; }
-    int64_t Position()
-    {
-        int64_t p = -1;
-        m_File.Tell(&p);
-        return p;
-    }
-
-private:
-    filetree::TempDir m_Dir;
-    std::string m_Path = m_Dir / "zoom.qmf";
-    QanZFileFormat m_File;
-};
-
-std::string Word(uint32_t v)
-{
-    std::string w(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        w[i] = static_cast<char>(v >> (8 * i));
-    return w;
-}
-
-std::string Real(double v)
-{
-    std::string w(8, '\0');
-    std::memcpy(w.data(), &v, 8);
-    return w;
-}
+using chunkfile::ChunkFile;
+using chunkfile::Real;
+using chunkfile::Word;
 
 TEST(QanZZoomParam, StoredRecordRoundTrip)
 {

@@ -89,48 +89,61 @@ QanZTiffExif ExifModel(const std::vector<QanZTiffExifTag>& exif, const std::vect
     return model;
 }
 
+// A model whose Exif IFD holds SHORT tag id of that value; none for a negative value.
+QanZTiffExif ShortFieldModel(uint16_t id, int32_t value)
+{
+    return ExifModel(value < 0 ? std::vector<QanZTiffExifTag>{}
+                               : std::vector<QanZTiffExifTag>{Short(id, {uint16_t(value)})});
+}
+
 TEST(QanZTiffExifDisplay, EnumeratedFieldsInBothLanguages)
 {
     struct Case {
-        int32_t value;
+        int32_t value; // the stored value; -1 absent
         const char* english;
         const char* japanese;
     };
-    const Case programs[] = {
-        {1, "Manual", "マニュアル"},
-        {2, "Normal program", "ノーマルプログラム"},
-        {3, "Aperture program", "絞り優先"},
-        {4, "Shutter priority", "シャッター速度優先"},
-        {5, "Creative program", "被写界深度優先プログラム"},
-        {6, "Action program", "高速シャッター優先プログラム"},
-        {7, "Portrait mode", "ポートレイトモード"},
-        {8, "Landscape mode", "風景写真モード"},
-        {0, "Unknown", "不明"},
-        {9, "Unknown", "不明"},
-        {-1, "", ""},
+    struct Field {
+        uint16_t tag;
+        QanZString (QanZTiffExif::*text)(bool english);
+        std::vector<Case> cases;
     };
-    for (const Case& c : programs) {
-        QanZTiffExif model = ExifModel(c.value < 0 ? std::vector<QanZTiffExifTag>{}
-                                                   : std::vector<QanZTiffExifTag>{Short(34850, {uint16_t(c.value)})});
-        EXPECT_EQ(Text(model.GetExposureProgramText(true)), c.english) << c.value;
-        EXPECT_EQ(Text(model.GetExposureProgramText(false)), c.japanese) << c.value;
-    }
-    const Case metering[] = {
-        {1, "Average", "平均測光"},
-        {2, "Center weighted average", "中央重点平均測光"},
-        {3, "Spot", "スポット測光"},
-        {4, "Multi spot", "マルチスポット測光"},
-        {5, "Pattern", "パターン測光"},
-        {6, "Partial", "部分測光"},
-        {255, "Other", "特殊測光"},
-        {0, "Unknown", "不明"},
-        {-1, "", ""},
+    const Field fields[] = {
+        {34850,
+         &QanZTiffExif::GetExposureProgramText,
+         {
+             {1, "Manual", "マニュアル"},
+             {2, "Normal program", "ノーマルプログラム"},
+             {3, "Aperture program", "絞り優先"},
+             {4, "Shutter priority", "シャッター速度優先"},
+             {5, "Creative program", "被写界深度優先プログラム"},
+             {6, "Action program", "高速シャッター優先プログラム"},
+             {7, "Portrait mode", "ポートレイトモード"},
+             {8, "Landscape mode", "風景写真モード"},
+             {0, "Unknown", "不明"},
+             {9, "Unknown", "不明"},
+             {-1, "", ""},
+         }},
+        {37383,
+         &QanZTiffExif::GetMeteringModeText,
+         {
+             {1, "Average", "平均測光"},
+             {2, "Center weighted average", "中央重点平均測光"},
+             {3, "Spot", "スポット測光"},
+             {4, "Multi spot", "マルチスポット測光"},
+             {5, "Pattern", "パターン測光"},
+             {6, "Partial", "部分測光"},
+             {255, "Other", "特殊測光"},
+             {0, "Unknown", "不明"},
+             {-1, "", ""},
+         }},
     };
-    for (const Case& c : metering) {
-        QanZTiffExif model = ExifModel(c.value < 0 ? std::vector<QanZTiffExifTag>{}
-                                                   : std::vector<QanZTiffExifTag>{Short(37383, {uint16_t(c.value)})});
-        EXPECT_EQ(Text(model.GetMeteringModeText(true)), c.english) << c.value;
-        EXPECT_EQ(Text(model.GetMeteringModeText(false)), c.japanese) << c.value;
+    for (const Field& field : fields) {
+        for (const Case& c : field.cases) {
+            QanZTiffExif model = ShortFieldModel(field.tag, c.value);
+            EXPECT_EQ(Text((model.*field.text)(true)), c.english) << field.tag << " " << c.value;
+            EXPECT_EQ(Text((model.*field.text)(false)), c.japanese) << field.tag << " " << c.value;
+        }
     }
 }
 
@@ -153,8 +166,7 @@ TEST(QanZTiffExifDisplay, FlashTextsColumnsAndKeys)
         {-1, "", "", "      ", "      ", "      "},
     };
     for (const Case& c : cases) {
-        QanZTiffExif model = ExifModel(c.flash < 0 ? std::vector<QanZTiffExifTag>{}
-                                                   : std::vector<QanZTiffExifTag>{Short(37385, {uint16_t(c.flash)})});
+        QanZTiffExif model = ShortFieldModel(37385, c.flash);
         EXPECT_EQ(Text(model.GetFlashText(true)), c.english) << c.flash;
         EXPECT_EQ(Text(model.GetFlashText(false)), c.japanese) << c.flash;
         EXPECT_EQ(Text(model.GetFlashStatusText(true)), c.columnEnglish) << c.flash;
