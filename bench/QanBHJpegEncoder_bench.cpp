@@ -8,7 +8,7 @@
 
 #include "platform/BitmapInfoHeader.h"
 #include "qanbasiclibs/qanz/core/QanZThreadService.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJpegWriteStorage.h"
+#include "cam3/qanbh/jpeg/QanBHJpegWriteStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "qanbasiclibs/qany/thread/QanYThreadService.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJpegReadStorage.h"
+#include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbManager.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"

@@ -22,7 +22,7 @@
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJpegReadStorage.h"
+#include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
 // Code table of mode 8, filled by the input from the file's metadata.

@@ -16,9 +16,9 @@
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJFrameInfo.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJHuffDTable.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJReadBuffer.h"
+#include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
+#include "cam3/qanbh/jpeg/QanBHJHuffDTable.h"
+#include "cam3/qanbh/jpeg/QanBHJReadBuffer.h"
 #include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyMgr.h"
 
 // Hands out the bytes of a read buffer in blocks, so that the bit reader can

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cam3/qanbh/lossless/QanBHJLossLessDecoder.h"
-#include "qanbasiclibs/qanz/jpeg/QanBHJLossLessEncoder.h"
-#include "tests/qanbasiclibs/qanz/jpeg/LosslessTestSupport.h"
+#include "cam3/qanbh/jpeg/QanBHJLossLessEncoder.h"
+#include "tests/cam3/qanbh/jpeg/LosslessTestSupport.h"
 
 namespace {
 

@@ -1,0 +1,69 @@
+#pragma once
+// Colour conversion of decoded samples, and the standard quantisation tables of
+// T.81 Annex K. Samples carry two fractional bits and no level shift: a sample
+// is 4 x (pixel - 128). The YCbCr conversion runs through five process-wide
+// tables of 16.16 fixed-point entries indexed by the sample's low 12 bits; the
+// fast decoder's colour kernels read them directly.
+#include <cstdint>
+
+#include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
+
+class QanBHJCompToRGB {
+public:
+    struct Pixel {
+        int32_t m_Red;
+        int32_t m_Blue;
+        int32_t m_Green;
+    };
+    // Reads one sample from each plane it uses and advances the pointers.
+    using ConvertFunc = void (*)(Pixel* pixel, const int32_t** samples);
+
+    // The five tables, in this order in one block of 4096-entry tables.
+    struct Tables {
+        int32_t m_Y[4096];
+        int32_t m_CbGreen[4096];
+        int32_t m_CrGreen[4096];
+        int32_t m_CrRed[4096];
+        int32_t m_CbBlue[4096];
+    };
+
+    QanBHJCompToRGB() = default;
+    virtual ~QanBHJCompToRGB() = default;
+
+    // Settles an unknown colour type in the frame record (1 component: grey; 3
+    // with ids R, G, B: RGB; other 3: YCbCr) and picks the conversion: YCbCr,
+    // RGB, or grey from the first plane for every other type.
+    void Setup(QANBHJIMAGEINFO* frame);
+    void Convert(Pixel* pixel, const int32_t** samples) const { m_pfnConvert(pixel, samples); }
+
+    static void ConvertYCbCr(Pixel* pixel, const int32_t** samples);
+    static void ConvertRgb(Pixel* pixel, const int32_t** samples);
+    static void ConvertGrey(Pixel* pixel, const int32_t** samples);
+
+    // The tables, built on first use.
+    static const Tables& GetTables();
+    static void BuildTables() { GetTables(); }
+
+    // 16.16 table sum to a byte: 0 at or below 0, 255 from 0x1000000 on.
+    static int32_t Clamp(int32_t s) { return s <= 0 ? 0 : (s < 0x1000000 ? s >> 16 : 255); }
+    // A sample as a table index; samples beyond the 12-bit range saturate
+    // instead of wrapping to the other end.
+    static int32_t Index(int32_t sample)
+    {
+        return (sample < -2048 ? -2048 : (sample > 2047 ? 2047 : sample)) & 0xFFF;
+    }
+
+    // n pixels of YCbCr samples into B, G, R (pixelBytes 3) or B, G, R, 255
+    // (pixelBytes 4), by the rule of ConvertYCbCr: eight pixels at a time with
+    // SSE2, the rest through the scalar twin. With tailRoom the byte after a
+    // 3-byte row may be overwritten (it takes 4-byte stores to the end).
+    static void ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n, uint8_t* out,
+                                int32_t pixelBytes, bool tailRoom = false);
+    static void ConvertYCbCrRowScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
+                                      uint8_t* out, int32_t pixelBytes);
+
+    ConvertFunc m_pfnConvert = ConvertGrey;
+};
+
+// Index 0: luminance (T.81 K.1), 1: chrominance (K.2), natural order; else null.
+const int16_t* QanBHJStandardQuantTable(int32_t index);

@@ -1,0 +1,157 @@
+#include "cam3/qanbh/jpeg/QanBHJCompToRGB.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+QANBHJIMAGEINFO Frame(int32_t count, int32_t colour, int32_t id0 = 1, int32_t id1 = 2, int32_t id2 = 3)
+{
+    QANBHJIMAGEINFO frame{};
+    frame.m_ComponentCount = count;
+    frame.m_ColourType = colour;
+    frame.m_Components[0].m_Id = id0;
+    frame.m_Components[1].m_Id = id1;
+    frame.m_Components[2].m_Id = id2;
+    return frame;
+}
+
+QanBHJCompToRGB::Pixel Convert(const QanBHJCompToRGB& converter, int32_t a, int32_t b, int32_t c)
+{
+    const int32_t planes[3] = {a, b, c};
+    const int32_t* samples[3] = {planes, planes + 1, planes + 2};
+    QanBHJCompToRGB::Pixel pixel{};
+    converter.Convert(&pixel, samples);
+    return pixel;
+}
+
+TEST(QanBHJCompToRGB, SetupSettlesAnUnknownColourType)
+{
+    struct Case {
+        QANBHJIMAGEINFO frame;
+        int32_t colour;
+        QanBHJCompToRGB::ConvertFunc convert;
+    } cases[] = {
+        {Frame(1, kJpegColourUnknown), kJpegColourGrey, QanBHJCompToRGB::ConvertGrey},
+        {Frame(3, kJpegColourUnknown), kJpegColourYCbCr, QanBHJCompToRGB::ConvertYCbCr},
+        {Frame(3, kJpegColourUnknown, 'R', 'G', 'B'), kJpegColourRGB, QanBHJCompToRGB::ConvertRgb},
+        {Frame(4, kJpegColourCMYK), kJpegColourCMYK, QanBHJCompToRGB::ConvertGrey},
+        {Frame(2, kJpegColourUnknown), kJpegColourUnknown, QanBHJCompToRGB::ConvertGrey},
+    };
+    for (Case& c : cases) {
+        QanBHJCompToRGB converter;
+        converter.Setup(&c.frame);
+        EXPECT_EQ(c.frame.m_ColourType, c.colour);
+        EXPECT_EQ(converter.m_pfnConvert, c.convert);
+    }
+}
+
+TEST(QanBHJCompToRGB, TablesHoldTheFixedPointLayout)
+{
+    const QanBHJCompToRGB::Tables& t = QanBHJCompToRGB::GetTables();
+    EXPECT_EQ(t.m_Y[0], 8413184);
+    EXPECT_EQ(t.m_Y[1], 8413184 + 16384);
+    EXPECT_EQ(t.m_Y[2048], -25149440);
+    EXPECT_EQ(t.m_CrRed[0], 22970 / 2);
+    EXPECT_EQ(t.m_CbGreen[1], -5637 / 2 - 5637);
+    EXPECT_EQ(t.m_CbBlue[2048], static_cast<int32_t>(-4097LL * 29032 / 2));
+}
+
+TEST(QanBHJCompToRGB, YCbCrNeutralAndFullScale)
+{
+    QANBHJIMAGEINFO frame = Frame(3, kJpegColourYCbCr);
+    QanBHJCompToRGB converter;
+    converter.Setup(&frame);
+    const QanBHJCompToRGB::Pixel grey = Convert(converter, 0, 0, 0);
+    EXPECT_EQ(grey.m_Red, 128);
+    EXPECT_EQ(grey.m_Green, 128);
+    EXPECT_EQ(grey.m_Blue, 128);
+    const QanBHJCompToRGB::Pixel white = Convert(converter, 4 * 127, 0, 0);
+    EXPECT_EQ(white.m_Red, 255);
+    EXPECT_EQ(white.m_Green, 255);
+    EXPECT_EQ(white.m_Blue, 255);
+    const QanBHJCompToRGB::Pixel black = Convert(converter, -4 * 128, 0, 0);
+    EXPECT_EQ(black.m_Red, 0);
+    EXPECT_EQ(black.m_Blue, 0);
+    // A sample beyond the 12-bit range saturates instead of wrapping to black.
+    const QanBHJCompToRGB::Pixel over = Convert(converter, 3000, 0, 0);
+    EXPECT_EQ(over.m_Red, 255);
+    const QanBHJCompToRGB::Pixel under = Convert(converter, -3000, 0, 0);
+    EXPECT_EQ(under.m_Red, 0);
+}
+
+TEST(QanBHJCompToRGB, GreyAndRgbSamplesMapBackToEveryLevel)
+{
+    QANBHJIMAGEINFO grey = Frame(1, kJpegColourGrey);
+    QANBHJIMAGEINFO rgb = Frame(3, kJpegColourRGB, 'R', 'G', 'B');
+    QanBHJCompToRGB toGrey;
+    QanBHJCompToRGB toRgb;
+    toGrey.Setup(&grey);
+    toRgb.Setup(&rgb);
+    for (int32_t level = 0; level < 256; ++level) {
+        const int32_t sample = 4 * (level - 128);
+        EXPECT_EQ(Convert(toGrey, sample, 0, 0).m_Green, level);
+        const QanBHJCompToRGB::Pixel p = Convert(toRgb, sample, 4 * (255 - level - 128), 0);
+        EXPECT_EQ(p.m_Red, level);
+        EXPECT_EQ(p.m_Green, 255 - level);
+        EXPECT_EQ(p.m_Blue, 128);
+    }
+}
+
+TEST(QanBHJCompToRGB, VectorRowEqualsItsScalarTwin)
+{
+    std::mt19937 random(17);
+    for (int32_t n = 0; n <= 40; ++n) {
+        for (int32_t pixelBytes : {3, 4}) {
+            for (bool room : {false, true}) {
+                std::vector<int32_t> y(n), cb(n), cr(n);
+                for (int32_t i = 0; i < n; ++i) {
+                    // Mostly in range, some far outside the 12-bit range.
+                    const int32_t spread = random() % 8 == 0 ? 40000 : 4200;
+                    y[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                    cb[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                    cr[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                }
+                std::vector<uint8_t> vector(static_cast<size_t>(n) * pixelBytes + 1, 0xAA);
+                std::vector<uint8_t> scalar(vector.size(), 0xAA);
+                QanBHJCompToRGB::ConvertYCbCrRow(y.data(), cb.data(), cr.data(), n, vector.data(), pixelBytes, room);
+                QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), n, scalar.data(), pixelBytes);
+                EXPECT_TRUE(std::equal(scalar.begin(), scalar.end() - 1, vector.begin())) << n << " " << pixelBytes;
+                if (!room) {
+                    EXPECT_EQ(vector.back(), 0xAA) << n;
+                }
+            }
+        }
+    }
+    // Every pair of chroma values at the table's sign boundary.
+    std::vector<int32_t> y, cb, cr;
+    for (int32_t a = -3; a <= 3; ++a)
+        for (int32_t b = -3; b <= 3; ++b) {
+            y.push_back(a * 700);
+            cb.push_back(a);
+            cr.push_back(b);
+        }
+    std::vector<uint8_t> vector(y.size() * 4), scalar(y.size() * 4);
+    QanBHJCompToRGB::ConvertYCbCrRow(y.data(), cb.data(), cr.data(), static_cast<int32_t>(y.size()), vector.data(), 4);
+    QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), static_cast<int32_t>(y.size()),
+                                          scalar.data(), 4);
+    EXPECT_EQ(vector, scalar);
+}
+
+TEST(QanBHJCompToRGB, StandardQuantisationTables)
+{
+    ASSERT_NE(QanBHJStandardQuantTable(0), nullptr);
+    ASSERT_NE(QanBHJStandardQuantTable(1), nullptr);
+    EXPECT_EQ(QanBHJStandardQuantTable(0)[0], 16);
+    EXPECT_EQ(QanBHJStandardQuantTable(0)[63], 99);
+    EXPECT_EQ(QanBHJStandardQuantTable(0)[8], 12);
+    EXPECT_EQ(QanBHJStandardQuantTable(1)[0], 17);
+    EXPECT_EQ(QanBHJStandardQuantTable(1)[3], 47);
+    EXPECT_EQ(QanBHJStandardQuantTable(2), nullptr);
+    EXPECT_EQ(QanBHJStandardQuantTable(-1), nullptr);
+}
+
+} // namespace
