@@ -9,18 +9,7 @@
 
 namespace {
 
-constexpr int32_t kSOF0 = 0xC0;
-constexpr int32_t kSOF1 = 0xC1;
-constexpr int32_t kSOF2 = 0xC2;
-constexpr int32_t kSOF3 = 0xC3;
-constexpr int32_t kDHT = 0xC4;
-constexpr int32_t kSOI = 0xD8;
-constexpr int32_t kEOI = 0xD9;
-constexpr int32_t kSOS = 0xDA;
-constexpr int32_t kDQT = 0xDB;
-constexpr int32_t kAPP0 = 0xE0;
-constexpr int32_t kAPP1 = 0xE1;
-constexpr int32_t kAPP14 = 0xEE;
+using namespace QanBHJMarker;
 
 // SOF3, SOF5..7, SOF9..11, SOF13..15: frames that ReadHeader only records.
 bool IsOtherFrameMarker(int32_t code)

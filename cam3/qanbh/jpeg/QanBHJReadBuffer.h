@@ -160,6 +160,25 @@ private:
     void AddBits(uint32_t bits, int32_t n);
 };
 
+// Marker codes (the byte after 0xFF) that the decoders act on.
+namespace QanBHJMarker {
+inline constexpr int32_t kSOF0 = 0xC0;
+inline constexpr int32_t kSOF1 = 0xC1;
+inline constexpr int32_t kSOF2 = 0xC2;
+inline constexpr int32_t kSOF3 = 0xC3;
+inline constexpr int32_t kDHT = 0xC4;
+inline constexpr int32_t kSOI = 0xD8;
+inline constexpr int32_t kEOI = 0xD9;
+inline constexpr int32_t kSOS = 0xDA;
+inline constexpr int32_t kDQT = 0xDB;
+inline constexpr int32_t kDRI = 0xDD;
+inline constexpr int32_t kAPP0 = 0xE0;
+inline constexpr int32_t kAPP1 = 0xE1;
+inline constexpr int32_t kAPP14 = 0xEE;
+inline constexpr int32_t kAPP15 = 0xEF;
+inline constexpr int32_t kCOM = 0xFE;
+} // namespace QanBHJMarker
+
 // Marker codes that stop the bit reader inside entropy-coded data: DHT, RST0..7,
 // SOS, DQT and DHP.
 bool QanBHJIsInterruptingMarker(int32_t code);

@@ -7,17 +7,7 @@
 
 namespace {
 
-constexpr int32_t kSOF0 = 0xC0;
-constexpr int32_t kSOF2 = 0xC2;
-constexpr int32_t kSOF3 = 0xC3;
-constexpr int32_t kDHT = 0xC4;
-constexpr int32_t kEOI = 0xD9;
-constexpr int32_t kSOS = 0xDA;
-constexpr int32_t kDQT = 0xDB;
-constexpr int32_t kDRI = 0xDD;
-constexpr int32_t kAPP0 = 0xE0;
-constexpr int32_t kAPP15 = 0xEF;
-constexpr int32_t kCOM = 0xFE;
+using namespace QanBHJMarker;
 
 // SOF1, SOF5..7, SOF9..11, SOF13..15: frames of other processes.
 bool IsForeignFrame(int32_t code)
