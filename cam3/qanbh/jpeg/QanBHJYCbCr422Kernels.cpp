@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
+#include "cam3/qanbh/jpeg/QanBHJSse2.h"
 #include "cam3/qanbh/jpeg/QanBHJYCbCr422Decoder.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 
@@ -164,18 +165,6 @@ inline void TransformSse2(__m128i* v)
     v[5] = _mm_sub_epi32(tmp2, tmp5);
     v[6] = _mm_sub_epi32(tmp1, tmp6);
     v[7] = _mm_sub_epi32(tmp0, tmp7);
-}
-
-inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
-{
-    const __m128i t0 = _mm_unpacklo_epi32(a, b);
-    const __m128i t1 = _mm_unpacklo_epi32(c, d);
-    const __m128i t2 = _mm_unpackhi_epi32(a, b);
-    const __m128i t3 = _mm_unpackhi_epi32(c, d);
-    a = _mm_unpacklo_epi64(t0, t1);
-    b = _mm_unpackhi_epi64(t0, t1);
-    c = _mm_unpacklo_epi64(t2, t3);
-    d = _mm_unpackhi_epi64(t2, t3);
 }
 
 inline __m128i ClampInput(__m128i x)
@@ -637,13 +626,13 @@ void InverseDCTZoneSse2(const int16_t* table16, const int16_t* coef, int16_t* ou
     for (int32_t half = 0; half < 2; ++half) {
         __m128i v[8] = {left[4 * half],  left[4 * half + 1],  left[4 * half + 2],  left[4 * half + 3],
                         right[4 * half], right[4 * half + 1], right[4 * half + 2], right[4 * half + 3]};
-        Transpose4(v[0], v[1], v[2], v[3]);
-        Transpose4(v[4], v[5], v[6], v[7]);
+        QanBHJTranspose4(v[0], v[1], v[2], v[3]);
+        QanBHJTranspose4(v[4], v[5], v[6], v[7]);
         TransformSse2<N>(v);
         for (__m128i& x : v)
             x = _mm_srai_epi32(x, 8);
-        Transpose4(v[0], v[1], v[2], v[3]);
-        Transpose4(v[4], v[5], v[6], v[7]);
+        QanBHJTranspose4(v[0], v[1], v[2], v[3]);
+        QanBHJTranspose4(v[4], v[5], v[6], v[7]);
         for (int32_t r = 0; r < 4; ++r)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (4 * half + r)), _mm_packs_epi32(v[r], v[4 + r]));
     }
