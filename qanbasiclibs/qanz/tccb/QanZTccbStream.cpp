@@ -173,6 +173,10 @@ bool PlausibleHeader(const StreamHeader& h)
         return false;
     if (h.fillStorage != kFillRaw && h.fillStorage != kFillPacked && h.fillStorage != kFillPackedOrReference)
         return false;
+    // Block pixels beyond 31 bits can be no block of ours, and keep the block's
+    // byte count (area × pixel size) within 64 bits.
+    if (static_cast<int64_t>(h.blockWidth) * h.blockHeight > std::numeric_limits<int32_t>::max())
+        return false;
     // The image rectangle must be a rectangle of the plane.
     return static_cast<int64_t>(h.left) + h.width <= std::numeric_limits<int32_t>::max() &&
            static_cast<int64_t>(h.top) + h.height <= std::numeric_limits<int32_t>::max();

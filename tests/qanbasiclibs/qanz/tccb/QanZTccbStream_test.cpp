@@ -417,6 +417,37 @@ TEST_F(QanZTccbStreamTest, FilesWithoutAnImageChunk)
     EXPECT_EQ(Section()->ReadTccbFile(path.c_str(), 0, -1, 0, nullptr, nullptr), nullptr);
 }
 
+// Block geometry from the file whose byte count would not fit 64 bits is refused
+// before anything is computed from it.
+TEST_F(QanZTccbStreamTest, AbsurdBlockGeometryIsRefused)
+{
+    const std::string path = m_Temp / "geometry.iif";
+    QanZTccb* t = Section()->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    {
+        QanZFileFormat file;
+        ASSERT_EQ(file.Create(path.c_str()), 0);
+        ASSERT_EQ(file.BeginChunk(QanZTccbSection::kImageChunk, 0), 0);
+        ASSERT_EQ(Section()->WriteTccb(t, &file, 1, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(file.EndChunk(), 0);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    const std::string good = filetree::ReadFile(path);
+    ASSERT_EQ(QanZGetLE32(good.data() + 96), static_cast<uint32_t>(QanZTccbSection::kStreamVersion));
+    struct Geometry {
+        uint32_t pixelSize, blockWidth, blockHeight;
+    };
+    for (const Geometry& g : {Geometry{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, Geometry{4, 0x10000, 0x10000},
+                              Geometry{0x40000000, 0x40000000, 1}}) {
+        std::string bytes = good;
+        QanZSetLE32(bytes.data() + 100, g.pixelSize);
+        QanZSetLE32(bytes.data() + 104, g.blockWidth);
+        QanZSetLE32(bytes.data() + 108, g.blockHeight);
+        ASSERT_TRUE(filetree::WriteFile(path, bytes));
+        EXPECT_EQ(Section()->ReadTccbFile(path.c_str(), 0, -1, 0, nullptr, nullptr), nullptr) << g.blockWidth;
+    }
+}
+
 TEST_F(QanZTccbStreamTest, DamagedStreamsAreRefusedWithoutLeftovers)
 {
     Image image(kRect, 4);
