@@ -45,11 +45,11 @@ public:
     // Specs from the DC and the AC frequencies; the result is that of the AC
     // generation.
     bool MakeTables(QanBHJHuffmanSpec* dc, QanBHJHuffmanSpec* ac);
-    // A spec from the DC frequencies only (lossless encoder).
+    // A table record from the DC frequencies only (lossless encoder).
     bool MakeTable(QanBHJHuffmanSpec* spec);
 
     // T.81 Annex K.2 over 257 frequencies (consumed; the reserved entry 256 is
-    // set here). False, with the spec untouched, when a code would be longer than
+    // set here). False, with the table record untouched, when a code would be longer than
     // 32 bits.
     static bool GenerateTable(uint32_t* frequencies, QanBHJHuffmanSpec* spec);
     // GenerateTable on a copy of the frequencies; when that fails the counts are

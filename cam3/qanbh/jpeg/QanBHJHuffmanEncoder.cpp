@@ -9,7 +9,7 @@ namespace {
 constexpr int32_t kZRL = QanBHJHuffmanCodeTable::kAC + 0xF0;
 constexpr int32_t kEOB = QanBHJHuffmanCodeTable::kAC;
 
-// Codes of one spec into entries first + symbol (T.81 Annex C).
+// Codes of one table record into entries first + symbol (T.81 Annex C).
 bool FillCodes(QanBHJHuffmanCodeTable* table, const QanBHJHuffmanSpec& spec, int32_t first)
 {
     int32_t total = 0;

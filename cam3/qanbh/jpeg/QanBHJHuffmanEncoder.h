@@ -37,10 +37,10 @@ public:
 
     // Clears all entries and generates the codes of both specs (T.81 Annex C):
     // DC symbols into entries value, AC symbols into entries 256 + value. False
-    // when a spec declares more than 256 symbols (the table is left cleared).
+    // when a table record declares more than 256 symbols (the table is left cleared).
     static bool MakeCodeTables(QanBHJHuffmanCodeTable* table, const QanBHJHuffmanSpec& dc,
                                const QanBHJHuffmanSpec& ac);
-    // Clears the DC half and fills it from one spec (lossless coding).
+    // Clears the DC half and fills it from one table record (lossless coding).
     static bool MakeCodeTable(QanBHJHuffmanCodeTable* table, const QanBHJHuffmanSpec& spec);
 };
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Code length of each symbol of a spec (0 = none).
+// Code length of each symbol of a table record (0 = none).
 std::vector<int32_t> Lengths(const QanBHJHuffmanSpec& spec)
 {
     std::vector<int32_t> lengths(256, 0);
