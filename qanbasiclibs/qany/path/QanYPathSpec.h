@@ -32,7 +32,7 @@ extern std::atomic<int32_t> QanYPathSpecDefaultCodePage;
 
 class QanYPathSpecTypeDefine : public QanZPathSpecTypeDefine {};
 
-// Marks the path-spec family; no data, no virtual operation.
+// Marks the family of path classes; no data, no virtual operation.
 class QanYPathSpecBasicFunctions : public QanYPathSpecTypeDefine {};
 
 // Code-page holder: the code page of the texts of the object that holds it.
