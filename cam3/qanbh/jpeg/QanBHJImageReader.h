@@ -46,10 +46,53 @@ public:
     int32_t m_SecondDensity = kDefaultDensity;
 };
 
+// One converter table in multiply form, for the vector kernels:
+// table[v] = m_Whole x v + (((v << m_Shift) + m_Addend) x m_Fraction >> 16) - m_Constant
+// for every v in 0..255, with the product of the second term taken unsigned in 32
+// bits (what a 16-bit multiply-high gives).
+struct QanBHJTableMultiplier {
+    int32_t m_Whole = 0;
+    uint32_t m_Fraction = 0;
+    uint32_t m_Addend = 0;
+    int32_t m_Shift = 0;
+    int32_t m_Constant = 0;
+
+    int32_t Apply(int32_t v) const
+    {
+        const uint32_t x = (static_cast<uint32_t>(v) << m_Shift) + m_Addend;
+        return m_Whole * v + static_cast<int32_t>((x * m_Fraction) >> 16) - m_Constant;
+    }
+};
+
+// Finds the multiply form of a 256-entry table whose entries grow by about
+// slope per step (the table's coefficient x 256); false when none reproduces
+// every entry. Each term stays within 16 bits: m_Whole in int16,
+// m_Fraction, (255 << m_Shift) + m_Addend in uint16.
+bool QanBHJFindTableMultiplier(const int32_t (&table)[256], double slope, QanBHJTableMultiplier* out);
+
 // RGB to level-shifted YCbCr in 8-bit fixed point through three tables of 256
 // entries: value = R table[R] + G table[G] + B table[B] + offset.
 class QanBHJImageConverter {
 public:
+    // The pixel kernels, in order of preference: the tables one pixel at a
+    // time, SSE2 over 8 pixels, AVX2 over 16. All give the same values.
+    static constexpr int32_t kKernelScalar = 0;
+    static constexpr int32_t kKernelSse2 = 1;
+    static constexpr int32_t kKernelAvx2 = 2;
+
+    // The tables and offset of one component, and the same mapping in multiply
+    // form when every table has one (every sum fits 16 bits, so the vector
+    // kernels may add modulo 2^16).
+    struct Selection {
+        const int32_t* m_pRed = nullptr;
+        const int32_t* m_pGreen = nullptr;
+        const int32_t* m_pBlue = nullptr;
+        int32_t m_Offset = 0;
+        bool m_bMultiply = false;
+        // Red, green, blue.
+        QanBHJTableMultiplier m_Multipliers[3];
+    };
+
     // Builds the process-wide tables on first use.
     QanBHJImageConverter();
     QanBHJImageConverter(const QanBHJImageConverter&) = delete;
@@ -57,6 +100,9 @@ public:
 
     // 2 selects Cb, 3 Cr, anything else Y (with the -128 x 256 level shift).
     void SetComponent(int32_t n);
+    // As SetComponent, without the lock: for a converter that only its owner's
+    // thread touches, as a reader's own converter is.
+    void SelectComponent(int32_t n);
     int32_t Convert(int32_t red, int32_t green, int32_t blue) const
     {
         return m_pRed[red] + m_pGreen[green] + m_pBlue[blue] + m_Offset;
@@ -65,12 +111,22 @@ public:
     // The eight tables: 0.299, 0.587, 0.114, -0.16874, -0.33126, 0.5, -0.41869,
     // -0.08131 (as single-precision values), entry v = floor(c x v x 256 + 0.5).
     static const int32_t (&GetTables())[8][256];
+    // The process-wide selection of component n (numbered as for SetComponent).
+    static const Selection& GetSelection(int32_t n);
+
+    // The kernel the readers use: the best the processor offers, at most the
+    // limit. Lowering the limit (tests compare the kernels) holds for the whole
+    // process.
+    static int32_t GetKernel();
+    static void SetKernelLimit(int32_t limit);
 
     const int32_t* m_pRed = nullptr;
     const int32_t* m_pGreen = nullptr;
     const int32_t* m_pBlue = nullptr;
     int32_t m_Offset = 0;
     QanZSemaphoreX m_Lock;
+    // The selection the table pointers came from.
+    const Selection* m_pSelection = nullptr;
 };
 
 // A reader over an uncompressed 24-, 32- or 48-bit device-independent bitmap.

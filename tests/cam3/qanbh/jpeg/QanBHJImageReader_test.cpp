@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
@@ -174,6 +176,226 @@ TEST(QanBHJDIBReader, RefusesWhatItCannotRead)
         ADD_FAILURE() << "no header";
     } catch (const QanBHError& e) {
         EXPECT_EQ(e.m_Code, kJpegErrNoSource);
+    }
+}
+
+// The kernel limit for a scope; the best kernel again afterwards.
+struct KernelLimit {
+    explicit KernelLimit(int32_t limit) { QanBHJImageConverter::SetKernelLimit(limit); }
+    ~KernelLimit() { QanBHJImageConverter::SetKernelLimit(QanBHJImageConverter::kKernelAvx2); }
+};
+
+// The kernels this processor offers beyond the tables.
+std::vector<int32_t> VectorKernels()
+{
+    std::vector<int32_t> kernels;
+    KernelLimit limit(QanBHJImageConverter::kKernelAvx2);
+    for (int32_t k = QanBHJImageConverter::kKernelSse2; k <= QanBHJImageConverter::GetKernel(); ++k)
+        kernels.push_back(k);
+    return kernels;
+}
+
+// Random pixels, with runs of the extremes 0 and 255 in every channel.
+jpegtest::Image Noise(int32_t width, int32_t height, uint32_t seed)
+{
+    jpegtest::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<size_t>(width) * height * 3);
+    std::mt19937 random(seed);
+    for (uint8_t& b : image.rgb) {
+        const uint32_t r = random();
+        b = (r & 7) == 0 ? 0 : ((r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8));
+    }
+    return image;
+}
+
+TEST(QanBHJTableMultiplier, EveryConverterTableHasAnExactMultiplyForm)
+{
+    const int32_t(&tables)[8][256] = QanBHJImageConverter::GetTables();
+    const double coefficients[8] = {0.299f, 0.587f, 0.114f, -0.16874f, -0.33126f, 0.5f, -0.41869f, -0.08131f};
+    for (int32_t t = 0; t < 8; ++t) {
+        QanBHJTableMultiplier m;
+        ASSERT_TRUE(QanBHJFindTableMultiplier(tables[t], coefficients[t] * 256.0, &m)) << "table " << t;
+        EXPECT_GE(m.m_Whole, INT16_MIN);
+        EXPECT_LE(m.m_Whole, INT16_MAX);
+        EXPECT_LE(m.m_Fraction, 65535u);
+        EXPECT_LE((255u << m.m_Shift) + m.m_Addend, 65535u);
+        for (int32_t v = 0; v < 256; ++v)
+            ASSERT_EQ(m.Apply(v), tables[t][v]) << "table " << t << " entry " << v;
+    }
+    // So the vector kernels serve every component.
+    for (int32_t n : {1, 2, 3})
+        EXPECT_TRUE(QanBHJImageConverter::GetSelection(n).m_bMultiply) << "component " << n;
+}
+
+TEST(QanBHJTableMultiplier, RefusesTablesWithoutOne)
+{
+    const int32_t(&tables)[8][256] = QanBHJImageConverter::GetTables();
+    int32_t bumped[256];
+    std::memcpy(bumped, tables[0], sizeof bumped);
+    bumped[200] += 1;
+    int32_t random[256];
+    std::mt19937 generator(7);
+    for (int32_t& v : random)
+        v = static_cast<int32_t>(generator() % 1000);
+    int32_t steep[256];
+    for (int32_t v = 0; v < 256; ++v)
+        steep[v] = v * 40000;
+    struct Case {
+        const char* name;
+        const int32_t* table;
+        double slope;
+    };
+    const Case cases[] = {
+        {"one entry off by one", bumped, 0.299f * 256.0},
+        {"no straight line", random, 4.0},
+        {"slope beyond 16 bits", steep, 40000.0},
+        {"slope not a number", tables[0], std::nan("")},
+    };
+    for (const Case& c : cases) {
+        QanBHJTableMultiplier m;
+        EXPECT_FALSE(QanBHJFindTableMultiplier(*reinterpret_cast<const int32_t(*)[256]>(c.table), c.slope, &m))
+            << c.name;
+    }
+}
+
+TEST(QanBHJDIBReader, VectorKernelsMatchTheTables)
+{
+    struct Picture {
+        const char* name;
+        jpegtest::Image image;
+    };
+    // Every value of each channel at every lane position, beside noise.
+    jpegtest::Image sweep;
+    sweep.width = 259;
+    sweep.height = 24;
+    sweep.rgb.resize(static_cast<size_t>(sweep.width) * sweep.height * 3);
+    for (int32_t y = 0; y < sweep.height; ++y)
+        for (int32_t x = 0; x < sweep.width; ++x) {
+            uint8_t* p = sweep.Pixel(x, y);
+            p[0] = static_cast<uint8_t>(x + y);
+            p[1] = static_cast<uint8_t>(255 - x + 3 * y);
+            p[2] = static_cast<uint8_t>(x * 7 + y);
+        }
+    jpegtest::Image white = Noise(40, 17, 1);
+    std::fill(white.rgb.begin(), white.rgb.end(), uint8_t{255});
+    jpegtest::Image black = white;
+    std::fill(black.rgb.begin(), black.rgb.end(), uint8_t{0});
+    const Picture pictures[] = {
+        {"noise", Noise(53, 37, 2)}, {"sweep", sweep}, {"white", white}, {"black", black}, {"narrow", Noise(7, 9, 3)}};
+    struct Block {
+        int32_t w, h;
+    };
+    const Block shapes[] = {{8, 8}, {16, 16}, {16, 8}, {8, 16}, {24, 8}};
+    for (const Picture& picture : pictures) {
+        for (bool topDown : {false, true}) {
+            for (int32_t bits : {24, 32}) {
+                Dib dib(picture.image, bits, topDown);
+                QanBHJDIBReader reader(&dib.header, dib.bits.data(), false);
+                for (const Block& shape : shapes) {
+                    for (int32_t y = 0; y < picture.image.height + shape.h; y += shape.h / 2 + 1) {
+                        for (int32_t x = 0; x < picture.image.width + shape.w; x += shape.w / 2 + 3) {
+                            const size_t n = static_cast<size_t>(shape.w * shape.h);
+                            for (int32_t component = 0; component < 3; ++component) {
+                                std::vector<int32_t> want(n, 777);
+                                {
+                                    KernelLimit limit(QanBHJImageConverter::kKernelScalar);
+                                    reader.ReadBlock(x, y, shape.w, shape.h, component, want.data());
+                                }
+                                for (int32_t kernel : VectorKernels()) {
+                                    KernelLimit limit(kernel);
+                                    std::vector<int32_t> got(n, -777);
+                                    reader.ReadBlock(x, y, shape.w, shape.h, component, got.data());
+                                    ASSERT_EQ(got, want) << picture.name << " bits " << bits << " top-down " << topDown
+                                                         << " kernel " << kernel << " block " << shape.w << "x"
+                                                         << shape.h << " at " << x << "," << y << " component "
+                                                         << component;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(QanBHJDIBReader, VectorKernelsEncodeTheSameBytes)
+{
+    jpegtest::Image image = Noise(203, 157, 11);
+    // A flat white and a flat black area beside the noise.
+    for (int32_t y = 20; y < 60; ++y)
+        for (int32_t x = 30; x < 90; ++x) {
+            uint8_t* p = image.Pixel(x, y);
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(x < 60 ? 255 : 0);
+        }
+    struct Case {
+        const char* name;
+        int32_t bits;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"24 bits 4:2:0", 24, QanBHJPEGEncoder::kType420},
+        {"32 bits 4:2:0", 32, QanBHJPEGEncoder::kType420},
+        {"24 bits 4:2:2", 24, QanBHJPEGEncoder::kType422},
+        {"24 bits 4:4:4", 24, QanBHJPEGEncoder::kType444},
+    };
+    for (const Case& c : cases) {
+        Dib dib(image, c.bits);
+        jpegenctest::EncodeOptions options;
+        options.quality = 95;
+        options.type = c.type;
+        std::vector<uint8_t> want;
+        {
+            KernelLimit limit(QanBHJImageConverter::kKernelScalar);
+            QanBHJDIBReader reader(&dib.header, dib.bits.data(), false);
+            const jpegenctest::EncodeResult r = jpegenctest::EncodeToMemory(&reader, options);
+            ASSERT_TRUE(r.ok) << c.name;
+            want = r.bytes;
+        }
+        for (int32_t kernel : VectorKernels()) {
+            KernelLimit limit(kernel);
+            QanBHJDIBReader reader(&dib.header, dib.bits.data(), false);
+            const jpegenctest::EncodeResult r = jpegenctest::EncodeToMemory(&reader, options);
+            ASSERT_TRUE(r.ok) << c.name;
+            EXPECT_TRUE(r.bytes == want) << c.name << " kernel " << kernel;
+        }
+    }
+}
+
+TEST(QanBHJPadBlock, RepeatsTheLastColumnAndRow)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height, realWidth, realHeight;
+    };
+    const Case cases[] = {
+        {"nothing to pad", 8, 8, 8, 8},
+        {"columns only", 8, 8, 5, 8},
+        {"rows only", 16, 16, 16, 3},
+        {"both", 16, 8, 1, 1},
+        {"no real column", 8, 8, 0, 4},
+        {"no real row", 8, 8, 8, 0},
+        {"larger than the block", 8, 8, 12, 12},
+        {"negative", 8, 8, -3, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> block(static_cast<size_t>(c.width * c.height));
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<int32_t>(i) + 1;
+        const std::vector<int32_t> before = block;
+        QanBHJPadBlock(block.data(), c.width, c.height, c.realWidth, c.realHeight);
+        const int32_t rw = std::clamp(c.realWidth, 0, c.width);
+        const int32_t rh = std::clamp(c.realHeight, 0, c.height);
+        for (int32_t r = 0; r < c.height; ++r)
+            for (int32_t col = 0; col < c.width; ++col) {
+                // Without a real row or column everything is 0.
+                int32_t want = 0;
+                if (rh > 0 && rw > 0)
+                    want = before[static_cast<size_t>(std::min(r, rh - 1) * c.width + std::min(col, rw - 1))];
+                ASSERT_EQ(block[static_cast<size_t>(r * c.width + col)], want) << c.name << " at " << col << "," << r;
+            }
     }
 }
 
