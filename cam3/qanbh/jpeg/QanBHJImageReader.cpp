@@ -54,14 +54,12 @@ struct Lanes {
     alignas(32) int16_t fraction[3][16];
     alignas(32) int16_t whole[3][16];
     alignas(32) int16_t sum[16];
-    int32_t shift[3];
 };
 
-// Byte shuffles that pick one channel (B, G, R) of a run of 8 pixels as 16-bit
-// lanes, the same in both 128-bit lanes (-1 clears). 3-byte pixels: from the
-// run's bytes 0..15 pixels 0..3 to lanes 0..3, from its bytes 8..23 pixels
-// 4..7 to lanes 4..7. 4-byte pixels: from each 16-byte half its 4 pixels,
-// to lanes 0..3 from the first and 4..7 from the second.
+// Byte shuffles that pick one channel (B, G, R) of a run of 8 3-byte pixels as
+// 16-bit lanes, the same in both 128-bit lanes (-1 clears): from the run's
+// bytes 0..15 pixels 0..3 to lanes 0..3, from its bytes 8..23 pixels 4..7 to
+// lanes 4..7.
 struct ShuffleMasks {
     alignas(32) int8_t first[3][32];
     alignas(32) int8_t second[3][32];
@@ -70,8 +68,7 @@ struct ShuffleMasks {
 struct Selections {
     Selection m_Component[3];
     Lanes m_Lanes[3];
-    // For 3- and 4-byte pixels.
-    ShuffleMasks m_Shuffles[2];
+    ShuffleMasks m_Shuffles;
 };
 
 void BuildLanes(const Selection& s, Lanes* lanes)
@@ -82,21 +79,18 @@ void BuildLanes(const Selection& s, Lanes* lanes)
         std::fill_n(lanes->addend[i], 16, static_cast<int16_t>(m.m_Addend));
         std::fill_n(lanes->fraction[i], 16, static_cast<int16_t>(m.m_Fraction));
         std::fill_n(lanes->whole[i], 16, static_cast<int16_t>(m.m_Whole));
-        lanes->shift[i] = m.m_Shift;
         constant -= m.m_Constant;
     }
     std::fill_n(lanes->sum, 16, static_cast<int16_t>(constant));
 }
 
-void BuildShuffles(int32_t pixelBytes, ShuffleMasks* masks)
+void BuildShuffles(ShuffleMasks* masks)
 {
     for (int32_t c = 0; c < 3; ++c)
         for (int32_t half = 0; half < 32; half += 16)
             for (int32_t i = 0; i < 8; ++i) {
-                const int32_t j = i - 4;
-                masks->first[c][half + 2 * i] = i < 4 ? static_cast<int8_t>(pixelBytes * i + c) : -1;
-                masks->second[c][half + 2 * i] =
-                    i >= 4 ? static_cast<int8_t>(pixelBytes == 3 ? 3 * i + c - 8 : 4 * j + c) : -1;
+                masks->first[c][half + 2 * i] = i < 4 ? static_cast<int8_t>(3 * i + c) : -1;
+                masks->second[c][half + 2 * i] = i >= 4 ? static_cast<int8_t>(3 * i + c - 8) : -1;
                 masks->first[c][half + 2 * i + 1] = -1;
                 masks->second[c][half + 2 * i + 1] = -1;
             }
@@ -106,8 +100,7 @@ const Selections& BuildSelections()
 {
     static Selections selections;
     const Tables& t = QanBHJImageConverter::GetTables();
-    BuildShuffles(3, &selections.m_Shuffles[0]);
-    BuildShuffles(4, &selections.m_Shuffles[1]);
+    BuildShuffles(&selections.m_Shuffles);
     for (int32_t c = 0; c < 3; ++c) {
         const SelectionRule& rule = kSelectionRules[c];
         Selection& s = selections.m_Component[c];
@@ -177,20 +170,19 @@ struct Sse2Constants {
     explicit Sse2Constants(const Lanes& l)
     {
         for (int32_t i = 0; i < 3; ++i) {
-            shift[i] = _mm_cvtsi32_si128(l.shift[i]);
             addend[i] = Load128(l.addend[i]);
             fraction[i] = Load128(l.fraction[i]);
             whole[i] = Load128(l.whole[i]);
         }
         sum = Load128(l.sum);
     }
-    __m128i shift[3], addend[3], fraction[3], whole[3], sum;
+    __m128i addend[3], fraction[3], whole[3], sum;
 };
 
 // One channel's table entries of 8 values v (16-bit lanes, 0..255), modulo 2^16.
 inline __m128i Channel(const Sse2Constants& k, int32_t i, __m128i v)
 {
-    const __m128i x = _mm_add_epi16(_mm_sll_epi16(v, k.shift[i]), k.addend[i]);
+    const __m128i x = _mm_add_epi16(v, k.addend[i]);
     return _mm_add_epi16(_mm_mulhi_epu16(x, k.fraction[i]), _mm_mullo_epi16(v, k.whole[i]));
 }
 
@@ -266,20 +258,18 @@ struct Avx2Constants {
     QANBHJ_AVX2 explicit Avx2Constants(const Lanes& l)
     {
         for (int32_t i = 0; i < 3; ++i) {
-            shift[i] = _mm_cvtsi32_si128(l.shift[i]);
             addend[i] = Load256(l.addend[i]);
             fraction[i] = Load256(l.fraction[i]);
             whole[i] = Load256(l.whole[i]);
         }
         sum = Load256(l.sum);
     }
-    __m128i shift[3];
     __m256i addend[3], fraction[3], whole[3], sum;
 };
 
 QANBHJ_AVX2 inline __m256i Channel(const Avx2Constants& k, int32_t i, __m256i v)
 {
-    const __m256i x = _mm256_add_epi16(_mm256_sll_epi16(v, k.shift[i]), k.addend[i]);
+    const __m256i x = _mm256_add_epi16(v, k.addend[i]);
     return _mm256_add_epi16(_mm256_mulhi_epu16(x, k.fraction[i]), _mm256_mullo_epi16(v, k.whole[i]));
 }
 
@@ -306,31 +296,19 @@ QANBHJ_AVX2 inline __m256i Pick(__m256i x, __m256i y, const Shuffles& shuffles, 
     return _mm256_or_si256(_mm256_shuffle_epi8(x, shuffles.first[c]), _mm256_shuffle_epi8(y, shuffles.second[c]));
 }
 
-// Two runs of 8 pixels to 16 converted 16-bit values: the first run's in the
-// low 128-bit lane, the second's in the high one.
-template <int PixelBytes>
+// Two runs of 8 3-byte pixels to 16 converted 16-bit values: the first run's
+// in the low 128-bit lane, the second's in the high one.
 QANBHJ_AVX2 inline __m256i ConvertPairAvx2(const Avx2Constants& k, const Shuffles& shuffles, const uint8_t* p0,
                                            const uint8_t* p1)
 {
-    __m256i x, y;
-    if constexpr (PixelBytes == 3) {
-        // Bytes 0..15 and 8..23 of each run: exactly its 24 bytes.
-        x = Load2x128(p0, p1);
-        y = Load2x128(p0 + 8, p1 + 8);
-    } else {
-        x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0));
-        y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1));
-    }
+    // Bytes 0..15 and 8..23 of each run: exactly its 24 bytes.
+    const __m256i x = Load2x128(p0, p1);
+    const __m256i y = Load2x128(p0 + 8, p1 + 8);
     const __m256i b = Pick(x, y, shuffles, 0);
     const __m256i g = Pick(x, y, shuffles, 1);
     const __m256i r = Pick(x, y, shuffles, 2);
-    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Channel(k, 0, r), Channel(k, 1, g)),
-                                         _mm256_add_epi16(Channel(k, 2, b), k.sum));
-    if constexpr (PixelBytes == 3)
-        return sum;
-    // 4-byte pixels came out as the runs' pixels 0..3 in the low lane and 4..7
-    // in the high one.
-    return _mm256_permute4x64_epi64(sum, 0xD8);
+    return _mm256_add_epi16(_mm256_add_epi16(Channel(k, 0, r), Channel(k, 1, g)),
+                            _mm256_add_epi16(Channel(k, 2, b), k.sum));
 }
 
 QANBHJ_AVX2 inline void Store16As32Avx2(int32_t* o, __m128i v)
@@ -338,7 +316,7 @@ QANBHJ_AVX2 inline void Store16As32Avx2(int32_t* o, __m128i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepi16_epi32(v));
 }
 
-template <int PixelBytes>
+// 3-byte pixels only: 4-byte ones are no faster than with SSE2.
 QANBHJ_AVX2 void ConvertAvx2(const Lanes& lanes, const ShuffleMasks& masks, const Block& block)
 {
     const Avx2Constants k(lanes);
@@ -347,7 +325,7 @@ QANBHJ_AVX2 void ConvertAvx2(const Lanes& lanes, const ShuffleMasks& masks, cons
     int32_t row = 0;
     int32_t group = 0;
     auto take = [&](const uint8_t** p, int32_t** o) {
-        *p = block.first - row * block.stride + group * 8 * PixelBytes;
+        *p = block.first - row * block.stride + group * 8 * 3;
         *o = block.out + static_cast<ptrdiff_t>(row) * block.outStride + group * 8;
         if (++group == block.groups) {
             group = 0;
@@ -362,13 +340,13 @@ QANBHJ_AVX2 void ConvertAvx2(const Lanes& lanes, const ShuffleMasks& masks, cons
     for (; left >= 2; left -= 2) {
         take(&p0, &o0);
         take(&p1, &o1);
-        const __m256i v = ConvertPairAvx2<PixelBytes>(k, shuffles, p0, p1);
+        const __m256i v = ConvertPairAvx2(k, shuffles, p0, p1);
         Store16As32Avx2(o0, _mm256_castsi256_si128(v));
         Store16As32Avx2(o1, _mm256_extracti128_si256(v, 1));
     }
     if (left > 0) {
         take(&p0, &o0);
-        Store16As32(o0, ConvertGroupSse2<PixelBytes>(Sse2Constants(lanes), p0));
+        Store16As32(o0, ConvertGroupSse2<3>(Sse2Constants(lanes), p0));
     }
 }
 
@@ -378,8 +356,8 @@ void ConvertRuns(int32_t kernel, int32_t component, const Block& block)
 {
     const Selections& selections = GetSelections();
     const Lanes& lanes = selections.m_Lanes[component];
-    if (kernel >= QanBHJImageConverter::kKernelAvx2)
-        ConvertAvx2<PixelBytes>(lanes, selections.m_Shuffles[PixelBytes == 3 ? 0 : 1], block);
+    if (PixelBytes == 3 && kernel >= QanBHJImageConverter::kKernelAvx2)
+        ConvertAvx2(lanes, selections.m_Shuffles, block);
     else
         ConvertSse2<PixelBytes>(lanes, block);
 }
@@ -434,53 +412,49 @@ bool QanBHJFindTableMultiplier(const int32_t (&table)[256], double slope, QanBHJ
     if (!out || !std::isfinite(slope) || std::fabs(slope) > INT16_MAX)
         return false;
     // In units of 2^-16 the form is floor((v x k + h) / 2^16) - constant with
-    // k = whole x 2^16 + fraction x 2^shift and h = addend x fraction. For each
-    // k the entries bound h - constant x 2^16 to a window [low, high); an
-    // addend that lands h in the window modulo 2^16 gives the constant.
+    // k = whole x 2^16 + fraction and h = addend x fraction. For each k the
+    // entries bound h - constant x 2^16 to a window [low, high); an addend that
+    // lands h in the window modulo 2^16 gives the constant.
     constexpr int64_t kOne = 65536;
-    for (int32_t shift = 0; shift <= 8; ++shift) {
-        const int64_t addendLimit = 65535 - (int64_t{255} << shift);
-        const int64_t floorSlope = static_cast<int64_t>(std::floor(slope));
-        for (const int64_t whole : {floorSlope, floorSlope - 1}) {
-            if (whole < INT16_MIN || whole > INT16_MAX)
+    constexpr int64_t kAddendLimit = 65535 - 255;
+    const int64_t floorSlope = static_cast<int64_t>(std::floor(slope));
+    for (const int64_t whole : {floorSlope, floorSlope - 1}) {
+        if (whole < INT16_MIN || whole > INT16_MAX)
+            continue;
+        const int64_t centre = static_cast<int64_t>((slope - static_cast<double>(whole)) * kOne);
+        for (int64_t fraction = centre - 4; fraction <= centre + 4; ++fraction) {
+            if (fraction < 0 || fraction > 65535)
                 continue;
-            const double scale = static_cast<double>(int64_t{1} << (16 - shift));
-            const int64_t centre = static_cast<int64_t>((slope - static_cast<double>(whole)) * scale);
-            for (int64_t fraction = centre - 4; fraction <= centre + 4; ++fraction) {
-                if (fraction < 0 || fraction > 65535)
+            const int64_t k = whole * kOne + fraction;
+            int64_t low = std::numeric_limits<int64_t>::min();
+            int64_t high = std::numeric_limits<int64_t>::max();
+            for (int64_t v = 0; v < 256 && low < high; ++v) {
+                low = std::max(low, table[v] * kOne - v * k);
+                high = std::min(high, (table[v] + 1) * kOne - v * k);
+            }
+            if (low >= high)
+                continue;
+            for (int64_t addend = 0; addend <= kAddendLimit; ++addend) {
+                const int64_t h = addend * fraction;
+                // Floor division: h - low may be negative.
+                const int64_t d = h - low;
+                const int64_t constant = d >= 0 ? d / kOne : -((-d + kOne - 1) / kOne);
+                if (h - constant * kOne >= high)
                     continue;
-                const int64_t k = whole * kOne + (fraction << shift);
-                int64_t low = std::numeric_limits<int64_t>::min();
-                int64_t high = std::numeric_limits<int64_t>::max();
-                for (int64_t v = 0; v < 256 && low < high; ++v) {
-                    low = std::max(low, table[v] * kOne - v * k);
-                    high = std::min(high, (table[v] + 1) * kOne - v * k);
-                }
-                if (low >= high)
-                    continue;
-                for (int64_t addend = 0; addend <= addendLimit; ++addend) {
-                    const int64_t h = addend * fraction;
-                    // Floor division: h - low may be negative.
-                    const int64_t d = h - low;
-                    const int64_t constant = d >= 0 ? d / kOne : -((-d + kOne - 1) / kOne);
-                    if (h - constant * kOne >= high)
-                        continue;
-                    if (constant < INT32_MIN || constant > INT32_MAX)
-                        break;
-                    QanBHJTableMultiplier m;
-                    m.m_Whole = static_cast<int32_t>(whole);
-                    m.m_Fraction = static_cast<uint32_t>(fraction);
-                    m.m_Addend = static_cast<uint32_t>(addend);
-                    m.m_Shift = shift;
-                    m.m_Constant = static_cast<int32_t>(constant);
-                    // The window argument says it fits; every entry is checked anyway.
-                    bool exact = true;
-                    for (int32_t v = 0; v < 256 && exact; ++v)
-                        exact = m.Apply(v) == table[v];
-                    if (exact) {
-                        *out = m;
-                        return true;
-                    }
+                if (constant < INT32_MIN || constant > INT32_MAX)
+                    break;
+                QanBHJTableMultiplier m;
+                m.m_Whole = static_cast<int32_t>(whole);
+                m.m_Fraction = static_cast<uint32_t>(fraction);
+                m.m_Addend = static_cast<uint32_t>(addend);
+                m.m_Constant = static_cast<int32_t>(constant);
+                // The window argument says it fits; every entry is checked anyway.
+                bool exact = true;
+                for (int32_t v = 0; v < 256 && exact; ++v)
+                    exact = m.Apply(v) == table[v];
+                if (exact) {
+                    *out = m;
+                    return true;
                 }
             }
         }

@@ -47,19 +47,18 @@ public:
 };
 
 // One converter table in multiply form, for the vector kernels:
-// table[v] = m_Whole x v + (((v << m_Shift) + m_Addend) x m_Fraction >> 16) - m_Constant
+// table[v] = m_Whole x v + ((v + m_Addend) x m_Fraction >> 16) - m_Constant
 // for every v in 0..255, with the product of the second term taken unsigned in 32
 // bits (what a 16-bit multiply-high gives).
 struct QanBHJTableMultiplier {
     int32_t m_Whole = 0;
     uint32_t m_Fraction = 0;
     uint32_t m_Addend = 0;
-    int32_t m_Shift = 0;
     int32_t m_Constant = 0;
 
     int32_t Apply(int32_t v) const
     {
-        const uint32_t x = (static_cast<uint32_t>(v) << m_Shift) + m_Addend;
+        const uint32_t x = static_cast<uint32_t>(v) + m_Addend;
         return m_Whole * v + static_cast<int32_t>((x * m_Fraction) >> 16) - m_Constant;
     }
 };
@@ -67,7 +66,7 @@ struct QanBHJTableMultiplier {
 // Finds the multiply form of a 256-entry table whose entries grow by about
 // slope per step (the table's coefficient x 256); false when none reproduces
 // every entry. Each term stays within 16 bits: m_Whole in int16,
-// m_Fraction, (255 << m_Shift) + m_Addend in uint16.
+// m_Fraction, 255 + m_Addend in uint16.
 bool QanBHJFindTableMultiplier(const int32_t (&table)[256], double slope, QanBHJTableMultiplier* out);
 
 // RGB to level-shifted YCbCr in 8-bit fixed point through three tables of 256

@@ -220,7 +220,7 @@ TEST(QanBHJTableMultiplier, EveryConverterTableHasAnExactMultiplyForm)
         EXPECT_GE(m.m_Whole, INT16_MIN);
         EXPECT_LE(m.m_Whole, INT16_MAX);
         EXPECT_LE(m.m_Fraction, 65535u);
-        EXPECT_LE((255u << m.m_Shift) + m.m_Addend, 65535u);
+        EXPECT_LE(255u + m.m_Addend, 65535u);
         for (int32_t v = 0; v < 256; ++v)
             ASSERT_EQ(m.Apply(v), tables[t][v]) << "table " << t << " entry " << v;
     }
