@@ -97,22 +97,30 @@ void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
     const int32_t s = QanBHJMagnitudeCategory(diff);
     Emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
 
-    int32_t run = 0;
+    // The AC values in zigzag order and a bit per nonzero one, so that zero runs
+    // are counted by bit scans instead of one test per coefficient.
+    int16_t zigzag[64];
+    uint64_t nonzero = 0;
     for (int32_t k = 1; k < 64; ++k) {
-        const int32_t v = block[g_QanBHJNaturalOrder[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+        const int16_t v = block[g_QanBHJNaturalOrder[k]];
+        zigzag[k] = v;
+        nonzero |= static_cast<uint64_t>(v != 0) << k;
+    }
+    int32_t last = 0;
+    while (nonzero != 0) {
+        const int32_t k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int32_t run = k - last - 1;
         while (run > 15) {
             Emit(kZRL, 0, 0);
             run -= 16;
         }
+        const int32_t v = zigzag[k];
         const int32_t size = QanBHJMagnitudeCategory(v);
         Emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
-        run = 0;
+        last = k;
     }
-    if (run > 0)
+    if (last < 63)
         Emit(kEOB, 0, 0);
 }
 
@@ -127,7 +135,7 @@ void QanBHJHuffmanEncoder::EncodeDCFirst(const int16_t* block)
 
 void QanBHJHuffmanEncoder::EncodeDCRefine(const int16_t* block)
 {
-    m_pWriter->PutBits(static_cast<uint32_t>(block[0] >> m_pScan->m_Al) & 1u, 1);
+    m_pWriter->Put(static_cast<uint32_t>(block[0] >> m_pScan->m_Al) & 1u, 1);
 }
 
 void QanBHJHuffmanEncoder::EncodeACFirst(const int16_t* block)
@@ -191,7 +199,7 @@ void QanBHJHuffmanEncoder::EncodeACRefine(const int16_t* block)
             FlushEobRun();
             Emit(kZRL, 0, 0);
             for (int32_t i = 0; i < br; ++i)
-                m_pWriter->PutBits(corrections[first + i] & 1u, 1);
+                m_pWriter->Put(corrections[first + i] & 1u, 1);
             first = m_CorrectionCount;
             br = 0;
             run -= 16;
@@ -203,7 +211,7 @@ void QanBHJHuffmanEncoder::EncodeACRefine(const int16_t* block)
         FlushEobRun();
         Emit(QanBHJHuffmanCodeTable::kAC + run * 16 + 1, block[g_QanBHJNaturalOrder[k]] < 0 ? 0u : 1u, 1);
         for (int32_t i = 0; i < br; ++i)
-            m_pWriter->PutBits(corrections[first + i] & 1u, 1);
+            m_pWriter->Put(corrections[first + i] & 1u, 1);
         first = m_CorrectionCount;
         br = 0;
         run = 0;
@@ -224,7 +232,7 @@ void QanBHJHuffmanEncoder::FlushEobRun()
     Emit(QanBHJHuffmanCodeTable::kAC + 16 * n, static_cast<uint32_t>(m_EobRun) & ((1u << n) - 1u), n);
     m_EobRun = 0;
     for (int32_t i = 0; i < m_CorrectionCount; ++i)
-        m_pWriter->PutBits(m_Corrections.m_Data[i] & 1u, 1);
+        m_pWriter->Put(m_Corrections.m_Data[i] & 1u, 1);
     m_CorrectionCount = 0;
 }
 

@@ -94,17 +94,11 @@ public:
     int32_t m_CorrectionCount = 0;
 
 private:
-    // A code of the table followed by size appended bits.
+    // A code of the table followed by size appended bits (length + size <= 32).
     void Emit(int32_t symbol, uint32_t bits, int32_t size)
     {
         const uint32_t code = m_pTable->m_Code[symbol];
         const int32_t length = m_pTable->m_Length[symbol];
-        // The writer takes at most 25 bits per call (7 may be pending).
-        if (length + size <= 25) {
-            m_pWriter->PutBits((code << size) | bits, length + size);
-        } else {
-            m_pWriter->PutBits(code, length);
-            m_pWriter->PutBits(bits, size);
-        }
+        m_pWriter->Put((code << size) | bits, length + size);
     }
 };

@@ -164,6 +164,7 @@ void QanBHJPEGEncoder::QanBHJPEGEncoderThreadJob::Code()
             }
         }
     }
+    m_Bits.Settle();
     if (!m_Bits.IsGood())
         m_bFailed = true;
 }
