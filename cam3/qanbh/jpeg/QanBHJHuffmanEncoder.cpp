@@ -97,15 +97,8 @@ void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
     const int32_t s = QanBHJMagnitudeCategory(diff);
     Emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
 
-    // The AC values in zigzag order and a bit per nonzero one, so that zero runs
-    // are counted by bit scans instead of one test per coefficient.
     int16_t zigzag[64];
-    uint64_t nonzero = 0;
-    for (int32_t k = 1; k < 64; ++k) {
-        const int16_t v = block[g_QanBHJNaturalOrder[k]];
-        zigzag[k] = v;
-        nonzero |= static_cast<uint64_t>(v != 0) << k;
-    }
+    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
     int32_t last = 0;
     while (nonzero != 0) {
         const int32_t k = __builtin_ctzll(nonzero);
