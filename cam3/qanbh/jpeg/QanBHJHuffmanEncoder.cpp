@@ -92,10 +92,17 @@ bool QanBHJHuffmanEncoder::SetScan(QanBHJWriteBitBuffer* writer, const QanBHJSca
 
 void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
 {
+    const uint32_t* codes = m_pTable->m_Code;
+    const int32_t* lengths = m_pTable->m_Length;
+    QanBHJWriteBitBuffer::Local bits(m_pWriter);
+    auto emit = [&](int32_t symbol, uint32_t appended, int32_t size) {
+        bits.Put((codes[symbol] << size) | appended, lengths[symbol] + size);
+    };
+
     const int32_t diff = static_cast<int16_t>(block[0] - m_LastDC);
     m_LastDC = block[0];
     const int32_t s = QanBHJMagnitudeCategory(diff);
-    Emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
+    emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
 
     int16_t zigzag[64];
     uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
@@ -105,16 +112,16 @@ void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
         nonzero &= nonzero - 1;
         int32_t run = k - last - 1;
         while (run > 15) {
-            Emit(kZRL, 0, 0);
+            emit(kZRL, 0, 0);
             run -= 16;
         }
         const int32_t v = zigzag[k];
         const int32_t size = QanBHJMagnitudeCategory(v);
-        Emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
+        emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
         last = k;
     }
     if (last < 63)
-        Emit(kEOB, 0, 0);
+        emit(kEOB, 0, 0);
 }
 
 void QanBHJHuffmanEncoder::EncodeDCFirst(const int16_t* block)

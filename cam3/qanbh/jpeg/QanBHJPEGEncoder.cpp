@@ -660,8 +660,9 @@ bool QanBHJPEGEncoder::CodeScanWithJobs(const QanBHJScanInfo& scan, const QanBHJ
             job.Prepare(firstMCU, segment(j), predictors);
             QanZThreadService::InsJobT(&job.m_Holder, &QanBHJPEGEncoderThreadJob::Run, &job, j);
         }
-        // Jobs no pool thread has started are taken back and coded here.
-        for (int32_t j = 0; j < jobCount; ++j) {
+        // Jobs no pool thread has started are taken back and coded here, the last
+        // queued first: the earlier ones are the likeliest to have a worker by now.
+        for (int32_t j = jobCount - 1; j >= 0; --j) {
             QanBHJPEGEncoderThreadJob& job = m_Jobs.m_Data[j];
             if (!job.m_bClaimed.load(std::memory_order_acquire)) {
                 QanZThreadService::DelJobObj(job.m_Holder);

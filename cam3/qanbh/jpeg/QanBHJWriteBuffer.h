@@ -77,6 +77,42 @@ public:
         m_Accumulator = value;
         m_Free = 64 - rest;
     }
+    // The accumulator held in registers for the codes of one block; it goes back
+    // to the writer when the object ends. Nothing else may put bits meanwhile.
+    class Local {
+    public:
+        explicit Local(QanBHJWriteBitBuffer* writer)
+            : m_pWriter(writer), m_Accumulator(writer->m_Accumulator), m_Free(writer->m_Free)
+        {
+        }
+        ~Local()
+        {
+            m_pWriter->m_Accumulator = m_Accumulator;
+            m_pWriter->m_Free = m_Free;
+        }
+        Local(const Local&) = delete;
+        Local& operator=(const Local&) = delete;
+
+        // As QanBHJWriteBitBuffer::Put.
+        void Put(uint32_t value, int32_t n)
+        {
+            if (n < m_Free) {
+                m_Accumulator = (m_Accumulator << n) | value;
+                m_Free -= n;
+                return;
+            }
+            const int32_t rest = n - m_Free;
+            m_pWriter->StoreWord((m_Accumulator << m_Free) | (static_cast<uint64_t>(value) >> rest));
+            m_Accumulator = value;
+            m_Free = 64 - rest;
+        }
+
+    private:
+        QanBHJWriteBitBuffer* m_pWriter;
+        uint64_t m_Accumulator;
+        int32_t m_Free;
+    };
+
     // Moves every completed byte out of the accumulator, leaving 0..7 bits.
     void Settle();
     // Bits held in the accumulator (0..63).
