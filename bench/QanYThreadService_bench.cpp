@@ -2,7 +2,10 @@
 // answer, and a one-shot request whose job the owner usually takes over.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <vector>
+
+#include "platform/Cpu.h"
 
 #include "qanbasiclibs/qany/thread/QanYOneShotThread.h"
 #include "qanbasiclibs/qany/thread/QanYThreadService.h"
@@ -45,6 +48,40 @@ void BM_ServiceBatch(benchmark::State& state)
     service.Stop();
 }
 BENCHMARK(BM_ServiceBatch)->Arg(8)->Arg(64)->UseRealTime();
+
+// A burst of jobs that only finish once all of them run at the same time: the
+// time it takes idle workers to pick up every job of a burst.
+struct Rendezvous {
+    std::atomic<int> arrived{0};
+    int expected = 0;
+};
+
+int16_t MeetAll(void* data, int32_t)
+{
+    auto* meeting = static_cast<Rendezvous*>(data);
+    meeting->arrived.fetch_add(1, std::memory_order_acq_rel);
+    while (meeting->arrived.load(std::memory_order_acquire) < meeting->expected)
+        platform::cpuRelax();
+    return 0;
+}
+
+void BM_ServiceBurstAllRunning(benchmark::State& state)
+{
+    QanYThreadService service;
+    service.Start(0);
+    const int n = static_cast<int>(state.range(0));
+    std::vector<QanZThreadService::JobHolder> jobs(static_cast<size_t>(n));
+    for (auto _ : state) {
+        Rendezvous meeting;
+        meeting.expected = n;
+        for (int i = 0; i < n; ++i)
+            service.AddJobFunc(&jobs[static_cast<size_t>(i)], MeetAll, &meeting, i, 0, 0, -1);
+        for (auto& j : jobs)
+            benchmark::DoNotOptimize(j->Wait(-1));
+    }
+    service.Stop();
+}
+BENCHMARK(BM_ServiceBurstAllRunning)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 class Nothing : public QanYOneShotThread {
 public:

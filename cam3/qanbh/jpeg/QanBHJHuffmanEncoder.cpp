@@ -92,28 +92,36 @@ bool QanBHJHuffmanEncoder::SetScan(QanBHJWriteBitBuffer* writer, const QanBHJSca
 
 void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
 {
+    const uint32_t* codes = m_pTable->m_Code;
+    const int32_t* lengths = m_pTable->m_Length;
+    QanBHJWriteBitBuffer::Local bits(m_pWriter);
+    auto emit = [&](int32_t symbol, uint32_t appended, int32_t size) {
+        bits.Put((codes[symbol] << size) | appended, lengths[symbol] + size);
+    };
+
     const int32_t diff = static_cast<int16_t>(block[0] - m_LastDC);
     m_LastDC = block[0];
     const int32_t s = QanBHJMagnitudeCategory(diff);
-    Emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
+    emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
 
-    int32_t run = 0;
-    for (int32_t k = 1; k < 64; ++k) {
-        const int32_t v = block[g_QanBHJNaturalOrder[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    int16_t zigzag[64];
+    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
+    int32_t last = 0;
+    while (nonzero != 0) {
+        const int32_t k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int32_t run = k - last - 1;
         while (run > 15) {
-            Emit(kZRL, 0, 0);
+            emit(kZRL, 0, 0);
             run -= 16;
         }
+        const int32_t v = zigzag[k];
         const int32_t size = QanBHJMagnitudeCategory(v);
-        Emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
-        run = 0;
+        emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
+        last = k;
     }
-    if (run > 0)
-        Emit(kEOB, 0, 0);
+    if (last < 63)
+        emit(kEOB, 0, 0);
 }
 
 void QanBHJHuffmanEncoder::EncodeDCFirst(const int16_t* block)
@@ -127,7 +135,7 @@ void QanBHJHuffmanEncoder::EncodeDCFirst(const int16_t* block)
 
 void QanBHJHuffmanEncoder::EncodeDCRefine(const int16_t* block)
 {
-    m_pWriter->PutBits(static_cast<uint32_t>(block[0] >> m_pScan->m_Al) & 1u, 1);
+    m_pWriter->Put(static_cast<uint32_t>(block[0] >> m_pScan->m_Al) & 1u, 1);
 }
 
 void QanBHJHuffmanEncoder::EncodeACFirst(const int16_t* block)
@@ -191,7 +199,7 @@ void QanBHJHuffmanEncoder::EncodeACRefine(const int16_t* block)
             FlushEobRun();
             Emit(kZRL, 0, 0);
             for (int32_t i = 0; i < br; ++i)
-                m_pWriter->PutBits(corrections[first + i] & 1u, 1);
+                m_pWriter->Put(corrections[first + i] & 1u, 1);
             first = m_CorrectionCount;
             br = 0;
             run -= 16;
@@ -203,7 +211,7 @@ void QanBHJHuffmanEncoder::EncodeACRefine(const int16_t* block)
         FlushEobRun();
         Emit(QanBHJHuffmanCodeTable::kAC + run * 16 + 1, block[g_QanBHJNaturalOrder[k]] < 0 ? 0u : 1u, 1);
         for (int32_t i = 0; i < br; ++i)
-            m_pWriter->PutBits(corrections[first + i] & 1u, 1);
+            m_pWriter->Put(corrections[first + i] & 1u, 1);
         first = m_CorrectionCount;
         br = 0;
         run = 0;
@@ -224,7 +232,7 @@ void QanBHJHuffmanEncoder::FlushEobRun()
     Emit(QanBHJHuffmanCodeTable::kAC + 16 * n, static_cast<uint32_t>(m_EobRun) & ((1u << n) - 1u), n);
     m_EobRun = 0;
     for (int32_t i = 0; i < m_CorrectionCount; ++i)
-        m_pWriter->PutBits(m_Corrections.m_Data[i] & 1u, 1);
+        m_pWriter->Put(m_Corrections.m_Data[i] & 1u, 1);
     m_CorrectionCount = 0;
 }
 

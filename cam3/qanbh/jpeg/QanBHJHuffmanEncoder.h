@@ -4,10 +4,13 @@
 // sequential procedure and the four progressive procedures of T.81 (DC first,
 // DC refinement, AC first with end-of-band runs, AC refinement with correction
 // bits), and single differences for the lossless encoder.
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
+#include "cam3/qanbh/jpeg/QanBHJHuffmanDecoder.h"
 #include "cam3/qanbh/jpeg/QanBHJWriteBuffer.h"
 
 // Codes of one DC and one AC table. Entries 0..255 are DC categories, entries
@@ -28,6 +31,28 @@ inline int32_t QanBHJMagnitudeCategory(int32_t v)
 {
     const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
     return a == 0 ? 0 : 32 - __builtin_clz(a);
+}
+
+namespace QanBHJZigzag {
+
+template <size_t... K>
+inline uint64_t Gather(const int16_t* block, int16_t* zigzag, std::index_sequence<K...>)
+{
+    uint64_t nonzero = 0;
+    ((zigzag[K + 1] = block[g_QanBHJNaturalOrder[K + 1]],
+      nonzero |= static_cast<uint64_t>(zigzag[K + 1] != 0) << (K + 1)),
+     ...);
+    return nonzero;
+}
+
+} // namespace QanBHJZigzag
+
+// Copies the 63 AC values of a block (natural order) into zigzag[1..63] and
+// returns a bit per nonzero one (bit k for position k), so that coders find zero
+// runs by bit scans. Unrolled: every index is a constant.
+inline uint64_t QanBHJGatherZigzagAC(const int16_t* block, int16_t* zigzag)
+{
+    return QanBHJZigzag::Gather(block, zigzag, std::make_index_sequence<63>{});
 }
 
 class QanBHJHuffmanEncodeBase {
@@ -94,17 +119,11 @@ public:
     int32_t m_CorrectionCount = 0;
 
 private:
-    // A code of the table followed by size appended bits.
+    // A code of the table followed by size appended bits (length + size <= 32).
     void Emit(int32_t symbol, uint32_t bits, int32_t size)
     {
         const uint32_t code = m_pTable->m_Code[symbol];
         const int32_t length = m_pTable->m_Length[symbol];
-        // The writer takes at most 25 bits per call (7 may be pending).
-        if (length + size <= 25) {
-            m_pWriter->PutBits((code << size) | bits, length + size);
-        } else {
-            m_pWriter->PutBits(code, length);
-            m_pWriter->PutBits(bits, size);
-        }
+        m_pWriter->Put((code << size) | bits, length + size);
     }
 };

@@ -80,6 +80,78 @@ int32_t ProcessorCount()
     QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
 }
 
+// Symbol counts of one column group of a sequential scan over every MCU row.
+// Counts add up, and each row segment starts from the DC value of the block
+// before it, so the groups' sums equal one pass over the whole scan.
+struct CountJob {
+    CountJob() = default;
+    CountJob(const CountJob&) = delete;
+    CountJob& operator=(const CountJob&) = delete;
+
+    static int16_t Run(CountJob* job, int32_t)
+    {
+        if (job->m_bClaimed.exchange(true, std::memory_order_acq_rel))
+            return 0;
+        job->Count();
+        job->m_Busy.Release();
+        return 0;
+    }
+
+    void Count()
+    {
+        const QanBHJMCUGeometry& g = *m_pGeometry;
+        int32_t components[kJpegMaxComponents];
+        const int32_t n = ScanComponents(*m_pScan, *m_pFrame, components);
+        QANBHJCOEFBLOCK scratch;
+        for (int32_t row = 0; row < g.m_MCURows && m_pEncoder->IsContinuing(); ++row) {
+            const int32_t first = row * g.m_MCUsAcross + m_FirstColumn;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t c = components[i];
+                m_States[c].m_LastDC = 0;
+                if (first > 0) {
+                    const QANBHJCOEFBLOCK* last = m_pSource->GetMCUBlock(&scratch, c, first - 1, g.m_Blocks[c] - 1);
+                    if (!last) {
+                        m_bFailed = true;
+                        return;
+                    }
+                    m_States[c].m_LastDC = last->m_Coef[0];
+                }
+            }
+            for (int32_t mcu = first; mcu < first + m_Columns; ++mcu) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t c = components[i];
+                    QanBHJHuffmanCollector& collector = m_Collectors[m_pFrame->m_Components[c].m_DCTable];
+                    for (int32_t k = 0; k < g.m_Blocks[c]; ++k) {
+                        const QANBHJCOEFBLOCK* block = m_pSource->GetMCUBlock(&scratch, c, mcu, k);
+                        if (!block) {
+                            m_bFailed = true;
+                            return;
+                        }
+                        collector.Count(block->m_Coef, &m_States[c]);
+                    }
+                }
+            }
+            if (!m_pEncoder->ProgressStep(m_Columns))
+                return;
+        }
+    }
+
+    QanBHJHuffmanCollector m_Collectors[kJpegMaxTables];
+    QanBHJHuffmanCollector::ComponentState m_States[kJpegMaxComponents];
+    QanBHJPEGEncoder* m_pEncoder = nullptr;
+    QanBHJCoefReader* m_pSource = nullptr;
+    const QanBHJFrameInfo* m_pFrame = nullptr;
+    const QanBHJMCUGeometry* m_pGeometry = nullptr;
+    const QanBHJScanInfo* m_pScan = nullptr;
+    int32_t m_FirstColumn = 0;
+    int32_t m_Columns = 0;
+    QanZObjContainer<QanZThreadServiceJob> m_Holder;
+    // Held from queuing until the job has counted.
+    QanZSemaphoreX m_Busy;
+    std::atomic<bool> m_bClaimed{false};
+    bool m_bFailed = false;
+};
+
 } // namespace
 
 // --- QanBHJQuantParam ------------------------------------------------------------------------
@@ -164,6 +236,7 @@ void QanBHJPEGEncoder::QanBHJPEGEncoderThreadJob::Code()
             }
         }
     }
+    m_Bits.Settle();
     if (!m_Bits.IsGood())
         m_bFailed = true;
 }
@@ -659,8 +732,9 @@ bool QanBHJPEGEncoder::CodeScanWithJobs(const QanBHJScanInfo& scan, const QanBHJ
             job.Prepare(firstMCU, segment(j), predictors);
             QanZThreadService::InsJobT(&job.m_Holder, &QanBHJPEGEncoderThreadJob::Run, &job, j);
         }
-        // Jobs no pool thread has started are taken back and coded here.
-        for (int32_t j = 0; j < jobCount; ++j) {
+        // Jobs no pool thread has started are taken back and coded here, the last
+        // queued first: the earlier ones are the likeliest to have a worker by now.
+        for (int32_t j = jobCount - 1; j >= 0; --j) {
             QanBHJPEGEncoderThreadJob& job = m_Jobs.m_Data[j];
             if (!job.m_bClaimed.load(std::memory_order_acquire)) {
                 QanZThreadService::DelJobObj(job.m_Holder);
@@ -705,6 +779,15 @@ bool QanBHJPEGEncoder::CollectStatistics(const QanBHJScanInfo& scan, int32_t)
     const int32_t n = ScanComponents(scan, m_Frame, components);
     const int32_t interval = m_Frame.m_RestartInterval;
     const int32_t mcuCount = g->m_MCUsAcross * g->m_MCURows;
+    const int32_t jobCount = std::min({std::max(1, std::min(4, g->m_MCUsAcross / 20)), ProcessorCount()});
+    if (QanZThreadService::s_spService.Get() != nullptr && interval == 0 && jobCount > 1 && scan.m_Ss == 0 &&
+        scan.m_Se == 63) {
+        if (!CountWithJobs(scan, *g, jobCount, collectors))
+            return false;
+        for (int32_t t = 0; t < tableCount; ++t)
+            collectors[t].MakeTables(&m_Frame.m_DCSpecs[t], &m_Frame.m_ACSpecs[t]);
+        return IsContinuing();
+    }
     QANBHJCOEFBLOCK scratch;
     for (int32_t mcu = 0; mcu < mcuCount; ++mcu) {
         for (int32_t i = 0; i < n; ++i) {
@@ -733,6 +816,61 @@ bool QanBHJPEGEncoder::CollectStatistics(const QanBHJScanInfo& scan, int32_t)
     }
     for (int32_t t = 0; t < tableCount; ++t)
         collectors[t].MakeTables(&m_Frame.m_DCSpecs[t], &m_Frame.m_ACSpecs[t]);
+    return IsContinuing();
+}
+
+bool QanBHJPEGEncoder::CountWithJobs(const QanBHJScanInfo& scan, const QanBHJMCUGeometry& g, int32_t jobCount,
+                                     QanBHJHuffmanCollector* collectors)
+{
+    QanZBuffer<CountJob> jobs;
+    if (!jobs.Alloc(jobCount, true))
+        QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
+    const int32_t tableCount = GetHuffmanTableCount();
+    for (int32_t j = 0; j < jobCount; ++j) {
+        CountJob& job = jobs.m_Data[j];
+        job.m_pEncoder = this;
+        job.m_pSource = m_pCoefSource;
+        job.m_pFrame = &m_Frame;
+        job.m_pGeometry = &g;
+        job.m_pScan = &scan;
+        job.m_FirstColumn = static_cast<int32_t>(j * (static_cast<double>(g.m_MCUsAcross) / jobCount));
+        for (int32_t t = 0; t < tableCount; ++t)
+            job.m_Collectors[t].SetScan(&scan);
+    }
+    for (int32_t j = 0; j < jobCount; ++j) {
+        const int32_t next = j + 1 < jobCount ? jobs.m_Data[j + 1].m_FirstColumn : g.m_MCUsAcross;
+        jobs.m_Data[j].m_Columns = next - jobs.m_Data[j].m_FirstColumn;
+    }
+    for (int32_t j = 0; j < jobCount; ++j) {
+        CountJob& job = jobs.m_Data[j];
+        job.m_Busy.Lock(QANZ_HERE);
+        QanZThreadService::InsJobT(&job.m_Holder, &CountJob::Run, &job, j);
+    }
+    // Groups no pool thread has started are taken back and counted here.
+    for (int32_t j = jobCount - 1; j >= 0; --j) {
+        CountJob& job = jobs.m_Data[j];
+        if (!job.m_bClaimed.load(std::memory_order_acquire)) {
+            QanZThreadService::DelJobObj(job.m_Holder);
+            CountJob::Run(&job, j);
+        }
+    }
+    bool failed = false;
+    for (int32_t j = 0; j < jobCount; ++j) {
+        CountJob& job = jobs.m_Data[j];
+        job.m_Busy.Lock(QANZ_HERE);
+        job.m_Busy.Release();
+        if (QanZThreadServiceJob* serviceJob = job.m_Holder.Get())
+            serviceJob->Wait(-1);
+        failed = failed || job.m_bFailed;
+        for (int32_t t = 0; t < tableCount; ++t) {
+            for (int32_t i = 0; i < QanBHJHuffmanCollector::kSymbols; ++i) {
+                collectors[t].m_DCFrequencies[i] += job.m_Collectors[t].m_DCFrequencies[i];
+                collectors[t].m_ACFrequencies[i] += job.m_Collectors[t].m_ACFrequencies[i];
+            }
+        }
+    }
+    if (failed)
+        MissingBlock();
     return IsContinuing();
 }
 

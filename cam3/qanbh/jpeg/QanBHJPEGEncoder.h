@@ -24,6 +24,7 @@
 #include "qanbasiclibs/qanz/core/QanZThreadServiceJob.h"
 #include "cam3/qanbh/jpeg/QanBHJCoefReadBuffer.h"
 #include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
+#include "cam3/qanbh/jpeg/QanBHJHuffmanCollector.h"
 #include "cam3/qanbh/jpeg/QanBHJHuffmanEncoder.h"
 #include "cam3/qanbh/jpeg/QanBHJImageReader.h"
 #include "cam3/qanbh/jpeg/QanBHJWriteBuffer.h"
@@ -215,6 +216,10 @@ protected:
 private:
     bool CodeScanHere(const QanBHJScanInfo& scan, const QanBHJMCUGeometry& g);
     bool CodeScanWithJobs(const QanBHJScanInfo& scan, const QanBHJMCUGeometry& g, int32_t jobCount);
+    // The statistics of a sequential scan without restarts, counted by column
+    // groups on worker jobs and added into the collectors.
+    bool CountWithJobs(const QanBHJScanInfo& scan, const QanBHJMCUGeometry& g, int32_t jobCount,
+                       QanBHJHuffmanCollector* collectors);
     void Write16(int32_t value)
     {
         m_Output.PutByte(static_cast<uint8_t>(value >> 8));

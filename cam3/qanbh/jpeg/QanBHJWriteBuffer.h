@@ -33,6 +33,8 @@ public:
 
     void SetTarget(QanBHJWriteBuffer* target) { m_pTarget = target; }
     void PutByte(uint8_t byte) override;
+    // Same bytes to the target as PutByte for each, without a call per byte.
+    void PutBytes(const uint8_t* data, int32_t count) override;
     // Passes the stored bytes to the target's PutBytes.
     void Flush() override;
 
@@ -42,21 +44,116 @@ public:
     QanBHJWriteBuffer* m_pTarget = nullptr;
 };
 
-// Bit writer into a byte sink; bits are left-aligned in the accumulator.
+// Bit writer into a byte sink, stuffing 0x00 after every 0xFF byte.
+//
+// The Huffman coders put their codes through Put, which gathers up to 64 bits
+// and stores whole 8-byte words into a staging window; the window goes to the
+// sink in one PutBytes when it fills and at Flush. PutBits is Put followed by
+// Settle: its completed bytes reach the sink before it returns.
 class QanBHJWriteBitBuffer {
 public:
-    explicit QanBHJWriteBitBuffer(QanBHJWriteBuffer* target = nullptr) : m_pTarget(target) {}
+    explicit QanBHJWriteBitBuffer(QanBHJWriteBuffer* target = nullptr);
     virtual ~QanBHJWriteBitBuffer() = default;
+    QanBHJWriteBitBuffer(const QanBHJWriteBitBuffer&) = delete;
+    QanBHJWriteBitBuffer& operator=(const QanBHJWriteBitBuffer&) = delete;
 
     // Completes a partial byte with 1 bits and empties the accumulator.
     virtual void Flush();
     // Appends the low n bits of value (no higher bits set), most significant first.
     virtual void PutBits(uint32_t value, int32_t n);
 
+    // Appends the low n (0..32) bits of value; no higher bits may be set.
+    void Put(uint32_t value, int32_t n)
+    {
+        if (n < m_Free) {
+            m_Accumulator = (m_Accumulator << n) | value;
+            m_Free -= n;
+            return;
+        }
+        // The word fills: its last m_Free bits come from the top of value, and
+        // value's low bits start the next word (bits above them shift out later).
+        const int32_t rest = n - m_Free;
+        StoreWord((m_Accumulator << m_Free) | (static_cast<uint64_t>(value) >> rest));
+        m_Accumulator = value;
+        m_Free = 64 - rest;
+    }
+    // The accumulator held in registers for the codes of one block; it goes back
+    // to the writer when the object ends. Nothing else may put bits meanwhile.
+    class Local {
+    public:
+        explicit Local(QanBHJWriteBitBuffer* writer)
+            : m_pWriter(writer), m_Accumulator(writer->m_Accumulator), m_Free(writer->m_Free)
+        {
+        }
+        ~Local()
+        {
+            m_pWriter->m_Accumulator = m_Accumulator;
+            m_pWriter->m_Free = m_Free;
+        }
+        Local(const Local&) = delete;
+        Local& operator=(const Local&) = delete;
+
+        // As QanBHJWriteBitBuffer::Put.
+        void Put(uint32_t value, int32_t n)
+        {
+            if (n < m_Free) {
+                m_Accumulator = (m_Accumulator << n) | value;
+                m_Free -= n;
+                return;
+            }
+            const int32_t rest = n - m_Free;
+            m_pWriter->StoreWord((m_Accumulator << m_Free) | (static_cast<uint64_t>(value) >> rest));
+            m_Accumulator = value;
+            m_Free = 64 - rest;
+        }
+
+    private:
+        QanBHJWriteBitBuffer* m_pWriter;
+        uint64_t m_Accumulator;
+        int32_t m_Free;
+    };
+
+    // Moves every completed byte out of the accumulator, leaving 0..7 bits.
+    void Settle();
+    // Bits held in the accumulator (0..63).
+    int32_t PendingBits() const { return 64 - m_Free; }
+    // The top PendingBits() bits, left-aligned; only meaningful after Settle (0..7 bits).
+    uint32_t PendingLeftAligned() const;
+
     QanBHJWriteBuffer* m_pTarget;
-    uint32_t m_Accumulator = 0;
-    // 0..7 between calls.
-    int32_t m_BitCount = 0;
+    // The last 64 - m_Free bits put, right-aligned (bits above them are stale).
+    uint64_t m_Accumulator = 0;
+    int32_t m_Free = 64;
+
+protected:
+    static constexpr int32_t kWindowBytes = 4096;
+
+    // Room for at least 16 more bytes at m_pOut; false when there is none.
+    virtual bool MakeRoom();
+    void StoreWord(uint64_t word)
+    {
+        if (m_pOut > m_pOutLimit && !MakeRoom())
+            return;
+        if (m_bStuff && HasFFByte(word)) {
+            StoreStuffed(word);
+            return;
+        }
+        StoreBigEndian(m_pOut, word);
+        m_pOut += 8;
+    }
+    void StoreByte(uint8_t byte);
+    static bool HasFFByte(uint64_t w) { return (w & 0x8080808080808080ull & ~(w + 0x0101010101010101ull)) != 0; }
+    static void StoreBigEndian(uint8_t* out, uint64_t word);
+    void StoreStuffed(uint64_t word);
+    // Passes the window to the sink.
+    void DrainWindow();
+
+    // Where completed bytes go: the staging window, or a derived writer's store.
+    uint8_t* m_pOut = nullptr;
+    // Past this point fewer than 16 bytes of room are left.
+    uint8_t* m_pOutLimit = nullptr;
+    bool m_bStuff = true;
+    uint8_t m_Window[kWindowBytes];
 };
 
 // Bit writer into its own store, for the encoder's worker jobs. Completed bytes
@@ -74,15 +171,23 @@ public:
     void Reset();
     // Moves the stored bytes, then the pending bits, into a direct stream given by
     // its sink, accumulator and pending count (0..7), stuffing every 0xFF.
-    void AppendTo(QanBHJWriteBuffer* target, uint32_t* bits, int32_t* count) const;
+    void AppendTo(QanBHJWriteBuffer* target, uint32_t* bits, int32_t* count);
     // False when the store could not grow: the bytes written since are lost.
     bool IsGood() const { return m_bGood; }
+    // Bytes stored; up to date after Settle, Flush or PutBits.
+    int32_t GetLength() const { return m_bGood ? static_cast<int32_t>(m_pOut - m_Data) : m_LengthAtFailure; }
 
-    uint32_t m_TempAccumulator = 0;
-    int32_t m_TempCount = 0;
-    int32_t m_Length = 0;
+    // Allocates the store anew (its bytes are lost) and rewinds.
+    uint8_t* Alloc(int32_t count, bool own) override;
+
+protected:
+    bool MakeRoom() override;
 
 private:
-    void Store(uint8_t byte);
+    void Rewind();
+    // Grows the store keeping its bytes; false when it cannot.
+    bool Grow();
     bool m_bGood = true;
+    bool m_bGrowing = false;
+    int32_t m_LengthAtFailure = 0;
 };

@@ -365,7 +365,12 @@ bool QanYThreadService::Pass(WorkerThread* worker)
         // Taken before the lock goes, so that a cancel arriving now waits for the run.
         if (job.Get())
             job->m_RunLock.Attempt();
+        // Wake-ups of jobs queued in a burst merge into one: pass one on while jobs
+        // still wait, so that they start now rather than at a sleeper's time-out.
+        const bool othersWait = m_Queue.GetCount() > 0 && m_nBusy < m_nStarted;
         m_Lock.Release();
+        if (othersWait)
+            m_WakeLock.Release();
 
         RunJob(job, worker);
         job.Set(nullptr, 0);

@@ -114,10 +114,13 @@ TEST(QanBHJHuffmanCollector, LongCodesAreLimitedTo16Bits)
 }
 
 // Bits the encoder emits over the blocks of a scan.
-class BitCounter : public QanBHJWriteBitBuffer {
+class BitCounter : public QanBHJWriteBitTempBuffer {
 public:
-    void PutBits(uint32_t, int32_t n) override { total += n; }
-    int64_t total = 0;
+    int64_t Total()
+    {
+        Settle();
+        return static_cast<int64_t>(GetLength()) * 8 + PendingBits();
+    }
 };
 
 int64_t EncodedBits(const std::vector<std::array<int16_t, 64>>& blocks, const QanBHJScanInfo& scan,
@@ -129,7 +132,7 @@ int64_t EncodedBits(const std::vector<std::array<int16_t, 64>>& blocks, const Qa
     for (const auto& b : blocks)
         encoder.Encode(b.data());
     encoder.FlushEobRun();
-    return counter.total;
+    return counter.Total();
 }
 
 TEST(QanBHJHuffmanCollector, CountsMirrorTheEncoder)

@@ -14,14 +14,23 @@
 namespace {
 
 // Records every bit as '0' or '1'.
-class BitRecorder : public QanBHJWriteBitBuffer {
+class BitRecorder : public QanBHJWriteBitTempBuffer {
 public:
-    void PutBits(uint32_t value, int32_t n) override
+    BitRecorder() : QanBHJWriteBitTempBuffer(64) {}
+    // Every bit put since the last Clear, as '0' and '1'.
+    std::string Bits()
     {
-        for (int32_t i = n - 1; i >= 0; --i)
-            bits += ((value >> i) & 1u) ? '1' : '0';
+        Settle();
+        std::string bits;
+        for (int32_t i = 0; i < GetLength(); ++i)
+            for (int32_t b = 7; b >= 0; --b)
+                bits += ((m_Data[i] >> b) & 1u) ? '1' : '0';
+        const uint32_t pending = PendingLeftAligned();
+        for (int32_t b = 0; b < PendingBits(); ++b)
+            bits += ((pending >> (31 - b)) & 1u) ? '1' : '0';
+        return bits;
     }
-    std::string bits;
+    void Clear() { Reset(); }
 };
 
 // Collects bytes in memory.
@@ -131,7 +140,7 @@ TEST(QanBHJHuffmanEncoder, SequentialBlocks)
         ASSERT_TRUE(encoder.SetScan(&recorder, &scan, &t.table));
         encoder.m_LastDC = c.lastDC;
         encoder.Encode(block);
-        EXPECT_EQ(recorder.bits, c.expected) << c.name;
+        EXPECT_EQ(recorder.Bits(), c.expected) << c.name;
     }
 }
 
@@ -146,14 +155,14 @@ TEST(QanBHJHuffmanEncoder, ProgressiveEdgeCases)
         QanBHJHuffmanEncoder encoder;
         ASSERT_TRUE(encoder.SetScan(&recorder, &scan, &t.table));
         encoder.Encode(zero);
-        EXPECT_EQ(recorder.bits, "");
+        EXPECT_EQ(recorder.Bits(), "");
         int16_t one[64] = {};
         one[g_QanBHJNaturalOrder[1]] = 1;
         encoder.Encode(one);
-        EXPECT_EQ(recorder.bits, t.Ac(0x00));
+        EXPECT_EQ(recorder.Bits(), t.Ac(0x00));
         EXPECT_EQ(encoder.m_EobRun, 1);
         encoder.FlushEobRun();
-        EXPECT_EQ(recorder.bits, t.Ac(0x00) + t.Ac(0x00));
+        EXPECT_EQ(recorder.Bits(), t.Ac(0x00) + t.Ac(0x00));
     }
     {
         // 32767 empty blocks: one EOB14 with 14 appended bits.
@@ -163,14 +172,14 @@ TEST(QanBHJHuffmanEncoder, ProgressiveEdgeCases)
         ASSERT_TRUE(encoder.SetScan(&recorder, &scan, &t.table));
         for (int32_t i = 0; i < 32767; ++i)
             encoder.Encode(zero);
-        EXPECT_EQ(recorder.bits, t.Ac(0xE0) + std::string(14, '1'));
+        EXPECT_EQ(recorder.Bits(), t.Ac(0xE0) + std::string(14, '1'));
         EXPECT_EQ(encoder.m_EobRun, 0);
         // An EOB run of 5 is EOB2 with the bits 01.
         for (int32_t i = 0; i < 5; ++i)
             encoder.Encode(zero);
-        recorder.bits.clear();
+        recorder.Clear();
         encoder.FlushEobRun();
-        EXPECT_EQ(recorder.bits, t.Ac(0x20) + "01");
+        EXPECT_EQ(recorder.Bits(), t.Ac(0x20) + "01");
     }
     {
         // DC first shifts arithmetically; the refinement emits bit Al.
@@ -182,11 +191,11 @@ TEST(QanBHJHuffmanEncoder, ProgressiveEdgeCases)
         QanBHJHuffmanEncoder encoder;
         ASSERT_TRUE(encoder.SetScan(&recorder, &first, &t.table));
         encoder.Encode(block);
-        EXPECT_EQ(recorder.bits, t.Dc(2) + "01");
-        recorder.bits.clear();
+        EXPECT_EQ(recorder.Bits(), t.Dc(2) + "01");
+        recorder.Clear();
         ASSERT_TRUE(encoder.SetScan(&recorder, &refine, &t.table));
         encoder.Encode(block);
-        EXPECT_EQ(recorder.bits, "1");
+        EXPECT_EQ(recorder.Bits(), "1");
     }
 }
 
@@ -198,13 +207,13 @@ TEST(QanBHJHuffmanEncoder, DifferencesOfTheLosslessCoder)
     const QanBHJScanInfo scan{1, 63, 0, 0, -1};
     ASSERT_TRUE(encoder.SetScan(&recorder, &scan, &t.table));
     encoder.EncodeDifference(-32768);
-    EXPECT_EQ(recorder.bits, t.Dc(16)) << "category 16 has no appended bits";
-    recorder.bits.clear();
+    EXPECT_EQ(recorder.Bits(), t.Dc(16)) << "category 16 has no appended bits";
+    recorder.Clear();
     encoder.EncodeDifference(65535); // -1 in 16 bits
-    EXPECT_EQ(recorder.bits, t.Dc(1) + "0");
-    recorder.bits.clear();
+    EXPECT_EQ(recorder.Bits(), t.Dc(1) + "0");
+    recorder.Clear();
     encoder.EncodeDifference(300);
-    EXPECT_EQ(recorder.bits, t.Dc(9) + Bits(300, 9));
+    EXPECT_EQ(recorder.Bits(), t.Dc(9) + Bits(300, 9));
 }
 
 // Blocks with the statistics of real images: mostly zeros at high frequencies.
