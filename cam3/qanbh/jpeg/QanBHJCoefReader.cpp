@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <emmintrin.h>
+
+#include "cam3/qanbh/jpeg/QanBHJSse2.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 
 namespace {
@@ -72,9 +75,314 @@ inline void Pass(int32_t* d, int32_t step)
     d[7 * step] = z11 - z4;
 }
 
+void ForwardScalar(int32_t* block)
+{
+    for (int32_t r = 0; r < 8; ++r)
+        Pass(block + r * 8, 1);
+    for (int32_t c = 0; c < 8; ++c)
+        Pass(block + c, 8);
+}
+
+void QuantizeScalar(const QanBHJFDCT& fdct, const int32_t* block, QANBHJCOEFBLOCK* out)
+{
+    if (fdct.m_Method == QanBHJFDCT::kMethodMultiply) {
+        for (int32_t i = 0; i < 64; ++i)
+            out->m_Coef[i] =
+                static_cast<int16_t>(static_cast<int64_t>(block[i] / 128) * fdct.m_Multipliers[i] / 32768);
+        return;
+    }
+    if (fdct.m_Method == QanBHJFDCT::kMethodDivide) {
+        for (int32_t i = 0; i < 64; ++i) {
+            const int64_t d = fdct.m_Divisors.m_Data[i];
+            const int64_t f = block[i];
+            const int64_t q = (8 * (f < 0 ? -f : f) + d / 2) / d;
+            out->m_Coef[i] = static_cast<int16_t>(f < 0 ? -q : q);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < 64; ++i)
+        out->m_Coef[i] =
+            static_cast<int16_t>(static_cast<int32_t>(block[i] * fdct.m_Reciprocals.m_Data[i] + 16384.5) - 16384);
+}
+
+void DownsampleScalar(int32_t* s, int32_t hr, int32_t vr, bool average)
+{
+    if (hr == 2 && vr == 2) {
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t c = 0; c < 8; ++c) {
+                const int32_t* a = s + (2 * r) * 16 + 2 * c;
+                s[r * 8 + c] = average ? (a[0] + a[1] + a[16] + a[17]) / 4 : a[0];
+            }
+    } else if (hr == 2 && vr == 1) {
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t c = 0; c < 8; ++c) {
+                const int32_t* a = s + r * 16 + 2 * c;
+                s[r * 8 + c] = average ? (a[0] + a[1]) / 2 : a[0];
+            }
+    } else if (hr == 1 && vr == 2) {
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t c = 0; c < 8; ++c) {
+                const int32_t* a = s + (2 * r) * 8 + c;
+                s[r * 8 + c] = average ? (a[0] + a[8]) / 2 : a[0];
+            }
+    }
+}
+
+// --- SSE2 twins ----------------------------------------------------------------------
+// Each gives the scalar twin's values for every input, overflow included: sums
+// wrap alike, and products are formed in 64 bits as there.
+
+// Lane by lane, the low 32 bits of (a k + bias) >> Shift, with a and k taken as
+// unsigned and the product and the sum in 64 bits. kOdd holds the multipliers
+// of lanes 1 and 3 in lanes 0 and 2 (for a constant, kOdd = kEven).
+template <int Shift>
+inline __m128i MulShiftU64(__m128i a, __m128i kEven, __m128i kOdd, __m128i bias)
+{
+    const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(a, kEven), bias), Shift);
+    const __m128i odd = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), kOdd), bias), Shift);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(3, 1, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Magnitude and sign mask (all ones for negative lanes); the magnitude of the
+// most negative value is 2^31 taken as unsigned, as in 64-bit arithmetic.
+inline __m128i Magnitude(__m128i x, __m128i* sign)
+{
+    *sign = _mm_srai_epi32(x, 31);
+    return _mm_sub_epi32(_mm_xor_si128(x, *sign), *sign);
+}
+
+inline __m128i ApplySign(__m128i v, __m128i sign)
+{
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+// Mul on four lanes: (abs(x) k + 2048) >> 12 is ((abs(x) k >> 11) + 1) >> 1.
+// Column-pass magnitudes times k pass 2^32, hence the 64-bit products.
+template <int32_t K>
+inline __m128i MulSse2(__m128i x)
+{
+    const __m128i k = _mm_set1_epi32(K);
+    __m128i sign;
+    const __m128i a = Magnitude(x, &sign);
+    return ApplySign(MulShiftU64<12>(a, k, k, _mm_set_epi32(0, 2048, 0, 2048)), sign);
+}
+
+// Pass on eight registers: d[j] holds value j of four rows (or columns) at once.
+inline void PassSse2(__m128i* d)
+{
+    const __m128i t0 = _mm_add_epi32(d[0], d[7]);
+    const __m128i t7 = _mm_sub_epi32(d[0], d[7]);
+    const __m128i t1 = _mm_add_epi32(d[1], d[6]);
+    const __m128i t6 = _mm_sub_epi32(d[1], d[6]);
+    const __m128i t2 = _mm_add_epi32(d[2], d[5]);
+    const __m128i t5 = _mm_sub_epi32(d[2], d[5]);
+    const __m128i t3 = _mm_add_epi32(d[3], d[4]);
+    const __m128i t4 = _mm_sub_epi32(d[3], d[4]);
+
+    const __m128i t10 = _mm_add_epi32(t0, t3);
+    const __m128i t13 = _mm_sub_epi32(t0, t3);
+    const __m128i t11 = _mm_add_epi32(t1, t2);
+    const __m128i t12 = _mm_sub_epi32(t1, t2);
+    d[0] = _mm_add_epi32(t10, t11);
+    d[4] = _mm_sub_epi32(t10, t11);
+    const __m128i z1 = MulSse2<2896>(_mm_add_epi32(t12, t13));
+    d[2] = _mm_add_epi32(t13, z1);
+    d[6] = _mm_sub_epi32(t13, z1);
+
+    const __m128i p10 = _mm_add_epi32(t4, t5);
+    const __m128i p11 = _mm_add_epi32(t5, t6);
+    const __m128i p12 = _mm_add_epi32(t6, t7);
+    const __m128i z5 = MulSse2<1567>(_mm_sub_epi32(p10, p12));
+    const __m128i z2 = _mm_add_epi32(MulSse2<2216>(p10), z5);
+    const __m128i z4 = _mm_add_epi32(MulSse2<5351>(p12), z5);
+    const __m128i z3 = MulSse2<2896>(p11);
+    const __m128i z11 = _mm_add_epi32(t7, z3);
+    const __m128i z13 = _mm_sub_epi32(t7, z3);
+    d[5] = _mm_add_epi32(z13, z2);
+    d[3] = _mm_sub_epi32(z13, z2);
+    d[1] = _mm_add_epi32(z11, z4);
+    d[7] = _mm_sub_epi32(z11, z4);
+}
+
+inline __m128i Load4(const int32_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store4(int32_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+void ForwardSse2(int32_t* block)
+{
+    // Rows: top[j] and bottom[j] hold column j of rows 0..3 and 4..7.
+    __m128i top[8];
+    __m128i bottom[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        top[j] = Load4(block + (j & 3) * 8 + (j & 4));
+        bottom[j] = Load4(block + 32 + (j & 3) * 8 + (j & 4));
+    }
+    QanBHJTranspose4(top[0], top[1], top[2], top[3]);
+    QanBHJTranspose4(top[4], top[5], top[6], top[7]);
+    QanBHJTranspose4(bottom[0], bottom[1], bottom[2], bottom[3]);
+    QanBHJTranspose4(bottom[4], bottom[5], bottom[6], bottom[7]);
+    PassSse2(top);
+    PassSse2(bottom);
+
+    // Columns: left[r] and right[r] hold row r of columns 0..3 and 4..7.
+    __m128i left[8] = {top[0], top[1], top[2], top[3], bottom[0], bottom[1], bottom[2], bottom[3]};
+    __m128i right[8] = {top[4], top[5], top[6], top[7], bottom[4], bottom[5], bottom[6], bottom[7]};
+    QanBHJTranspose4(left[0], left[1], left[2], left[3]);
+    QanBHJTranspose4(left[4], left[5], left[6], left[7]);
+    QanBHJTranspose4(right[0], right[1], right[2], right[3]);
+    QanBHJTranspose4(right[4], right[5], right[6], right[7]);
+    PassSse2(left);
+    PassSse2(right);
+    for (int32_t r = 0; r < 8; ++r) {
+        Store4(block + r * 8, left[r]);
+        Store4(block + r * 8 + 4, right[r]);
+    }
+}
+
+// Eight 32-bit lanes to 16 bits, keeping the low 16 bits as the scalar casts do.
+inline void Store8x16(int16_t* p, __m128i lo, __m128i hi)
+{
+    lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+    hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(lo, hi));
+}
+
+// Lanes 2 and 3 of four 32-bit lanes as two doubles.
+inline __m128d HighToDouble(__m128i v)
+{
+    return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// trunc(F / 128) x m / 32768 truncated is sign(F) ((abs(F) >> 7) m >> 15), as
+// the multipliers are not negative.
+inline __m128i QuantizeMultiply4(const int32_t* block, const int32_t* multipliers)
+{
+    __m128i sign;
+    const __m128i a = _mm_srli_epi32(Magnitude(Load4(block), &sign), 7);
+    const __m128i m = Load4(multipliers);
+    return ApplySign(MulShiftU64<15>(a, m, _mm_srli_epi64(m, 32), _mm_setzero_si128()), sign);
+}
+
+// The integer division in double precision is exact: 8 abs(F) + d / 2 stays
+// below 2^36, so the quotient's rounding error is below 2^-17 / d while a
+// quotient that is not a whole number lies at least 1 / d below the next one.
+// The divisors of a table (at least 1247) keep the quotient below 2^31.
+inline __m128i QuantizeDivide4(const int32_t* block, const int32_t* divisors)
+{
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d eight = _mm_set1_pd(8.0);
+    const __m128i f = Load4(block);
+    const __m128i sign = _mm_srai_epi32(f, 31);
+    const __m128i d = Load4(divisors);
+    const __m128i half = _mm_srli_epi32(d, 1);
+    const __m128d n0 = _mm_add_pd(_mm_mul_pd(_mm_andnot_pd(signBit, _mm_cvtepi32_pd(f)), eight), _mm_cvtepi32_pd(half));
+    const __m128d n1 = _mm_add_pd(_mm_mul_pd(_mm_andnot_pd(signBit, HighToDouble(f)), eight), HighToDouble(half));
+    const __m128i q0 = _mm_cvttpd_epi32(_mm_div_pd(n0, _mm_cvtepi32_pd(d)));
+    const __m128i q1 = _mm_cvttpd_epi32(_mm_div_pd(n1, HighToDouble(d)));
+    return ApplySign(_mm_unpacklo_epi64(q0, q1), sign);
+}
+
+inline __m128i QuantizeFloat4(const int32_t* block, const double* reciprocals)
+{
+    const __m128d bias = _mm_set1_pd(16384.5);
+    const __m128i f = Load4(block);
+    const __m128d v0 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(f), _mm_loadu_pd(reciprocals)), bias);
+    const __m128d v1 = _mm_add_pd(_mm_mul_pd(HighToDouble(f), _mm_loadu_pd(reciprocals + 2)), bias);
+    const __m128i q = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v0), _mm_cvttpd_epi32(v1));
+    return _mm_sub_epi32(q, _mm_set1_epi32(16384));
+}
+
+void QuantizeSse2(const QanBHJFDCT& fdct, const int32_t* block, QANBHJCOEFBLOCK* out)
+{
+    if (fdct.m_Method == QanBHJFDCT::kMethodMultiply) {
+        for (int32_t i = 0; i < 64; i += 8)
+            Store8x16(out->m_Coef + i, QuantizeMultiply4(block + i, fdct.m_Multipliers + i),
+                      QuantizeMultiply4(block + i + 4, fdct.m_Multipliers + i + 4));
+        return;
+    }
+    if (fdct.m_Method == QanBHJFDCT::kMethodDivide) {
+        const int32_t* d = fdct.m_Divisors.m_Data;
+        for (int32_t i = 0; i < 64; i += 8)
+            Store8x16(out->m_Coef + i, QuantizeDivide4(block + i, d + i), QuantizeDivide4(block + i + 4, d + i + 4));
+        return;
+    }
+    const double* inv = fdct.m_Reciprocals.m_Data;
+    for (int32_t i = 0; i < 64; i += 8)
+        Store8x16(out->m_Coef + i, QuantizeFloat4(block + i, inv + i), QuantizeFloat4(block + i + 4, inv + i + 4));
+}
+
+// Signed division by 2^Shift truncating toward zero: negative lanes first gain
+// 2^Shift - 1 (which cannot overflow them).
+template <int Shift>
+inline __m128i DivideTruncating(__m128i s)
+{
+    const __m128i bias = _mm_srli_epi32(_mm_srai_epi32(s, 31), 32 - Shift);
+    return _mm_srai_epi32(_mm_add_epi32(s, bias), Shift);
+}
+
+// Lanes 0 and 2 of a then b, and lanes 1 and 3 of a then b.
+inline void SplitPairs(__m128i a, __m128i b, __m128i* even, __m128i* odd)
+{
+    const __m128i sa = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i sb = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0));
+    *even = _mm_unpacklo_epi64(sa, sb);
+    *odd = _mm_unpackhi_epi64(sa, sb);
+}
+
+// Every output row is written after its inputs are read, and in front of the
+// inputs of the rows after it.
+void DownsampleSse2(int32_t* s, int32_t hr, int32_t vr, bool average)
+{
+    if (hr == 2 && (vr == 1 || vr == 2)) {
+        // Input rows of 16: the sum of two rows for 2 x 2, one row for 2 x 1.
+        const int32_t rowStep = vr == 2 ? 32 : 16;
+        for (int32_t r = 0; r < 8; ++r) {
+            const int32_t* a = s + r * rowStep;
+            __m128i v[4] = {Load4(a), Load4(a + 4), Load4(a + 8), Load4(a + 12)};
+            if (average && vr == 2)
+                for (int32_t k = 0; k < 4; ++k)
+                    v[k] = _mm_add_epi32(v[k], Load4(a + 16 + 4 * k));
+            __m128i even0, odd0, even1, odd1;
+            SplitPairs(v[0], v[1], &even0, &odd0);
+            SplitPairs(v[2], v[3], &even1, &odd1);
+            if (!average) {
+                Store4(s + r * 8, even0);
+                Store4(s + r * 8 + 4, even1);
+            } else if (vr == 2) {
+                Store4(s + r * 8, DivideTruncating<2>(_mm_add_epi32(even0, odd0)));
+                Store4(s + r * 8 + 4, DivideTruncating<2>(_mm_add_epi32(even1, odd1)));
+            } else {
+                Store4(s + r * 8, DivideTruncating<1>(_mm_add_epi32(even0, odd0)));
+                Store4(s + r * 8 + 4, DivideTruncating<1>(_mm_add_epi32(even1, odd1)));
+            }
+        }
+    } else if (hr == 1 && vr == 2) {
+        for (int32_t r = 0; r < 8; ++r) {
+            const int32_t* a = s + r * 16;
+            __m128i v0 = Load4(a);
+            __m128i v1 = Load4(a + 4);
+            if (average) {
+                v0 = DivideTruncating<1>(_mm_add_epi32(v0, Load4(a + 8)));
+                v1 = DivideTruncating<1>(_mm_add_epi32(v1, Load4(a + 12)));
+            }
+            Store4(s + r * 8, v0);
+            Store4(s + r * 8 + 4, v1);
+        }
+    }
+}
+
 } // namespace
 
 // --- QanBHJFDCT --------------------------------------------------------------------------
+
+std::atomic<bool> QanBHJFDCT::s_bUseSse2{true};
 
 QanBHJFDCT::QanBHJFDCT()
 {
@@ -129,30 +437,18 @@ bool QanBHJFDCT::SetQuantTable(const int16_t* entries)
 
 void QanBHJFDCT::Forward(int32_t* block)
 {
-    for (int32_t r = 0; r < 8; ++r)
-        Pass(block + r * 8, 1);
-    for (int32_t c = 0; c < 8; ++c)
-        Pass(block + c, 8);
+    if (s_bUseSse2.load(std::memory_order_relaxed))
+        ForwardSse2(block);
+    else
+        ForwardScalar(block);
 }
 
 void QanBHJFDCT::Quantize(const int32_t* block, QANBHJCOEFBLOCK* out) const
 {
-    if (m_Method == kMethodMultiply) {
-        for (int32_t i = 0; i < 64; ++i)
-            out->m_Coef[i] = static_cast<int16_t>(static_cast<int64_t>(block[i] / 128) * m_Multipliers[i] / 32768);
-        return;
-    }
-    if (m_Method == kMethodDivide) {
-        for (int32_t i = 0; i < 64; ++i) {
-            const int64_t d = m_Divisors.m_Data[i];
-            const int64_t f = block[i];
-            const int64_t q = (8 * (f < 0 ? -f : f) + d / 2) / d;
-            out->m_Coef[i] = static_cast<int16_t>(f < 0 ? -q : q);
-        }
-        return;
-    }
-    for (int32_t i = 0; i < 64; ++i)
-        out->m_Coef[i] = static_cast<int16_t>(static_cast<int32_t>(block[i] * m_Reciprocals.m_Data[i] + 16384.5) - 16384);
+    if (s_bUseSse2.load(std::memory_order_relaxed))
+        QuantizeSse2(*this, block, out);
+    else
+        QuantizeScalar(*this, block, out);
 }
 
 // --- QanBHJCoefReader -----------------------------------------------------------------------
@@ -205,23 +501,8 @@ void QanBHJCoefReader::Downsample(int32_t* s, int32_t hr, int32_t vr) const
     // Divisions truncate toward zero (the samples are signed). The output is
     // written in place in front of what it still reads.
     const bool average = m_DownsampleMode == kDownsampleAverage;
-    if (hr == 2 && vr == 2) {
-        for (int32_t r = 0; r < 8; ++r)
-            for (int32_t c = 0; c < 8; ++c) {
-                const int32_t* a = s + (2 * r) * 16 + 2 * c;
-                s[r * 8 + c] = average ? (a[0] + a[1] + a[16] + a[17]) / 4 : a[0];
-            }
-    } else if (hr == 2 && vr == 1) {
-        for (int32_t r = 0; r < 8; ++r)
-            for (int32_t c = 0; c < 8; ++c) {
-                const int32_t* a = s + r * 16 + 2 * c;
-                s[r * 8 + c] = average ? (a[0] + a[1]) / 2 : a[0];
-            }
-    } else if (hr == 1 && vr == 2) {
-        for (int32_t r = 0; r < 8; ++r)
-            for (int32_t c = 0; c < 8; ++c) {
-                const int32_t* a = s + (2 * r) * 8 + c;
-                s[r * 8 + c] = average ? (a[0] + a[8]) / 2 : a[0];
-            }
-    }
+    if (QanBHJFDCT::s_bUseSse2.load(std::memory_order_relaxed))
+        DownsampleSse2(s, hr, vr, average);
+    else
+        DownsampleScalar(s, hr, vr, average);
 }
