@@ -120,6 +120,16 @@ bool osSavesAvxState()
     return (extendedControlRegister0() & kSseAndAvxState) == kSseAndAvxState;
 }
 
+bool hasAvx2()
+{
+    constexpr uint32_t kAvx = 1u << 28;
+    constexpr uint32_t kAvx2 = 1u << 5;
+    CpuIdRegs leaf1;
+    CpuIdRegs leaf7;
+    return cpuId(1, 0, &leaf1) && (leaf1.ecx & kAvx) != 0 && cpuId(7, 0, &leaf7) && (leaf7.ebx & kAvx2) != 0 &&
+           osSavesAvxState();
+}
+
 void setCpuIdSource(CpuIdQuery cpuid, ControlRegisterQuery xcr0)
 {
     g_CpuIdQuery.store(cpuid, std::memory_order_release);

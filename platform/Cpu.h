@@ -46,6 +46,10 @@ uint64_t extendedControlRegister0();
 // so that AVX instructions may run.
 bool osSavesAvxState();
 
+// True when AVX2 instructions may run: the processor offers AVX (leaf 1 ECX bit
+// 28) and AVX2 (leaf 7 EBX bit 5) and the system saves the AVX state.
+bool hasAvx2();
+
 // A replacement processor for tests: both queries answer in place of the
 // instruction. Null restores the real processor. Installing is not synchronised
 // with callers on other threads.

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "cam3/qanbh/jpeg/QanBHJSse2.h"
+#include "platform/Cpu.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 
 namespace {
@@ -169,7 +171,7 @@ inline __m128i MulSse2(__m128i x)
 }
 
 // Pass on eight registers: d[j] holds value j of four rows (or columns) at once.
-inline void PassSse2(__m128i* d)
+[[gnu::always_inline]] inline void PassSse2(__m128i* d)
 {
     const __m128i t0 = _mm_add_epi32(d[0], d[7]);
     const __m128i t7 = _mm_sub_epi32(d[0], d[7]);
@@ -215,35 +217,44 @@ inline void Store4(int32_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// Pass over rows r0..r0 + 3: each register takes one column of the four rows.
+[[gnu::always_inline]] inline void RowPassSse2(int32_t* rows)
+{
+    __m128i d[8] = {Load4(rows),      Load4(rows + 8),  Load4(rows + 16), Load4(rows + 24),
+                    Load4(rows + 4),  Load4(rows + 12), Load4(rows + 20), Load4(rows + 28)};
+    QanBHJTranspose4(d[0], d[1], d[2], d[3]);
+    QanBHJTranspose4(d[4], d[5], d[6], d[7]);
+    PassSse2(d);
+    QanBHJTranspose4(d[0], d[1], d[2], d[3]);
+    QanBHJTranspose4(d[4], d[5], d[6], d[7]);
+    Store4(rows, d[0]);
+    Store4(rows + 8, d[1]);
+    Store4(rows + 16, d[2]);
+    Store4(rows + 24, d[3]);
+    Store4(rows + 4, d[4]);
+    Store4(rows + 12, d[5]);
+    Store4(rows + 20, d[6]);
+    Store4(rows + 28, d[7]);
+}
+
+// Pass over four columns: register r takes row r of them.
+[[gnu::always_inline]] inline void ColumnPassSse2(int32_t* columns)
+{
+    __m128i d[8] = {Load4(columns),      Load4(columns + 8),  Load4(columns + 16), Load4(columns + 24),
+                    Load4(columns + 32), Load4(columns + 40), Load4(columns + 48), Load4(columns + 56)};
+    PassSse2(d);
+    for (int32_t r = 0; r < 8; ++r)
+        Store4(columns + 8 * r, d[r]);
+}
+
+// Half a block at a time keeps eight registers of data, the most that sixteen
+// registers hold beside the pass's own values.
 void ForwardSse2(int32_t* block)
 {
-    // Rows: top[j] and bottom[j] hold column j of rows 0..3 and 4..7.
-    __m128i top[8];
-    __m128i bottom[8];
-    for (int32_t j = 0; j < 8; ++j) {
-        top[j] = Load4(block + (j & 3) * 8 + (j & 4));
-        bottom[j] = Load4(block + 32 + (j & 3) * 8 + (j & 4));
-    }
-    QanBHJTranspose4(top[0], top[1], top[2], top[3]);
-    QanBHJTranspose4(top[4], top[5], top[6], top[7]);
-    QanBHJTranspose4(bottom[0], bottom[1], bottom[2], bottom[3]);
-    QanBHJTranspose4(bottom[4], bottom[5], bottom[6], bottom[7]);
-    PassSse2(top);
-    PassSse2(bottom);
-
-    // Columns: left[r] and right[r] hold row r of columns 0..3 and 4..7.
-    __m128i left[8] = {top[0], top[1], top[2], top[3], bottom[0], bottom[1], bottom[2], bottom[3]};
-    __m128i right[8] = {top[4], top[5], top[6], top[7], bottom[4], bottom[5], bottom[6], bottom[7]};
-    QanBHJTranspose4(left[0], left[1], left[2], left[3]);
-    QanBHJTranspose4(left[4], left[5], left[6], left[7]);
-    QanBHJTranspose4(right[0], right[1], right[2], right[3]);
-    QanBHJTranspose4(right[4], right[5], right[6], right[7]);
-    PassSse2(left);
-    PassSse2(right);
-    for (int32_t r = 0; r < 8; ++r) {
-        Store4(block + r * 8, left[r]);
-        Store4(block + r * 8 + 4, right[r]);
-    }
+    RowPassSse2(block);
+    RowPassSse2(block + 32);
+    ColumnPassSse2(block);
+    ColumnPassSse2(block + 4);
 }
 
 // Eight 32-bit lanes to 16 bits, keeping the low 16 bits as the scalar casts do.
@@ -378,11 +389,199 @@ void DownsampleSse2(int32_t* s, int32_t hr, int32_t vr, bool average)
     }
 }
 
+// --- AVX2 twins ----------------------------------------------------------------------
+// Chosen at run time on processors that have AVX2: the transform works on whole
+// rows of eight, and the floating-point quantiser converts four lanes at once.
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void Transpose8(__m256i* v)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+    // u_j holds column j (low half) and j + 4 (high half) of rows 0..3, w_j the
+    // same of rows 4..7.
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i w0 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i w1 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i w2 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i w3 = _mm256_unpackhi_epi64(t5, t7);
+    v[0] = _mm256_permute2x128_si256(u0, w0, 0x20);
+    v[1] = _mm256_permute2x128_si256(u1, w1, 0x20);
+    v[2] = _mm256_permute2x128_si256(u2, w2, 0x20);
+    v[3] = _mm256_permute2x128_si256(u3, w3, 0x20);
+    v[4] = _mm256_permute2x128_si256(u0, w0, 0x31);
+    v[5] = _mm256_permute2x128_si256(u1, w1, 0x31);
+    v[6] = _mm256_permute2x128_si256(u2, w2, 0x31);
+    v[7] = _mm256_permute2x128_si256(u3, w3, 0x31);
+}
+
+// Mul on eight lanes. The odd lanes' results are shifted into the upper half of
+// their 64-bit products instead of down and back up.
+template <int32_t K>
+__attribute__((target("avx2"))) inline __m256i MulAvx2(__m256i x)
+{
+    const __m256i k = _mm256_set1_epi32(K);
+    const __m256i bias = _mm256_set1_epi64x(2048);
+    const __m256i a = _mm256_abs_epi32(x);
+    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, k), bias), 12);
+    const __m256i odd = _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), k), bias), 20);
+    // A zero lane stays zero, so the sign of x can be applied as it stands.
+    return _mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), x);
+}
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void PassAvx2(__m256i* d)
+{
+    const __m256i t0 = _mm256_add_epi32(d[0], d[7]);
+    const __m256i t7 = _mm256_sub_epi32(d[0], d[7]);
+    const __m256i t1 = _mm256_add_epi32(d[1], d[6]);
+    const __m256i t6 = _mm256_sub_epi32(d[1], d[6]);
+    const __m256i t2 = _mm256_add_epi32(d[2], d[5]);
+    const __m256i t5 = _mm256_sub_epi32(d[2], d[5]);
+    const __m256i t3 = _mm256_add_epi32(d[3], d[4]);
+    const __m256i t4 = _mm256_sub_epi32(d[3], d[4]);
+
+    const __m256i t10 = _mm256_add_epi32(t0, t3);
+    const __m256i t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2);
+    const __m256i t12 = _mm256_sub_epi32(t1, t2);
+    d[0] = _mm256_add_epi32(t10, t11);
+    d[4] = _mm256_sub_epi32(t10, t11);
+    const __m256i z1 = MulAvx2<2896>(_mm256_add_epi32(t12, t13));
+    d[2] = _mm256_add_epi32(t13, z1);
+    d[6] = _mm256_sub_epi32(t13, z1);
+
+    const __m256i p10 = _mm256_add_epi32(t4, t5);
+    const __m256i p11 = _mm256_add_epi32(t5, t6);
+    const __m256i p12 = _mm256_add_epi32(t6, t7);
+    const __m256i z5 = MulAvx2<1567>(_mm256_sub_epi32(p10, p12));
+    const __m256i z2 = _mm256_add_epi32(MulAvx2<2216>(p10), z5);
+    const __m256i z4 = _mm256_add_epi32(MulAvx2<5351>(p12), z5);
+    const __m256i z3 = MulAvx2<2896>(p11);
+    const __m256i z11 = _mm256_add_epi32(t7, z3);
+    const __m256i z13 = _mm256_sub_epi32(t7, z3);
+    d[5] = _mm256_add_epi32(z13, z2);
+    d[3] = _mm256_sub_epi32(z13, z2);
+    d[1] = _mm256_add_epi32(z11, z4);
+    d[7] = _mm256_sub_epi32(z11, z4);
+}
+
+__attribute__((target("avx2"))) void ForwardAvx2(int32_t* block)
+{
+    __m256i* rows = reinterpret_cast<__m256i*>(block);
+    __m256i v[8] = {_mm256_loadu_si256(rows),     _mm256_loadu_si256(rows + 1), _mm256_loadu_si256(rows + 2),
+                    _mm256_loadu_si256(rows + 3), _mm256_loadu_si256(rows + 4), _mm256_loadu_si256(rows + 5),
+                    _mm256_loadu_si256(rows + 6), _mm256_loadu_si256(rows + 7)};
+    // Rows as lanes, then columns as lanes.
+    Transpose8(v);
+    PassAvx2(v);
+    Transpose8(v);
+    PassAvx2(v);
+    _mm256_storeu_si256(rows, v[0]);
+    _mm256_storeu_si256(rows + 1, v[1]);
+    _mm256_storeu_si256(rows + 2, v[2]);
+    _mm256_storeu_si256(rows + 3, v[3]);
+    _mm256_storeu_si256(rows + 4, v[4]);
+    _mm256_storeu_si256(rows + 5, v[5]);
+    _mm256_storeu_si256(rows + 6, v[6]);
+    _mm256_storeu_si256(rows + 7, v[7]);
+}
+
+// Sixteen 32-bit lanes to 16 bits, keeping the low 16 bits as the scalar casts do.
+__attribute__((target("avx2"))) inline void Store16x16(int16_t* p, __m256i lo, __m256i hi)
+{
+    lo = _mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16);
+    hi = _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16);
+    // The 128-bit halves pack side by side; the permute puts them in order.
+    const __m256i packed = _mm256_packs_epi32(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+__attribute__((target("avx2"))) inline __m256i QuantizeMultiply8(const int32_t* block, const int32_t* multipliers)
+{
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multipliers));
+    const __m256i a = _mm256_srli_epi32(_mm256_abs_epi32(f), 7);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 15);
+    const __m256i odd = _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(m, 32)), 17);
+    return _mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), f);
+}
+
+// Exact for the reasons given at QuantizeDivide4.
+__attribute__((target("avx2"))) inline __m256i QuantizeDivide8(const int32_t* block, const int32_t* divisors)
+{
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d eight = _mm256_set1_pd(8.0);
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors));
+    const __m256i half = _mm256_srli_epi32(d, 1);
+    __m128i q[2];
+    for (int32_t h = 0; h < 2; ++h) {
+        const __m128i fh = h ? _mm256_extracti128_si256(f, 1) : _mm256_castsi256_si128(f);
+        const __m128i dh = h ? _mm256_extracti128_si256(d, 1) : _mm256_castsi256_si128(d);
+        const __m128i hh = h ? _mm256_extracti128_si256(half, 1) : _mm256_castsi256_si128(half);
+        const __m256d n = _mm256_add_pd(_mm256_mul_pd(_mm256_andnot_pd(signBit, _mm256_cvtepi32_pd(fh)), eight),
+                                        _mm256_cvtepi32_pd(hh));
+        q[h] = _mm256_cvttpd_epi32(_mm256_div_pd(n, _mm256_cvtepi32_pd(dh)));
+    }
+    return _mm256_sign_epi32(_mm256_setr_m128i(q[0], q[1]), f);
+}
+
+__attribute__((target("avx2"))) inline __m256i QuantizeFloat8(const int32_t* block, const double* reciprocals)
+{
+    const __m256d bias = _mm256_set1_pd(16384.5);
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256d v0 =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(f)), _mm256_loadu_pd(reciprocals)), bias);
+    const __m256d v1 = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(f, 1)), _mm256_loadu_pd(reciprocals + 4)), bias);
+    const __m256i q = _mm256_setr_m128i(_mm256_cvttpd_epi32(v0), _mm256_cvttpd_epi32(v1));
+    return _mm256_sub_epi32(q, _mm256_set1_epi32(16384));
+}
+
+__attribute__((target("avx2"))) void QuantizeAvx2(const QanBHJFDCT& fdct, const int32_t* block, QANBHJCOEFBLOCK* out)
+{
+    if (fdct.m_Method == QanBHJFDCT::kMethodMultiply) {
+        for (int32_t i = 0; i < 64; i += 16)
+            Store16x16(out->m_Coef + i, QuantizeMultiply8(block + i, fdct.m_Multipliers + i),
+                       QuantizeMultiply8(block + i + 8, fdct.m_Multipliers + i + 8));
+        return;
+    }
+    if (fdct.m_Method == QanBHJFDCT::kMethodDivide) {
+        const int32_t* d = fdct.m_Divisors.m_Data;
+        for (int32_t i = 0; i < 64; i += 16)
+            Store16x16(out->m_Coef + i, QuantizeDivide8(block + i, d + i), QuantizeDivide8(block + i + 8, d + i + 8));
+        return;
+    }
+    const double* inv = fdct.m_Reciprocals.m_Data;
+    for (int32_t i = 0; i < 64; i += 16)
+        Store16x16(out->m_Coef + i, QuantizeFloat8(block + i, inv + i), QuantizeFloat8(block + i + 8, inv + i + 8));
+}
+
+// The kernels to run: scalar, SSE2 or AVX2.
+enum class Kernels { kScalar, kSse2, kAvx2 };
+
+Kernels ChosenKernels()
+{
+    static const bool avx2 = platform::hasAvx2();
+    if (!QanBHJFDCT::s_bUseVectorKernels.load(std::memory_order_relaxed))
+        return Kernels::kScalar;
+    return avx2 && QanBHJFDCT::s_bUseAvx2.load(std::memory_order_relaxed) ? Kernels::kAvx2 : Kernels::kSse2;
+}
+
 } // namespace
 
 // --- QanBHJFDCT --------------------------------------------------------------------------
 
-std::atomic<bool> QanBHJFDCT::s_bUseSse2{true};
+std::atomic<bool> QanBHJFDCT::s_bUseVectorKernels{true};
+std::atomic<bool> QanBHJFDCT::s_bUseAvx2{true};
 
 QanBHJFDCT::QanBHJFDCT()
 {
@@ -437,18 +636,32 @@ bool QanBHJFDCT::SetQuantTable(const int16_t* entries)
 
 void QanBHJFDCT::Forward(int32_t* block)
 {
-    if (s_bUseSse2.load(std::memory_order_relaxed))
+    switch (ChosenKernels()) {
+    case Kernels::kAvx2:
+        ForwardAvx2(block);
+        break;
+    case Kernels::kSse2:
         ForwardSse2(block);
-    else
+        break;
+    case Kernels::kScalar:
         ForwardScalar(block);
+        break;
+    }
 }
 
 void QanBHJFDCT::Quantize(const int32_t* block, QANBHJCOEFBLOCK* out) const
 {
-    if (s_bUseSse2.load(std::memory_order_relaxed))
+    switch (ChosenKernels()) {
+    case Kernels::kAvx2:
+        QuantizeAvx2(*this, block, out);
+        break;
+    case Kernels::kSse2:
         QuantizeSse2(*this, block, out);
-    else
+        break;
+    case Kernels::kScalar:
         QuantizeScalar(*this, block, out);
+        break;
+    }
 }
 
 // --- QanBHJCoefReader -----------------------------------------------------------------------
@@ -501,7 +714,7 @@ void QanBHJCoefReader::Downsample(int32_t* s, int32_t hr, int32_t vr) const
     // Divisions truncate toward zero (the samples are signed). The output is
     // written in place in front of what it still reads.
     const bool average = m_DownsampleMode == kDownsampleAverage;
-    if (QanBHJFDCT::s_bUseSse2.load(std::memory_order_relaxed))
+    if (ChosenKernels() != Kernels::kScalar)
         DownsampleSse2(s, hr, vr, average);
     else
         DownsampleScalar(s, hr, vr, average);

@@ -40,8 +40,10 @@ public:
     void Quantize(const int32_t* block, QANBHJCOEFBLOCK* out) const;
 
     // False runs the scalar transform, quantiser and downsampling instead of
-    // their SSE2 twins (which give the same values); for comparison tests.
-    static std::atomic<bool> s_bUseSse2;
+    // their SSE2 or AVX2 twins (which give the same values); false in
+    // s_bUseAvx2 keeps to SSE2 on processors with AVX2. For comparison tests.
+    static std::atomic<bool> s_bUseVectorKernels;
+    static std::atomic<bool> s_bUseAvx2;
 
     int32_t m_Multipliers[64] = {};
     QanZBufferINT32S m_Divisors;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/Cpu.h"
 #include "tests/cam3/qanbh/jpeg/JpegEncodeTestSupport.h"
 
 namespace {
@@ -186,26 +187,34 @@ TEST(QanBHJCoefReader, MCUBlocksMapToBlockPositions)
 
 // --- The SSE2 kernels against their scalar twins ------------------------------------
 
-// Runs a step once with the SSE2 kernels and once with the scalar ones, and
-// restores both process-wide settings.
+// Runs a step with the scalar kernels, then with SSE2 and, where the processor
+// has it, AVX2; restores the process-wide settings.
 class QanBHJCoefKernelsTest : public testing::Test {
 protected:
     void TearDown() override
     {
-        QanBHJFDCT::s_bUseSse2 = true;
+        QanBHJFDCT::s_bUseVectorKernels = true;
+        QanBHJFDCT::s_bUseAvx2 = true;
         QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodMultiply);
         QanBHJCoefReadBuffer::s_bUseWorkers = true;
     }
+    // step(k) for k = 0 (scalar), 1 (SSE2), 2 (AVX2); the number of runs.
     template <typename Step>
-    static void BothPaths(Step step)
+    static int32_t EveryKernel(Step step)
     {
-        QanBHJFDCT::s_bUseSse2 = true;
-        step(true);
-        QanBHJFDCT::s_bUseSse2 = false;
-        step(false);
-        QanBHJFDCT::s_bUseSse2 = true;
+        const int32_t runs = platform::hasAvx2() ? 3 : 2;
+        for (int32_t k = 0; k < runs; ++k) {
+            QanBHJFDCT::s_bUseVectorKernels = k > 0;
+            QanBHJFDCT::s_bUseAvx2 = k > 1;
+            step(k);
+        }
+        QanBHJFDCT::s_bUseVectorKernels = true;
+        QanBHJFDCT::s_bUseAvx2 = true;
+        return runs;
     }
 };
+
+const char* const kKernelNames[] = {"scalar", "SSE2", "AVX2"};
 
 using Block = std::vector<int32_t>;
 
@@ -251,12 +260,13 @@ std::vector<Block> SampleBlocks()
 TEST_F(QanBHJCoefKernelsTest, ForwardTransformsAlike)
 {
     for (const Block& samples : SampleBlocks()) {
-        Block results[2];
-        BothPaths([&](bool sse2) {
-            results[sse2] = samples;
-            QanBHJFDCT::Forward(results[sse2].data());
+        Block results[3];
+        const int32_t runs = EveryKernel([&](int32_t k) {
+            results[k] = samples;
+            QanBHJFDCT::Forward(results[k].data());
         });
-        ASSERT_EQ(results[1], results[0]) << "first sample " << samples[0];
+        for (int32_t k = 1; k < runs; ++k)
+            ASSERT_EQ(results[k], results[0]) << kKernelNames[k] << ", first sample " << samples[0];
     }
 }
 
@@ -320,10 +330,11 @@ TEST_F(QanBHJCoefKernelsTest, QuantizeRoundsAlikeInEveryMethod)
                 }
             }
             for (const Block& block : blocks) {
-                QANBHJCOEFBLOCK out[2];
-                BothPaths([&](bool sse2) { fdct.Quantize(block.data(), &out[sse2]); });
-                ASSERT_EQ(std::memcmp(out[0].m_Coef, out[1].m_Coef, sizeof out[0].m_Coef), 0)
-                    << "method " << method << " table " << table.name;
+                QANBHJCOEFBLOCK out[3];
+                const int32_t runs = EveryKernel([&](int32_t k) { fdct.Quantize(block.data(), &out[k]); });
+                for (int32_t k = 1; k < runs; ++k)
+                    ASSERT_EQ(std::memcmp(out[k].m_Coef, out[0].m_Coef, sizeof out[0].m_Coef), 0)
+                        << kKernelNames[k] << ", method " << method << " table " << table.name;
             }
         }
     }
@@ -350,12 +361,14 @@ TEST_F(QanBHJCoefKernelsTest, DownsampleReducesAlike)
                 Block samples(256);
                 for (auto& v : samples)
                     v = trial % 3 == 0 ? small(rng) : (trial % 3 == 1 ? uniform(rng) : wide(rng));
-                Block results[2];
-                BothPaths([&](bool sse2) {
-                    results[sse2] = samples;
-                    coef.Downsample(results[sse2].data(), ratio.hr, ratio.vr);
+                Block results[3];
+                const int32_t runs = EveryKernel([&](int32_t k) {
+                    results[k] = samples;
+                    coef.Downsample(results[k].data(), ratio.hr, ratio.vr);
                 });
-                ASSERT_EQ(results[1], results[0]) << "mode " << mode << " ratio " << ratio.hr << "x" << ratio.vr;
+                for (int32_t k = 1; k < runs; ++k)
+                    ASSERT_EQ(results[k], results[0])
+                        << kKernelNames[k] << ", mode " << mode << " ratio " << ratio.hr << "x" << ratio.vr;
             }
     }
 }
@@ -413,11 +426,14 @@ TEST_F(QanBHJCoefKernelsTest, EncodingsAreByteForByteTheSame)
             o.type = c.type;
             o.averageChroma = c.averageChroma;
             o.quality = c.quality;
-            jpegenctest::EncodeResult results[2];
-            BothPaths([&](bool sse2) { results[sse2] = jpegenctest::EncodeImage(picture, o); });
-            ASSERT_TRUE(results[0].ok && results[1].ok);
-            EXPECT_TRUE(results[1].bytes == results[0].bytes)
-                << "method " << c.method << " type " << c.type << " quality " << c.quality;
+            jpegenctest::EncodeResult results[3];
+            const int32_t runs = EveryKernel([&](int32_t k) { results[k] = jpegenctest::EncodeImage(picture, o); });
+            ASSERT_TRUE(results[0].ok);
+            for (int32_t k = 1; k < runs; ++k) {
+                ASSERT_TRUE(results[k].ok);
+                EXPECT_TRUE(results[k].bytes == results[0].bytes)
+                    << kKernelNames[k] << ", method " << c.method << " type " << c.type << " quality " << c.quality;
+            }
         }
 }
 
