@@ -347,46 +347,62 @@ inline void SplitPairs(__m128i a, __m128i b, __m128i* even, __m128i* odd)
     *odd = _mm_unpackhi_epi64(sa, sb);
 }
 
-// Every output row is written after its inputs are read, and in front of the
-// inputs of the rows after it.
+// Halves the width: output row r from input row r (vr 1) or rows 2r and 2r + 1
+// (vr 2; the pick reads row 2r only). Every output row is written after its
+// inputs are read, and in front of the inputs of the rows after it.
+template <bool Average, int32_t Vr>
+void HalveAcrossSse2(int32_t* s)
+{
+    constexpr int32_t kRowStep = Vr == 2 ? 32 : 16;
+    for (int32_t r = 0; r < 8; ++r) {
+        const int32_t* a = s + r * kRowStep;
+        __m128i v0 = Load4(a);
+        __m128i v1 = Load4(a + 4);
+        __m128i v2 = Load4(a + 8);
+        __m128i v3 = Load4(a + 12);
+        if constexpr (Average && Vr == 2) {
+            v0 = _mm_add_epi32(v0, Load4(a + 16));
+            v1 = _mm_add_epi32(v1, Load4(a + 20));
+            v2 = _mm_add_epi32(v2, Load4(a + 24));
+            v3 = _mm_add_epi32(v3, Load4(a + 28));
+        }
+        __m128i even0, odd0, even1, odd1;
+        SplitPairs(v0, v1, &even0, &odd0);
+        SplitPairs(v2, v3, &even1, &odd1);
+        if constexpr (Average) {
+            even0 = DivideTruncating<Vr>(_mm_add_epi32(even0, odd0));
+            even1 = DivideTruncating<Vr>(_mm_add_epi32(even1, odd1));
+        }
+        Store4(s + r * 8, even0);
+        Store4(s + r * 8 + 4, even1);
+    }
+}
+
+// Halves the height: output row r from input rows 2r and 2r + 1 of 8.
+template <bool Average>
+void HalveDownSse2(int32_t* s)
+{
+    for (int32_t r = 0; r < 8; ++r) {
+        const int32_t* a = s + r * 16;
+        __m128i v0 = Load4(a);
+        __m128i v1 = Load4(a + 4);
+        if constexpr (Average) {
+            v0 = DivideTruncating<1>(_mm_add_epi32(v0, Load4(a + 8)));
+            v1 = DivideTruncating<1>(_mm_add_epi32(v1, Load4(a + 12)));
+        }
+        Store4(s + r * 8, v0);
+        Store4(s + r * 8 + 4, v1);
+    }
+}
+
 void DownsampleSse2(int32_t* s, int32_t hr, int32_t vr, bool average)
 {
-    if (hr == 2 && (vr == 1 || vr == 2)) {
-        // Input rows of 16: the sum of two rows for 2 x 2, one row for 2 x 1.
-        const int32_t rowStep = vr == 2 ? 32 : 16;
-        for (int32_t r = 0; r < 8; ++r) {
-            const int32_t* a = s + r * rowStep;
-            __m128i v[4] = {Load4(a), Load4(a + 4), Load4(a + 8), Load4(a + 12)};
-            if (average && vr == 2)
-                for (int32_t k = 0; k < 4; ++k)
-                    v[k] = _mm_add_epi32(v[k], Load4(a + 16 + 4 * k));
-            __m128i even0, odd0, even1, odd1;
-            SplitPairs(v[0], v[1], &even0, &odd0);
-            SplitPairs(v[2], v[3], &even1, &odd1);
-            if (!average) {
-                Store4(s + r * 8, even0);
-                Store4(s + r * 8 + 4, even1);
-            } else if (vr == 2) {
-                Store4(s + r * 8, DivideTruncating<2>(_mm_add_epi32(even0, odd0)));
-                Store4(s + r * 8 + 4, DivideTruncating<2>(_mm_add_epi32(even1, odd1)));
-            } else {
-                Store4(s + r * 8, DivideTruncating<1>(_mm_add_epi32(even0, odd0)));
-                Store4(s + r * 8 + 4, DivideTruncating<1>(_mm_add_epi32(even1, odd1)));
-            }
-        }
-    } else if (hr == 1 && vr == 2) {
-        for (int32_t r = 0; r < 8; ++r) {
-            const int32_t* a = s + r * 16;
-            __m128i v0 = Load4(a);
-            __m128i v1 = Load4(a + 4);
-            if (average) {
-                v0 = DivideTruncating<1>(_mm_add_epi32(v0, Load4(a + 8)));
-                v1 = DivideTruncating<1>(_mm_add_epi32(v1, Load4(a + 12)));
-            }
-            Store4(s + r * 8, v0);
-            Store4(s + r * 8 + 4, v1);
-        }
-    }
+    if (hr == 2 && vr == 2)
+        average ? HalveAcrossSse2<true, 2>(s) : HalveAcrossSse2<false, 2>(s);
+    else if (hr == 2 && vr == 1)
+        average ? HalveAcrossSse2<true, 1>(s) : HalveAcrossSse2<false, 1>(s);
+    else if (hr == 1 && vr == 2)
+        average ? HalveDownSse2<true>(s) : HalveDownSse2<false>(s);
 }
 
 // --- AVX2 twins ----------------------------------------------------------------------
