@@ -131,8 +131,9 @@ void DownsampleScalar(int32_t* s, int32_t hr, int32_t vr, bool average)
 }
 
 // --- SSE2 twins ----------------------------------------------------------------------
-// Each gives the scalar twin's values for every input, overflow included: sums
-// wrap alike, and products are formed in 64 bits as there.
+// Each gives the scalar twin's values for every input whose scalar sums stay in
+// 32 bits (the quantisers for every input at all): products are formed in 64
+// bits as there, and truncations to 16 bits keep the low bits as the casts do.
 
 // Lane by lane, the low 32 bits of (a k + bias) >> Shift, with a and k taken as
 // unsigned and the product and the sum in 64 bits. kOdd holds the multipliers
