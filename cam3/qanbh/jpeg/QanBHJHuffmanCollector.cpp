@@ -32,10 +32,24 @@ void QanBHJHuffmanCollector::CountSequential(const int16_t* block, ComponentStat
     const int32_t diff = static_cast<int16_t>(block[0] - state->m_LastDC);
     state->m_LastDC = block[0];
     ++m_DCFrequencies[QanBHJMagnitudeCategory(diff)];
-    const bool endOfBlock = QanBHJWalkAC(
-        block, [&] { ++m_ACFrequencies[kZRL]; },
-        [&](int32_t run, int32_t v) { ++m_ACFrequencies[run * 16 + QanBHJMagnitudeCategory(v)]; });
-    if (endOfBlock)
+    // The same walk as the sequential coder's (kept apart: the coder's loop is
+    // its hot path and must keep its bit accumulator in registers).
+    int16_t zigzag[64];
+    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
+    int32_t last = 0;
+    while (nonzero != 0) {
+        const int32_t k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        for (int32_t run = k - last - 1;; run -= 16) {
+            if (run <= 15) {
+                ++m_ACFrequencies[run * 16 + QanBHJMagnitudeCategory(zigzag[k])];
+                break;
+            }
+            ++m_ACFrequencies[kZRL];
+        }
+        last = k;
+    }
+    if (last < 63)
         ++m_ACFrequencies[0];
 }
 

@@ -82,7 +82,7 @@ int32_t ProcessorCount()
 
 // Ends a batch of queued jobs: runs here every job no pool thread has claimed,
 // the last queued first (the earlier ones are the likeliest to have a worker by
-// now), then waits for each to end. False when one of them failed.
+// now), then waits until each has done its work. False when one of them failed.
 template <class Job>
 bool FinishJobs(Job* jobs, int32_t count)
 {
@@ -96,11 +96,9 @@ bool FinishJobs(Job* jobs, int32_t count)
     bool failed = false;
     for (int32_t j = 0; j < count; ++j) {
         Job& job = jobs[j];
+        // A job touches nothing of its own after it frees this lock.
         job.m_BusyLock.Lock(QANZ_HERE);
         job.m_BusyLock.Release();
-        // The worker may still be leaving the lock it released.
-        if (QanZThreadServiceJob* serviceJob = job.m_Holder.Get())
-            serviceJob->Wait(-1);
         failed = failed || job.m_bFailed;
     }
     return !failed;
