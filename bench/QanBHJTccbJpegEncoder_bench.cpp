@@ -79,7 +79,9 @@ Picture& GetPicture()
     return picture;
 }
 
-void EncodeWithEngine(benchmark::State& state, bool workers)
+// offset: the area starts 5 pixels right of and 3 below the bitmap's corner
+// (a crop), so that requests straddle container blocks.
+void EncodeWithEngine(benchmark::State& state, bool workers, bool offset)
 {
     Picture& picture = GetPicture();
     if (!picture.m_pBitmap) {
@@ -94,7 +96,7 @@ void EncodeWithEngine(benchmark::State& state, bool workers)
         service->Start(0);
     }
     QanBHJCoefReadBuffer::s_bUseWorkers = workers;
-    const QanZRect area(0, 0, kWidth, kHeight);
+    const QanZRect area(offset ? 5 : 0, offset ? 3 : 0, kWidth, kHeight);
     size_t bytes = 0;
     for (auto _ : state) {
         QanBHJTccbReader reader(picture.m_pBitmap, &area, false);
@@ -122,15 +124,15 @@ void EncodeWithEngine(benchmark::State& state, bool workers)
 
 void BM_TccbSingleThread(benchmark::State& state)
 {
-    EncodeWithEngine(state, false);
+    EncodeWithEngine(state, false, state.range(0) != 0);
 }
-BENCHMARK(BM_TccbSingleThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TccbSingleThread)->ArgName("offsetArea")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TccbWorkers(benchmark::State& state)
 {
-    EncodeWithEngine(state, true);
+    EncodeWithEngine(state, true, state.range(0) != 0);
 }
-BENCHMARK(BM_TccbWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TccbWorkers)->ArgName("offsetArea")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QAN_HAVE_TURBOJPEG
 void BM_TccbLibjpegTurbo(benchmark::State& state)

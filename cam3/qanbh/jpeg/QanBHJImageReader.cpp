@@ -510,19 +510,20 @@ void QanBHJImageConverter::ConvertRows(const uint8_t* first, ptrdiff_t rowStep, 
         // The kernels step from row to row by minus the stride, as bottom-up bitmaps do.
         const Block block{first, -rowStep, rows, groups, out, outStride};
         const int32_t index = static_cast<int32_t>(&s - selections.m_Component);
-        if (pixelBytes == 3)
-            ConvertRuns<3>(kernel, index, block);
-        else
-            ConvertRuns<4>(kernel, index, block);
-    }
-    // What the runs left over, from the tables.
-    const int32_t done = groups * 8;
-    if (done == columns)
+        const auto runs = pixelBytes == 3 ? ConvertRuns<3> : ConvertRuns<4>;
+        runs(kernel, index, block);
+        if (groups * 8 < columns) {
+            // One more run ending at the last column: it writes again some
+            // values the runs wrote, and the same ones.
+            const ptrdiff_t start = columns - 8;
+            runs(kernel, index, Block{first + start * pixelBytes, -rowStep, rows, 1, out + start, outStride});
+        }
         return;
-    const uint8_t* rest = first + static_cast<ptrdiff_t>(done) * pixelBytes;
+    }
+    // Fewer than 8 columns, or no kernel: the tables.
     for (int32_t i = 0; i < rows; ++i)
-        ConvertScalar(s, rest + static_cast<ptrdiff_t>(i) * rowStep, pixelBytes, columns - done,
-                      out + static_cast<ptrdiff_t>(i) * outStride + done);
+        ConvertScalar(s, first + static_cast<ptrdiff_t>(i) * rowStep, pixelBytes, columns,
+                      out + static_cast<ptrdiff_t>(i) * outStride);
 }
 
 int32_t QanBHJImageConverter::GetKernel()
