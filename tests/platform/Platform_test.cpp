@@ -46,6 +46,53 @@ TEST(PlatformCpu, Facts)
     EXPECT_NE(platform::currentThreadId(), 0u);
 }
 
+// A processor of leaf 1 ECX, leaf 7 EBX and XCR0 values.
+struct FakeAvx {
+    uint32_t ecx1, ebx7;
+    uint64_t xcr0;
+};
+FakeAvx g_FakeAvx;
+
+bool FakeAvxCpuId(uint32_t leaf, uint32_t, platform::CpuIdRegs* out)
+{
+    if (leaf == 0)
+        out->eax = 7;
+    else if (leaf == 1)
+        out->ecx = g_FakeAvx.ecx1;
+    else if (leaf == 7)
+        out->ebx = g_FakeAvx.ebx7;
+    else
+        return false;
+    return true;
+}
+
+uint64_t FakeAvxXcr0()
+{
+    return g_FakeAvx.xcr0;
+}
+
+TEST(PlatformCpu, Avx2NeedsTheInstructionsAndTheSavedState)
+{
+    constexpr uint32_t kAvx = 1u << 28, kOsXsave = 1u << 27, kAvx2 = 1u << 5;
+    struct Case {
+        const char* name;
+        FakeAvx cpu;
+        bool avx2;
+    };
+    const Case cases[] = {
+        {"AVX2 with its state saved", {kAvx | kOsXsave, kAvx2, 0x7}, true},
+        {"AVX2 whose upper halves the system does not save", {kAvx | kOsXsave, kAvx2, 0x3}, false},
+        {"AVX without AVX2", {kAvx | kOsXsave, 0, 0x7}, false},
+        {"AVX2 bit without AVX", {kOsXsave, kAvx2, 0x7}, false},
+    };
+    platform::setCpuIdSource(FakeAvxCpuId, FakeAvxXcr0);
+    for (const Case& c : cases) {
+        g_FakeAvx = c.cpu;
+        EXPECT_EQ(platform::hasAvx2(), c.avx2) << c.name;
+    }
+    platform::setCpuIdSource(nullptr, nullptr);
+}
+
 TEST(PlatformWaitEvent, SaturatesAtOne)
 {
     platform::WaitEvent e(true);

@@ -1,6 +1,7 @@
 #include "cam3/qanbh/jpeg/QanBHJCoefReadBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "qanbasiclibs/qanz/core/QanZThreadService.h"
@@ -141,8 +142,12 @@ void QanBHJCoefReadBuffer::RunJob(int32_t j)
 {
     QanBHJCoefReadThreadJob& job = m_Jobs.m_Data[j];
     int32_t expected = QanBHJCoefReadThreadJob::kPending;
-    if (!job.m_State.compare_exchange_strong(expected, QanBHJCoefReadThreadJob::kRunning))
-        return;
+    {
+        std::lock_guard<std::mutex> wait(job.m_WaitMutex);
+        if (!job.m_State.compare_exchange_strong(expected, QanBHJCoefReadThreadJob::kRunning))
+            return;
+    }
+    job.m_RowReady.notify_all();
     QanBHJImageReader* clone = m_pReader->Clone();
     if (clone) {
         FillJob(job, clone);
@@ -212,12 +217,21 @@ QANBHJCOEFBLOCK* QanBHJCoefReadBuffer::GetBlock(QANBHJCOEFBLOCK*, int32_t column
     QanBHJCoefReadThreadJob& job = m_Jobs.m_Data[j];
     if (job.m_RowsDone[component].load(std::memory_order_acquire) > row)
         return block;
-    if (job.m_State.load(std::memory_order_acquire) == QanBHJCoefReadThreadJob::kPending) {
-        // No pool thread has started it: take it back and run it here.
-        QanZThreadService::DelJobObj(job.m_Holder);
-        RunJob(j);
-    }
     std::unique_lock<std::mutex> wait(job.m_WaitMutex);
+    if (job.m_State.load(std::memory_order_acquire) == QanBHJCoefReadThreadJob::kPending) {
+        // Pool threads claim a burst of jobs within a fraction of a millisecond;
+        // running a whole column group here meanwhile would hold up every row.
+        job.m_RowReady.wait_for(wait, std::chrono::microseconds(kClaimGraceMicroseconds), [&] {
+            return job.m_State.load(std::memory_order_acquire) != QanBHJCoefReadThreadJob::kPending;
+        });
+        if (job.m_State.load(std::memory_order_acquire) == QanBHJCoefReadThreadJob::kPending) {
+            // No pool thread has started it (all busy): take it back and run it here.
+            wait.unlock();
+            QanZThreadService::DelJobObj(job.m_Holder);
+            RunJob(j);
+            wait.lock();
+        }
+    }
     job.m_RowReady.wait(wait, [&] {
         return job.m_RowsDone[component].load(std::memory_order_acquire) > row ||
                job.m_State.load(std::memory_order_acquire) == QanBHJCoefReadThreadJob::kEnded;

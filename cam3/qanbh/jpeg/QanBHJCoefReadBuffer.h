@@ -58,6 +58,9 @@ public:
 
     // Process-wide wish for worker jobs (on at program start).
     static std::atomic<bool> s_bUseWorkers;
+    // How long a consumer lets a pool thread claim a queued job before it runs
+    // the job itself.
+    static constexpr int32_t kClaimGraceMicroseconds = 1000;
 
     // Workers are used when wished, the thread service exists and at least two
     // processors are counted. Prepares the store at once (ready flag).

@@ -6,6 +6,7 @@
 // quantises the result. The quantiser folds the AAN output scale (8 x s[u] x
 // s[v] on samples scaled by 256) into its table and works in one of three
 // arithmetic methods chosen process-wide.
+#include <atomic>
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
@@ -37,6 +38,12 @@ public:
     static void Forward(int32_t* block);
     // Quantises a transformed block into out (natural order).
     void Quantize(const int32_t* block, QANBHJCOEFBLOCK* out) const;
+
+    // False runs the scalar transform, quantiser and downsampling instead of
+    // their SSE2 or AVX2 twins (which give the same values); false in
+    // s_bUseAvx2 keeps to SSE2 on processors with AVX2. For comparison tests.
+    static std::atomic<bool> s_bUseVectorKernels;
+    static std::atomic<bool> s_bUseAvx2;
 
     int32_t m_Multipliers[64] = {};
     QanZBufferINT32S m_Divisors;

@@ -32,21 +32,10 @@ void QanBHJHuffmanCollector::CountSequential(const int16_t* block, ComponentStat
     const int32_t diff = static_cast<int16_t>(block[0] - state->m_LastDC);
     state->m_LastDC = block[0];
     ++m_DCFrequencies[QanBHJMagnitudeCategory(diff)];
-    int16_t zigzag[64];
-    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
-    int32_t last = 0;
-    while (nonzero != 0) {
-        const int32_t k = __builtin_ctzll(nonzero);
-        nonzero &= nonzero - 1;
-        int32_t run = k - last - 1;
-        while (run > 15) {
-            ++m_ACFrequencies[kZRL];
-            run -= 16;
-        }
-        ++m_ACFrequencies[run * 16 + QanBHJMagnitudeCategory(zigzag[k])];
-        last = k;
-    }
-    if (last < 63)
+    const bool endOfBlock = QanBHJWalkAC(
+        block, [&] { ++m_ACFrequencies[kZRL]; },
+        [&](int32_t run, int32_t v) { ++m_ACFrequencies[run * 16 + QanBHJMagnitudeCategory(v)]; });
+    if (endOfBlock)
         ++m_ACFrequencies[0];
 }
 

@@ -104,23 +104,13 @@ void QanBHJHuffmanEncoder::EncodeSequential(const int16_t* block)
     const int32_t s = QanBHJMagnitudeCategory(diff);
     emit(s, s < 16 ? Appended(diff, s) : 0, s < 16 ? s : 0);
 
-    int16_t zigzag[64];
-    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
-    int32_t last = 0;
-    while (nonzero != 0) {
-        const int32_t k = __builtin_ctzll(nonzero);
-        nonzero &= nonzero - 1;
-        int32_t run = k - last - 1;
-        while (run > 15) {
-            emit(kZRL, 0, 0);
-            run -= 16;
-        }
-        const int32_t v = zigzag[k];
-        const int32_t size = QanBHJMagnitudeCategory(v);
-        emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
-        last = k;
-    }
-    if (last < 63)
+    const bool endOfBlock = QanBHJWalkAC(
+        block, [&] { emit(kZRL, 0, 0); },
+        [&](int32_t run, int32_t v) {
+            const int32_t size = QanBHJMagnitudeCategory(v);
+            emit(QanBHJHuffmanCodeTable::kAC + run * 16 + size, Appended(v, size), size);
+        });
+    if (endOfBlock)
         emit(kEOB, 0, 0);
 }
 

@@ -55,6 +55,28 @@ inline uint64_t QanBHJGatherZigzagAC(const int16_t* block, int16_t* zigzag)
     return QanBHJZigzag::Gather(block, zigzag, std::make_index_sequence<63>{});
 }
 
+// Walks the AC values of a block (natural order) in zigzag order, as the
+// sequential procedure codes them: zeroRun16() for every 16 zeros before a
+// nonzero value, then value(run, v) with the remaining run (0..15). True when
+// zeros end the block (an end of block follows).
+template <class ZeroRun16, class Value>
+inline bool QanBHJWalkAC(const int16_t* block, ZeroRun16 zeroRun16, Value value)
+{
+    int16_t zigzag[64];
+    uint64_t nonzero = QanBHJGatherZigzagAC(block, zigzag);
+    int32_t last = 0;
+    while (nonzero != 0) {
+        const int32_t k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int32_t run = k - last - 1;
+        for (; run > 15; run -= 16)
+            zeroRun16();
+        value(run, zigzag[k]);
+        last = k;
+    }
+    return last < 63;
+}
+
 class QanBHJHuffmanEncodeBase {
 public:
     QanBHJHuffmanEncodeBase() = default;

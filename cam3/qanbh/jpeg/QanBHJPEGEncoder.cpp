@@ -80,6 +80,32 @@ int32_t ProcessorCount()
     QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
 }
 
+// Ends a batch of queued jobs: runs here every job no pool thread has claimed,
+// the last queued first (the earlier ones are the likeliest to have a worker by
+// now), then waits for each to end. False when one of them failed.
+template <class Job>
+bool FinishJobs(Job* jobs, int32_t count)
+{
+    for (int32_t j = count - 1; j >= 0; --j) {
+        Job& job = jobs[j];
+        if (!job.m_bClaimed.load(std::memory_order_acquire)) {
+            QanZThreadService::DelJobObj(job.m_Holder);
+            Job::Run(&job, j);
+        }
+    }
+    bool failed = false;
+    for (int32_t j = 0; j < count; ++j) {
+        Job& job = jobs[j];
+        job.m_BusyLock.Lock(QANZ_HERE);
+        job.m_BusyLock.Release();
+        // The worker may still be leaving the lock it released.
+        if (QanZThreadServiceJob* serviceJob = job.m_Holder.Get())
+            serviceJob->Wait(-1);
+        failed = failed || job.m_bFailed;
+    }
+    return !failed;
+}
+
 // Symbol counts of one column group of a sequential scan over every MCU row.
 // Counts add up, and each row segment starts from the DC value of the block
 // before it, so the groups' sums equal one pass over the whole scan.
@@ -93,7 +119,7 @@ struct CountJob {
         if (job->m_bClaimed.exchange(true, std::memory_order_acq_rel))
             return 0;
         job->Count();
-        job->m_Busy.Release();
+        job->m_BusyLock.Release();
         return 0;
     }
 
@@ -147,7 +173,7 @@ struct CountJob {
     int32_t m_Columns = 0;
     QanZObjContainer<QanZThreadServiceJob> m_Holder;
     // Held from queuing until the job has counted.
-    QanZSemaphoreX m_Busy;
+    QanZSemaphoreX m_BusyLock;
     std::atomic<bool> m_bClaimed{false};
     bool m_bFailed = false;
 };
@@ -732,23 +758,7 @@ bool QanBHJPEGEncoder::CodeScanWithJobs(const QanBHJScanInfo& scan, const QanBHJ
             job.Prepare(firstMCU, segment(j), predictors);
             QanZThreadService::InsJobT(&job.m_Holder, &QanBHJPEGEncoderThreadJob::Run, &job, j);
         }
-        // Jobs no pool thread has started are taken back and coded here, the last
-        // queued first: the earlier ones are the likeliest to have a worker by now.
-        for (int32_t j = jobCount - 1; j >= 0; --j) {
-            QanBHJPEGEncoderThreadJob& job = m_Jobs.m_Data[j];
-            if (!job.m_bClaimed.load(std::memory_order_acquire)) {
-                QanZThreadService::DelJobObj(job.m_Holder);
-                QanBHJPEGEncoderThreadJob::Run(&job, j);
-            }
-        }
-        bool failed = false;
-        for (int32_t j = 0; j < jobCount; ++j) {
-            QanBHJPEGEncoderThreadJob& job = m_Jobs.m_Data[j];
-            job.m_BusyLock.Lock(QANZ_HERE);
-            job.m_BusyLock.Release();
-            failed = failed || job.m_bFailed;
-        }
-        if (failed)
+        if (!FinishJobs(m_Jobs.m_Data, jobCount))
             MissingBlock();
         for (int32_t j = 0; j < jobCount; ++j)
             m_Jobs.m_Data[j].m_Bits.AppendTo(&m_Output, &runningBits, &runningCount);
@@ -843,25 +853,12 @@ bool QanBHJPEGEncoder::CountWithJobs(const QanBHJScanInfo& scan, const QanBHJMCU
     }
     for (int32_t j = 0; j < jobCount; ++j) {
         CountJob& job = jobs.m_Data[j];
-        job.m_Busy.Lock(QANZ_HERE);
+        job.m_BusyLock.Lock(QANZ_HERE);
         QanZThreadService::InsJobT(&job.m_Holder, &CountJob::Run, &job, j);
     }
-    // Groups no pool thread has started are taken back and counted here.
-    for (int32_t j = jobCount - 1; j >= 0; --j) {
-        CountJob& job = jobs.m_Data[j];
-        if (!job.m_bClaimed.load(std::memory_order_acquire)) {
-            QanZThreadService::DelJobObj(job.m_Holder);
-            CountJob::Run(&job, j);
-        }
-    }
-    bool failed = false;
+    const bool failed = !FinishJobs(jobs.m_Data, jobCount);
     for (int32_t j = 0; j < jobCount; ++j) {
         CountJob& job = jobs.m_Data[j];
-        job.m_Busy.Lock(QANZ_HERE);
-        job.m_Busy.Release();
-        if (QanZThreadServiceJob* serviceJob = job.m_Holder.Get())
-            serviceJob->Wait(-1);
-        failed = failed || job.m_bFailed;
         for (int32_t t = 0; t < tableCount; ++t) {
             for (int32_t i = 0; i < QanBHJHuffmanCollector::kSymbols; ++i) {
                 collectors[t].m_DCFrequencies[i] += job.m_Collectors[t].m_DCFrequencies[i];

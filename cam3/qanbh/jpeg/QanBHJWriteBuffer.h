@@ -63,20 +63,7 @@ public:
     virtual void PutBits(uint32_t value, int32_t n);
 
     // Appends the low n (0..32) bits of value; no higher bits may be set.
-    void Put(uint32_t value, int32_t n)
-    {
-        if (n < m_Free) {
-            m_Accumulator = (m_Accumulator << n) | value;
-            m_Free -= n;
-            return;
-        }
-        // The word fills: its last m_Free bits come from the top of value, and
-        // value's low bits start the next word (bits above them shift out later).
-        const int32_t rest = n - m_Free;
-        StoreWord((m_Accumulator << m_Free) | (static_cast<uint64_t>(value) >> rest));
-        m_Accumulator = value;
-        m_Free = 64 - rest;
-    }
+    void Put(uint32_t value, int32_t n) { PutInto(this, m_Accumulator, m_Free, value, n); }
     // The accumulator held in registers for the codes of one block; it goes back
     // to the writer when the object ends. Nothing else may put bits meanwhile.
     class Local {
@@ -94,18 +81,7 @@ public:
         Local& operator=(const Local&) = delete;
 
         // As QanBHJWriteBitBuffer::Put.
-        void Put(uint32_t value, int32_t n)
-        {
-            if (n < m_Free) {
-                m_Accumulator = (m_Accumulator << n) | value;
-                m_Free -= n;
-                return;
-            }
-            const int32_t rest = n - m_Free;
-            m_pWriter->StoreWord((m_Accumulator << m_Free) | (static_cast<uint64_t>(value) >> rest));
-            m_Accumulator = value;
-            m_Free = 64 - rest;
-        }
+        void Put(uint32_t value, int32_t n) { PutInto(m_pWriter, m_Accumulator, m_Free, value, n); }
 
     private:
         QanBHJWriteBitBuffer* m_pWriter;
@@ -127,6 +103,22 @@ public:
 
 protected:
     static constexpr int32_t kWindowBytes = 4096;
+
+    // Put on an accumulator and free count held by the caller.
+    static void PutInto(QanBHJWriteBitBuffer* writer, uint64_t& accumulator, int32_t& free, uint32_t value, int32_t n)
+    {
+        if (n < free) {
+            accumulator = (accumulator << n) | value;
+            free -= n;
+            return;
+        }
+        // The word fills: its last free bits come from the top of value, and
+        // value's low bits start the next word (bits above them shift out later).
+        const int32_t rest = n - free;
+        writer->StoreWord((accumulator << free) | (static_cast<uint64_t>(value) >> rest));
+        accumulator = value;
+        free = 64 - rest;
+    }
 
     // Room for at least 16 more bytes at m_pOut; false when there is none.
     virtual bool MakeRoom();

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
+
+#include "platform/Cpu.h"
+#include "tests/cam3/qanbh/jpeg/JpegEncodeTestSupport.h"
 
 namespace {
 
@@ -177,6 +183,258 @@ TEST(QanBHJCoefReader, MCUBlocksMapToBlockPositions)
     coef.GetMCUBlock(&out, 0, 7, 3);
     EXPECT_EQ(reader.lastX, (1 + 2 * 2) * 8);
     EXPECT_EQ(reader.lastY, (1 + 1 * 2) * 8);
+}
+
+// --- The SSE2 kernels against their scalar twins ------------------------------------
+
+// Runs a step with the scalar kernels, then with SSE2 and, where the processor
+// has it, AVX2; restores the process-wide settings.
+class QanBHJCoefKernelsTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        QanBHJFDCT::s_bUseVectorKernels = true;
+        QanBHJFDCT::s_bUseAvx2 = true;
+        QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodMultiply);
+        QanBHJCoefReadBuffer::s_bUseWorkers = true;
+    }
+    // step(k) for k = 0 (scalar), 1 (SSE2), 2 (AVX2); the number of runs.
+    template <typename Step>
+    static int32_t EveryKernel(Step step)
+    {
+        const int32_t runs = platform::hasAvx2() ? 3 : 2;
+        for (int32_t k = 0; k < runs; ++k) {
+            QanBHJFDCT::s_bUseVectorKernels = k > 0;
+            QanBHJFDCT::s_bUseAvx2 = k > 1;
+            step(k);
+        }
+        QanBHJFDCT::s_bUseVectorKernels = true;
+        QanBHJFDCT::s_bUseAvx2 = true;
+        return runs;
+    }
+};
+
+const char* const kKernelNames[] = {"scalar", "SSE2", "AVX2"};
+
+using Block = std::vector<int32_t>;
+
+// Sample blocks of the reader's range (-32768 .. 32767, white luma 32512):
+// uniform noise, blocks of the extremes only, and for every frequency the
+// sign pattern of its basis function at full swing either way, which drives
+// that coefficient (and the column pass's products past 2^32) to its largest.
+std::vector<Block> SampleBlocks()
+{
+    std::vector<Block> blocks;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> uniform(-32768, 32767);
+    const int32_t extremes[] = {-32768, 32767, 32512, 0, -1, 1};
+    for (int32_t trial = 0; trial < 400; ++trial) {
+        Block b(64);
+        for (auto& v : b)
+            v = trial % 2 ? uniform(rng) : extremes[rng() % 6];
+        blocks.push_back(b);
+    }
+    const double pi = 3.14159265358979323846;
+    for (int32_t u = 0; u < 8; ++u)
+        for (int32_t v = 0; v < 8; ++v)
+            for (int32_t polarity : {1, -1}) {
+                Block b(64);
+                for (int32_t y = 0; y < 8; ++y)
+                    for (int32_t x = 0; x < 8; ++x) {
+                        const double basis = std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+                        b[y * 8 + x] = basis * polarity >= 0 ? 32767 : -32768;
+                    }
+                blocks.push_back(b);
+            }
+    // Beyond the reader's range, as far as the scalar sums stay in 32 bits.
+    std::uniform_int_distribution<int32_t> wide(-(1 << 22), 1 << 22);
+    for (int32_t trial = 0; trial < 100; ++trial) {
+        Block b(64);
+        for (auto& v : b)
+            v = wide(rng);
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+TEST_F(QanBHJCoefKernelsTest, ForwardTransformsAlike)
+{
+    for (const Block& samples : SampleBlocks()) {
+        Block results[3];
+        const int32_t runs = EveryKernel([&](int32_t k) {
+            results[k] = samples;
+            QanBHJFDCT::Forward(results[k].data());
+        });
+        for (int32_t k = 1; k < runs; ++k)
+            ASSERT_EQ(results[k], results[0]) << kKernelNames[k] << ", first sample " << samples[0];
+    }
+}
+
+TEST_F(QanBHJCoefKernelsTest, QuantizeRoundsAlikeInEveryMethod)
+{
+    // Transformed blocks as the encoder makes them, raw 32-bit values, and for
+    // the division the coefficients either side of each rounding step.
+    std::vector<Block> inputs;
+    for (Block b : SampleBlocks()) {
+        QanBHJFDCT::Forward(b.data());
+        inputs.push_back(b);
+    }
+    std::mt19937 rng(5);
+    for (int32_t trial = 0; trial < 100; ++trial) {
+        Block b(64);
+        for (auto& v : b)
+            v = static_cast<int32_t>(rng());
+        b[0] = INT32_MIN;
+        b[1] = INT32_MAX;
+        b[2] = INT32_MIN + 1;
+        inputs.push_back(b);
+    }
+
+    struct Table {
+        const char* name;
+        int16_t entries[64];
+    };
+    std::vector<Table> tables(6);
+    tables[0].name = "ones";
+    tables[1].name = "255";
+    tables[2].name = "1 .. 255";
+    tables[3].name = "16-bit";
+    tables[4].name = "largest 16-bit";
+    tables[5].name = "below 1";
+    for (int32_t i = 0; i < 64; ++i) {
+        tables[0].entries[i] = 1;
+        tables[1].entries[i] = 255;
+        tables[2].entries[i] = static_cast<int16_t>(1 + rng() % 255);
+        tables[3].entries[i] = static_cast<int16_t>(256 + rng() % (32768 - 256));
+        tables[4].entries[i] = 32767;
+        tables[5].entries[i] = static_cast<int16_t>(-static_cast<int32_t>(rng() % 3));
+    }
+
+    for (int32_t method : {QanBHJFDCT::kMethodMultiply, QanBHJFDCT::kMethodDivide, QanBHJFDCT::kMethodFloat}) {
+        QanBHJFDCT::SetMethod(method);
+        for (const Table& table : tables) {
+            QanBHJFDCT fdct;
+            ASSERT_TRUE(fdct.SetQuantTable(table.entries));
+            std::vector<Block> blocks = inputs;
+            if (method == QanBHJFDCT::kMethodDivide) {
+                // q steps where 8 abs(F) + d / 2 reaches a multiple of d.
+                for (int32_t trial = 0; trial < 64; ++trial) {
+                    Block b(64);
+                    for (int32_t i = 0; i < 64; ++i) {
+                        const int64_t d = fdct.m_Divisors.m_Data[i];
+                        const int64_t q = trial < 32 ? trial + 1 : 1 + static_cast<int64_t>(rng() % ((1ll << 34) / d));
+                        const int64_t f = (q * d - d / 2 + 7) / 8 - (trial & 1);
+                        b[i] = static_cast<int32_t>(std::min<int64_t>(f, INT32_MAX)) * (i % 3 == 0 ? -1 : 1);
+                    }
+                    blocks.push_back(b);
+                }
+            }
+            for (const Block& block : blocks) {
+                QANBHJCOEFBLOCK out[3];
+                const int32_t runs = EveryKernel([&](int32_t k) { fdct.Quantize(block.data(), &out[k]); });
+                for (int32_t k = 1; k < runs; ++k)
+                    ASSERT_EQ(std::memcmp(out[k].m_Coef, out[0].m_Coef, sizeof out[0].m_Coef), 0)
+                        << kKernelNames[k] << ", method " << method << " table " << table.name;
+            }
+        }
+    }
+}
+
+TEST_F(QanBHJCoefKernelsTest, DownsampleReducesAlike)
+{
+    QanBHJFrameInfo frame{};
+    PlaneReader reader;
+    struct Ratio {
+        int32_t hr, vr;
+    };
+    // The last three are left as they are.
+    const Ratio ratios[] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}, {3, 2}, {2, 3}};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> uniform(-32768, 32767);
+    std::uniform_int_distribution<int32_t> small(-5, 5);
+    std::uniform_int_distribution<int32_t> wide(-(1 << 29), 1 << 29);
+    for (int32_t mode : {QanBHJCoefReader::kDownsampleAverage, QanBHJCoefReader::kDownsamplePick}) {
+        QanBHJCoefReader coef(&frame, &reader, mode);
+        for (const Ratio& ratio : ratios)
+            for (int32_t trial = 0; trial < 300; ++trial) {
+                // Small values show the truncation of negative sums toward zero.
+                Block samples(256);
+                for (auto& v : samples)
+                    v = trial % 3 == 0 ? small(rng) : (trial % 3 == 1 ? uniform(rng) : wide(rng));
+                Block results[3];
+                const int32_t runs = EveryKernel([&](int32_t k) {
+                    results[k] = samples;
+                    coef.Downsample(results[k].data(), ratio.hr, ratio.vr);
+                });
+                for (int32_t k = 1; k < runs; ++k)
+                    ASSERT_EQ(results[k], results[0])
+                        << kKernelNames[k] << ", mode " << mode << " ratio " << ratio.hr << "x" << ratio.vr;
+            }
+    }
+}
+
+// A picture of noise, saturated colours, black and white, with a width and a
+// height that are no multiple of the MCU.
+jpegtest::Image HarshPicture()
+{
+    jpegtest::Image image;
+    image.width = 203;
+    image.height = 77;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    std::mt19937 rng(9);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint8_t* p = image.Pixel(x, y);
+            const int32_t zone = (x / 16 + y / 16) % 4;
+            for (int32_t c = 0; c < 3; ++c) {
+                if (zone == 0)
+                    p[c] = static_cast<uint8_t>(rng());
+                else if (zone == 1)
+                    p[c] = (x + y) % 2 ? 255 : 0;
+                else if (zone == 2)
+                    p[c] = c == (x / 16) % 3 ? 255 : 0;
+                else
+                    p[c] = static_cast<uint8_t>(x * 255 / image.width);
+            }
+        }
+    return image;
+}
+
+TEST_F(QanBHJCoefKernelsTest, EncodingsAreByteForByteTheSame)
+{
+    const jpegtest::Image pictures[] = {jpegtest::Synthetic(150, 61, 3), HarshPicture()};
+    struct Case {
+        int32_t method;
+        int32_t type;
+        bool averageChroma;
+        int32_t quality;
+    };
+    const Case cases[] = {
+        {QanBHJFDCT::kMethodFloat, QanBHJPEGEncoder::kType420, true, 85},
+        {QanBHJFDCT::kMethodFloat, QanBHJPEGEncoder::kType420, false, 100},
+        {QanBHJFDCT::kMethodFloat, QanBHJPEGEncoder::kType422, true, 30},
+        {QanBHJFDCT::kMethodMultiply, QanBHJPEGEncoder::kType420, true, 75},
+        {QanBHJFDCT::kMethodMultiply, QanBHJPEGEncoder::kType444, true, 95},
+        {QanBHJFDCT::kMethodDivide, QanBHJPEGEncoder::kType420, true, 50},
+        {QanBHJFDCT::kMethodDivide, QanBHJPEGEncoder::kType422, false, 1},
+    };
+    QanBHJCoefReadBuffer::s_bUseWorkers = false;
+    for (const jpegtest::Image& picture : pictures)
+        for (const Case& c : cases) {
+            QanBHJFDCT::SetMethod(c.method);
+            jpegenctest::EncodeOptions o;
+            o.type = c.type;
+            o.averageChroma = c.averageChroma;
+            o.quality = c.quality;
+            jpegenctest::EncodeResult results[3];
+            const int32_t runs = EveryKernel([&](int32_t k) { results[k] = jpegenctest::EncodeImage(picture, o); });
+            ASSERT_TRUE(results[0].ok);
+            for (int32_t k = 1; k < runs; ++k) {
+                ASSERT_TRUE(results[k].ok);
+                EXPECT_TRUE(results[k].bytes == results[0].bytes)
+                    << kKernelNames[k] << ", method " << c.method << " type " << c.type << " quality " << c.quality;
+            }
+        }
 }
 
 } // namespace
