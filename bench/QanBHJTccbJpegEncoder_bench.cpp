@@ -101,6 +101,9 @@ void EncodeWithEngine(benchmark::State& state, bool workers, bool offset)
     for (auto _ : state) {
         QanBHJTccbReader reader(picture.m_pBitmap, &area, false);
         QanZStorageMemoryWrite storage;
+        // One block for the whole stream, as libjpeg-turbo sizes its own buffer
+        // once: the benchmark times the encoder, not the growth of the sink.
+        storage.SetGrowSize(8 << 20);
         QanBHJpegWriteStorage encoder(&reader);
         encoder.Open(&storage);
         QanBHJQuantParam quant;
