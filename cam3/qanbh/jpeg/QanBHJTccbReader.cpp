@@ -123,17 +123,23 @@ QanBHJTccbReader::QanBHJTccbReaderTccbPixelBlock* QanBHJTccbReader::FindBlock(in
     const int32_t count = m_UseOrder.GetCount();
     if (count == 0)
         return nullptr;
+    // A block sits in one entry at most: the entries are searched where they
+    // lie, and the use order is walked only to move a hit that is not in front.
     QanBHJTccbReaderTccbPixelBlock* entry = nullptr;
-    int32_t index = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        QanBHJTccbReaderTccbPixelBlock* e = m_UseOrder.GetPtrAt(i);
+    for (int32_t i = 0; i < m_Cache.m_Count; ++i) {
+        QanBHJTccbReaderTccbPixelBlock* e = &m_Cache.m_Data[i];
         if (!e->IsEmpty() && e->m_Lock.m_Column == column && e->m_Lock.m_Row == row) {
             entry = e;
-            index = i;
             break;
         }
     }
-    if (!entry) {
+    int32_t index = 0;
+    if (entry) {
+        if (entry != m_pRecent) {
+            while (index < count && m_UseOrder.GetPtrAt(index) != entry)
+                ++index;
+        }
+    } else {
         index = count - 1;
         entry = m_UseOrder.GetPtrAt(index);
         if (!entry->IsEmpty()) {
@@ -152,7 +158,7 @@ QanBHJTccbReader::QanBHJTccbReaderTccbPixelBlock* QanBHJTccbReader::FindBlock(in
             return nullptr;
         }
     }
-    if (index > 0) {
+    if (index > 0 && index < count) {
         QanZListElement* element = m_UseOrder.RemoveElementAt(index);
         m_UseOrder.InsertElementAt(element, 0);
     }

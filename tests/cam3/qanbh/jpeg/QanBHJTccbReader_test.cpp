@@ -260,6 +260,45 @@ TEST(QanBHJTccbReader, VectorKernelsEncodeTheSameBytes)
     }
 }
 
+TEST(QanBHJTccbReader, CacheReplacesTheLeastRecentlyUsedBlock)
+{
+    // 16 x 16 container blocks, an aligned area: 4 entries.
+    tccbtest::Store store(1024, 256, 8192);
+    const jpegtest::Image image = Noise(96, 16, 9);
+    QanZTccb* bitmap = MakeBitmap(store, image);
+    const QanZRect area(0, 0, 96, 16);
+    QanBHJTccbReader reader(bitmap, &area, false);
+    ASSERT_EQ(reader.m_Cache.m_Count, 4);
+    std::vector<int32_t> out(64);
+    auto columns = [&reader] {
+        std::vector<int32_t> order;
+        for (int32_t i = 0; i < reader.m_UseOrder.GetCount(); ++i) {
+            const QanBHJTccbReader::QanBHJTccbReaderTccbPixelBlock* e = reader.m_UseOrder.GetPtrAt(i);
+            order.push_back(e->IsEmpty() ? -1 : e->m_Lock.m_Column);
+        }
+        return order;
+    };
+    struct Step {
+        int32_t column;
+        std::vector<int32_t> order;
+    };
+    const Step steps[] = {
+        {0, {0, -1, -1, -1}}, {1, {1, 0, -1, -1}}, {2, {2, 1, 0, -1}}, {3, {3, 2, 1, 0}},
+        // A hit moves to the front; a miss takes the last entry.
+        {1, {1, 3, 2, 0}},    {1, {1, 3, 2, 0}},   {4, {4, 1, 3, 2}},   {2, {2, 4, 1, 3}},
+        {5, {5, 2, 4, 1}},
+    };
+    for (const Step& step : steps) {
+        reader.ReadBlock(step.column * 16 + 8, 8, 8, 8, 0, out.data());
+        EXPECT_EQ(columns(), step.order) << "after block " << step.column;
+    }
+    for (int32_t i = 0; i < reader.m_Cache.m_Count; ++i)
+        EXPECT_EQ(reader.m_Cache.m_Data[i].m_Users, 0) << "every use ended";
+    reader.ReleaseBlocks();
+    EXPECT_EQ(columns(), (std::vector<int32_t>{-1, -1, -1, -1}));
+    store.m_pSection->DeleteTccb(bitmap);
+}
+
 TEST(QanBHJTccbReader, DescribesItsPixelLayouts)
 {
     tccbtest::Store store(1024, 256, 8192);
