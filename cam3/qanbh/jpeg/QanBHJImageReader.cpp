@@ -497,6 +497,35 @@ void QanBHJImageConverter::SelectComponent(int32_t n)
     m_Offset = s.m_Offset;
 }
 
+void QanBHJImageConverter::ConvertRows(const uint8_t* first, ptrdiff_t rowStep, int32_t rows, int32_t columns,
+                                       int32_t pixelBytes, int32_t* out, int32_t outStride) const
+{
+    if (rows <= 0 || columns <= 0)
+        return;
+    const Selections& selections = GetSelections();
+    const Selection& s = m_pSelection ? *m_pSelection : selections.m_Component[0];
+    const int32_t kernel = s.m_bMultiply && (pixelBytes == 3 || pixelBytes == 4) ? GetKernel() : kKernelScalar;
+    const int32_t groups = kernel > kKernelScalar ? columns / 8 : 0;
+    if (groups > 0) {
+        // The kernels step from row to row by minus the stride, as bottom-up bitmaps do.
+        const Block block{first, -rowStep, rows, groups, out, outStride};
+        const int32_t index = static_cast<int32_t>(&s - selections.m_Component);
+        const auto runs = pixelBytes == 3 ? ConvertRuns<3> : ConvertRuns<4>;
+        runs(kernel, index, block);
+        if (groups * 8 < columns) {
+            // One more run ending at the last column: it writes again some
+            // values the runs wrote, and the same ones.
+            const ptrdiff_t start = columns - 8;
+            runs(kernel, index, Block{first + start * pixelBytes, -rowStep, rows, 1, out + start, outStride});
+        }
+        return;
+    }
+    // Fewer than 8 columns, or no kernel: the tables.
+    for (int32_t i = 0; i < rows; ++i)
+        ConvertScalar(s, first + static_cast<ptrdiff_t>(i) * rowStep, pixelBytes, columns,
+                      out + static_cast<ptrdiff_t>(i) * outStride);
+}
+
 int32_t QanBHJImageConverter::GetKernel()
 {
     static const int32_t best = BestKernel();
@@ -568,7 +597,6 @@ void QanBHJDIBReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t hei
 {
     // The converter is this reader's own and a reader serves one thread.
     m_Converter.SelectComponent(component + 1);
-    const QanBHJImageConverter::Selection& s = *m_Converter.m_pSelection;
     const int32_t rows = std::max(0, std::min(height, m_Height - y));
     const int32_t columns = std::max(0, std::min(width, m_Width - x));
     const int32_t pixelBytes = m_BitsPerPixel / 8;
@@ -584,22 +612,7 @@ void QanBHJDIBReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t hei
                     o[c] = m_Converter.Convert(p[5], p[3], p[1]);
             }
         } else {
-            const int32_t kernel = s.m_bMultiply ? QanBHJImageConverter::GetKernel() : 0;
-            const int32_t groups = kernel > QanBHJImageConverter::kKernelScalar ? columns / 8 : 0;
-            if (groups > 0) {
-                const Block block{first, m_Stride, rows, groups, out, width};
-                const int32_t index = SelectionIndex(component + 1);
-                if (pixelBytes == 3)
-                    ConvertRuns<3>(kernel, index, block);
-                else
-                    ConvertRuns<4>(kernel, index, block);
-            }
-            // What the runs left over, from the tables.
-            const int32_t done = groups * 8;
-            const uint8_t* rest = first + static_cast<ptrdiff_t>(done) * pixelBytes;
-            for (int32_t i = 0; i < rows && done < columns; ++i)
-                ConvertScalar(s, rest - static_cast<ptrdiff_t>(i) * m_Stride, pixelBytes, columns - done,
-                              out + static_cast<size_t>(i) * width + done);
+            m_Converter.ConvertRows(first, -static_cast<ptrdiff_t>(m_Stride), rows, columns, pixelBytes, out, width);
         }
     }
     QanBHJPadBlock(out, width, height, columns > 0 ? columns : 0, columns > 0 ? rows : 0);

@@ -8,6 +8,7 @@
 // Block samples of 8-bit images have 8 fractional bits and are centred on zero:
 // component 0 gives (Y - 128) x 256, components 1 and 2 give Cb x 256 and
 // Cr x 256 (ITU-R BT.601). The forward DCT relies on this scale.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/BitmapInfoHeader.h"
@@ -106,6 +107,12 @@ public:
     {
         return m_pRed[red] + m_pGreen[green] + m_pBlue[blue] + m_Offset;
     }
+    // Converts rows x columns pixels of pixelBytes bytes (3 or 4, blue, green,
+    // red first) to the selected component (Y before any selection) through
+    // the kernel the readers use: row i starts at first + i x rowStep, its
+    // values go to out + i x outStride. The same values as Convert.
+    void ConvertRows(const uint8_t* first, ptrdiff_t rowStep, int32_t rows, int32_t columns, int32_t pixelBytes,
+                     int32_t* out, int32_t outStride) const;
 
     // The eight tables: 0.299, 0.587, 0.114, -0.16874, -0.33126, 0.5, -0.41869,
     // -0.08131 (as single-precision values), entry v = floor(c x v x 256 + 0.5).

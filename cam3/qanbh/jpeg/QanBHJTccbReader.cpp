@@ -123,17 +123,23 @@ QanBHJTccbReader::QanBHJTccbReaderTccbPixelBlock* QanBHJTccbReader::FindBlock(in
     const int32_t count = m_UseOrder.GetCount();
     if (count == 0)
         return nullptr;
+    // A block sits in one entry at most: the entries are searched where they
+    // lie, and the use order is walked only to move a hit that is not in front.
     QanBHJTccbReaderTccbPixelBlock* entry = nullptr;
-    int32_t index = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        QanBHJTccbReaderTccbPixelBlock* e = m_UseOrder.GetPtrAt(i);
+    for (int32_t i = 0; i < m_Cache.m_Count; ++i) {
+        QanBHJTccbReaderTccbPixelBlock* e = &m_Cache.m_Data[i];
         if (!e->IsEmpty() && e->m_Lock.m_Column == column && e->m_Lock.m_Row == row) {
             entry = e;
-            index = i;
             break;
         }
     }
-    if (!entry) {
+    int32_t index = 0;
+    if (entry) {
+        if (entry != m_pRecent) {
+            while (index < count && m_UseOrder.GetPtrAt(index) != entry)
+                ++index;
+        }
+    } else {
         index = count - 1;
         entry = m_UseOrder.GetPtrAt(index);
         if (!entry->IsEmpty()) {
@@ -152,10 +158,11 @@ QanBHJTccbReader::QanBHJTccbReaderTccbPixelBlock* QanBHJTccbReader::FindBlock(in
             return nullptr;
         }
     }
-    if (index > 0) {
+    if (index > 0 && index < count) {
         QanZListElement* element = m_UseOrder.RemoveElementAt(index);
         m_UseOrder.InsertElementAt(element, 0);
     }
+    m_pRecent = entry;
     QanZSemaphoreX::ScopedExLock entryLock(&entry->m_EntryLock, QANZ_HERE);
     if (entry->m_Users++ == 0)
         entry->m_BusyLock.Lock(QANZ_HERE);
@@ -166,30 +173,52 @@ void QanBHJTccbReader::CopyBlockPixels(QanBHJTccbReaderTccbPixelBlock* entry, in
                                        int32_t realWidth, int32_t realHeight, int32_t paddedWidth,
                                        int32_t paddedHeight, int32_t stride)
 {
-    const uint8_t* base = entry->m_Lock.m_pData;
-    const int32_t rows = std::max(0, realHeight);
+    ConvertBlockPixels(entry, out, ox, oy, realWidth, realHeight, paddedWidth, paddedHeight, stride);
+    QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
+    QanZSemaphoreX::ScopedExLock entryLock(&entry->m_EntryLock, QANZ_HERE);
+    if (--entry->m_Users == 0)
+        entry->m_BusyLock.Release();
+}
+
+void QanBHJTccbReader::ConvertBlockPixels(const QanBHJTccbReaderTccbPixelBlock* entry, int32_t* out, int32_t ox,
+                                          int32_t oy, int32_t realWidth, int32_t realHeight, int32_t paddedWidth,
+                                          int32_t paddedHeight, int32_t stride)
+{
+    const int32_t rows = std::max(0, std::min(realHeight, paddedHeight));
     const int32_t columns = std::max(0, std::min(realWidth, paddedWidth));
-    for (int32_t r = 0; r < rows && r < paddedHeight; ++r) {
-        const uint8_t* p = base + static_cast<size_t>(oy + r) * static_cast<size_t>(m_BlockRowBytes) +
-                           static_cast<size_t>(ox) * static_cast<size_t>(m_PixelBytes);
-        int32_t* o = out + static_cast<size_t>(r) * stride;
-        for (int32_t c = 0; c < columns; ++c, p += m_PixelBytes)
-            o[c] = m_Converter.Convert(p[2], p[1], p[0]);
-        const int32_t last = columns > 0 ? o[columns - 1] : 0;
-        for (int32_t c = columns; c < paddedWidth; ++c)
-            o[c] = last;
+    if (rows > 0 && columns > 0)
+        m_Converter.ConvertRows(entry->m_Lock.m_pData + static_cast<size_t>(oy) * static_cast<size_t>(m_BlockRowBytes) +
+                                    static_cast<size_t>(ox) * static_cast<size_t>(m_PixelBytes),
+                                m_BlockRowBytes, rows, columns, m_PixelBytes, out, stride);
+    if (columns < paddedWidth) {
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t* o = out + static_cast<size_t>(r) * stride;
+            std::fill(o + columns, o + paddedWidth, columns > 0 ? o[columns - 1] : 0);
+        }
     }
-    for (int32_t r = std::min(rows, paddedHeight); r < paddedHeight; ++r) {
+    for (int32_t r = rows; r < paddedHeight; ++r) {
         int32_t* o = out + static_cast<size_t>(r) * stride;
         if (r == 0)
             std::fill(o, o + paddedWidth, 0);
         else
             std::copy(o - stride, o - stride + paddedWidth, o);
     }
-    QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
-    QanZSemaphoreX::ScopedExLock entryLock(&entry->m_EntryLock, QANZ_HERE);
-    if (--entry->m_Users == 0)
-        entry->m_BusyLock.Release();
+}
+
+bool QanBHJTccbReader::CopyPiece(int32_t column, int32_t row, int32_t* out, int32_t ox, int32_t oy, int32_t realWidth,
+                                 int32_t realHeight, int32_t paddedWidth, int32_t paddedHeight, int32_t stride)
+{
+    const QanBHJTccbReaderTccbPixelBlock* recent = m_pRecent;
+    if (recent && !recent->IsEmpty() && recent->m_Lock.m_Column == column && recent->m_Lock.m_Row == row) {
+        // Already at the front of the use order: nothing to look up or reorder.
+        ConvertBlockPixels(recent, out, ox, oy, realWidth, realHeight, paddedWidth, paddedHeight, stride);
+        return true;
+    }
+    QanBHJTccbReaderTccbPixelBlock* entry = FindBlock(column, row);
+    if (!entry)
+        return false;
+    CopyBlockPixels(entry, out, ox, oy, realWidth, realHeight, paddedWidth, paddedHeight, stride);
+    return true;
 }
 
 void QanBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
@@ -210,15 +239,14 @@ void QanBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t he
     const int32_t by = FloorDiv(Y, m_BlockHeight);
     const int32_t ox = X - bx * m_BlockWidth;
     const int32_t oy = Y - by * m_BlockHeight;
-    m_Converter.SetComponent(component + 1);
+    // The converter is this reader's own and a reader serves one thread.
+    m_Converter.SelectComponent(component + 1);
 
-    if (m_bAligned) {
-        QanBHJTccbReaderTccbPixelBlock* entry = FindBlock(bx, by);
-        if (!entry) {
+    // An aligned reader's requests lie in one container block; one that does
+    // not (another caller's) is split like any other, never read past its block.
+    if (m_bAligned && ox + realWidth <= m_BlockWidth && oy + realHeight <= m_BlockHeight) {
+        if (!CopyPiece(bx, by, out, ox, oy, realWidth, realHeight, width, height, width))
             std::fill(out, out + total, 0);
-            return;
-        }
-        CopyBlockPixels(entry, out, ox, oy, realWidth, realHeight, width, height, width);
         return;
     }
     // Pieces of the real area, one per container block it crosses, then the
@@ -228,10 +256,8 @@ void QanBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t he
         for (int32_t px = 0, blockColumn = bx, offX = ox; px < realWidth; ++blockColumn) {
             const int32_t pieceWidth = std::min(realWidth - px, m_BlockWidth - offX);
             int32_t* dst = out + static_cast<size_t>(py) * width + px;
-            QanBHJTccbReaderTccbPixelBlock* entry = FindBlock(blockColumn, blockRow);
-            if (entry) {
-                CopyBlockPixels(entry, dst, offX, offY, pieceWidth, pieceHeight, pieceWidth, pieceHeight, width);
-            } else {
+            if (!CopyPiece(blockColumn, blockRow, dst, offX, offY, pieceWidth, pieceHeight, pieceWidth, pieceHeight,
+                           width)) {
                 for (int32_t r = 0; r < pieceHeight; ++r)
                     std::fill(dst + static_cast<size_t>(r) * width, dst + static_cast<size_t>(r) * width + pieceWidth,
                               0);

@@ -64,6 +64,14 @@ public:
     void CopyBlockPixels(QanBHJTccbReaderTccbPixelBlock* entry, int32_t* out, int32_t ox, int32_t oy,
                          int32_t realWidth, int32_t realHeight, int32_t paddedWidth, int32_t paddedHeight,
                          int32_t stride);
+    // The conversion and padding of CopyBlockPixels alone: no use of the entry ends.
+    void ConvertBlockPixels(const QanBHJTccbReaderTccbPixelBlock* entry, int32_t* out, int32_t ox, int32_t oy,
+                            int32_t realWidth, int32_t realHeight, int32_t paddedWidth, int32_t paddedHeight,
+                            int32_t stride);
+    // CopyBlockPixels from block (column, row); false, with nothing written, when
+    // the block cannot be locked.
+    bool CopyPiece(int32_t column, int32_t row, int32_t* out, int32_t ox, int32_t oy, int32_t realWidth,
+                   int32_t realHeight, int32_t paddedWidth, int32_t paddedHeight, int32_t stride);
 
     QanBHJImageConverter m_Converter;
     QanZTccb* m_pBitmap = nullptr;
@@ -81,4 +89,8 @@ public:
     QanZSemaphoreX m_Lock;
     // Block requests never cross container blocks: 4 cache entries suffice.
     bool m_bAligned = false;
+    // The entry FindBlock returned last, the front of the use order. ReadBlock
+    // reads it again without the cache's locks: a reader serves one thread, so
+    // nothing replaces the entry meanwhile.
+    QanBHJTccbReaderTccbPixelBlock* m_pRecent = nullptr;
 };
