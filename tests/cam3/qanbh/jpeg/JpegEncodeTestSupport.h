@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,5 +245,36 @@ public:
     ServiceScope(const ServiceScope&) = delete;
     ServiceScope& operator=(const ServiceScope&) = delete;
 };
+
+// The kernel limit for a scope; the best kernel again afterwards.
+struct KernelLimit {
+    explicit KernelLimit(int32_t limit) { QanBHJImageConverter::SetKernelLimit(limit); }
+    ~KernelLimit() { QanBHJImageConverter::SetKernelLimit(QanBHJImageConverter::kKernelAvx2); }
+};
+
+// The kernels this processor offers beyond the tables.
+inline std::vector<int32_t> VectorKernels()
+{
+    std::vector<int32_t> kernels;
+    KernelLimit limit(QanBHJImageConverter::kKernelAvx2);
+    for (int32_t k = QanBHJImageConverter::kKernelSse2; k <= QanBHJImageConverter::GetKernel(); ++k)
+        kernels.push_back(k);
+    return kernels;
+}
+
+// Random pixels, with runs of the extremes 0 and 255 in every channel.
+inline jpegtest::Image Noise(int32_t width, int32_t height, uint32_t seed)
+{
+    jpegtest::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<size_t>(width) * height * 3);
+    std::mt19937 random(seed);
+    for (uint8_t& b : image.rgb) {
+        const uint32_t r = random();
+        b = (r & 7) == 0 ? 0 : ((r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8));
+    }
+    return image;
+}
 
 } // namespace jpegenctest

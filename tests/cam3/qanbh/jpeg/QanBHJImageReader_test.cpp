@@ -12,6 +12,9 @@
 namespace {
 
 using jpegenctest::Dib;
+using jpegenctest::KernelLimit;
+using jpegenctest::Noise;
+using jpegenctest::VectorKernels;
 
 // A picture whose pixel (x, y) has red x, green y and blue x + y.
 jpegtest::Image Ramp(int32_t width, int32_t height)
@@ -177,37 +180,6 @@ TEST(QanBHJDIBReader, RefusesWhatItCannotRead)
     } catch (const QanBHError& e) {
         EXPECT_EQ(e.m_Code, kJpegErrNoSource);
     }
-}
-
-// The kernel limit for a scope; the best kernel again afterwards.
-struct KernelLimit {
-    explicit KernelLimit(int32_t limit) { QanBHJImageConverter::SetKernelLimit(limit); }
-    ~KernelLimit() { QanBHJImageConverter::SetKernelLimit(QanBHJImageConverter::kKernelAvx2); }
-};
-
-// The kernels this processor offers beyond the tables.
-std::vector<int32_t> VectorKernels()
-{
-    std::vector<int32_t> kernels;
-    KernelLimit limit(QanBHJImageConverter::kKernelAvx2);
-    for (int32_t k = QanBHJImageConverter::kKernelSse2; k <= QanBHJImageConverter::GetKernel(); ++k)
-        kernels.push_back(k);
-    return kernels;
-}
-
-// Random pixels, with runs of the extremes 0 and 255 in every channel.
-jpegtest::Image Noise(int32_t width, int32_t height, uint32_t seed)
-{
-    jpegtest::Image image;
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(static_cast<size_t>(width) * height * 3);
-    std::mt19937 random(seed);
-    for (uint8_t& b : image.rgb) {
-        const uint32_t r = random();
-        b = (r & 7) == 0 ? 0 : ((r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8));
-    }
-    return image;
 }
 
 TEST(QanBHJTableMultiplier, EveryConverterTableHasAnExactMultiplyForm)
