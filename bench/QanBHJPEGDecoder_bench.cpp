@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "cam3/qanbh/jpeg/QanBHJCoefWriter.h"
+#include "cam3/qanbh/jpeg/QanBHJCompToRGB.h"
 #include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbManager.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -86,10 +88,15 @@ bool Ready(benchmark::State& state)
 }
 
 // The general path: header, then every line through a 24-bit line writer.
+// Argument 1 lets the inverse DCT and the colour rows take AVX2 where the
+// processor has it; 0 keeps them to SSE2.
 void BM_QanGeneralPathLines(benchmark::State& state)
 {
     if (!Ready(state))
         return;
+    const bool avx2 = state.range(0) != 0;
+    QanBHJIDCT::s_bUseAvx2 = avx2;
+    QanBHJCompToRGB::s_bUseAvx2 = avx2;
     const std::vector<uint8_t>& jpeg = Picture();
     std::vector<uint8_t> line(static_cast<size_t>(kWidth) * 3);
     for (auto _ : state) {
@@ -108,9 +115,11 @@ void BM_QanGeneralPathLines(benchmark::State& state)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(line.data());
     }
+    QanBHJIDCT::s_bUseAvx2 = true;
+    QanBHJCompToRGB::s_bUseAvx2 = true;
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
 }
-BENCHMARK(BM_QanGeneralPathLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QanGeneralPathLines)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The fast path into a TCCB of 4-byte pixels, from a lent memory window.
 void BM_QanFastPathTccb(benchmark::State& state)

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
 #include "cam3/qanbh/jpeg/QanBHJSse2.h"
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -171,7 +173,16 @@ void QanBHJIDCT::SetTable(const int16_t* quantTable)
                 m_bNarrow = false;
         }
     }
+    m_bAvx2 = m_bNarrow && UseAvx2();
 }
+
+bool QanBHJIDCT::UseAvx2()
+{
+    static const bool avx2 = platform::hasAvx2();
+    return avx2 && s_bUseAvx2.load(std::memory_order_relaxed);
+}
+
+std::atomic<bool> QanBHJIDCT::s_bUseAvx2{true};
 
 namespace {
 
@@ -288,6 +299,138 @@ void QanBHJIDCT::TransformSse2(const int16_t* table16, const int16_t* block, int
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), v[4 + r]);
         }
     }
+}
+
+namespace {
+
+// The AVX2 twins: eight lanes hold a whole row (or, transposed, a column).
+__attribute__((target("avx2"))) inline __m256i ProductAvx2(__m256i x, int32_t k)
+{
+    const __m256i kk = _mm256_set1_epi32(k);
+    const __m256i a = _mm256_srai_epi32(x, 12);
+    const __m256i b = _mm256_and_si256(x, _mm256_set1_epi32(4095));
+    const __m256i bias = _mm256_add_epi32(_mm256_set1_epi32(2048), _mm256_srai_epi32(x, 31));
+    return _mm256_add_epi32(_mm256_madd_epi16(a, kk),
+                            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(b, kk), bias), 12));
+}
+
+__attribute__((target("avx2"))) inline void PassAvx2(__m256i* v)
+{
+    const __m256i tmp10 = _mm256_add_epi32(v[0], v[4]);
+    const __m256i tmp11 = _mm256_sub_epi32(v[0], v[4]);
+    const __m256i tmp13 = _mm256_add_epi32(v[2], v[6]);
+    const __m256i tmp12 = _mm256_sub_epi32(ProductAvx2(_mm256_sub_epi32(v[2], v[6]), 5792), tmp13);
+    const __m256i tmp0 = _mm256_add_epi32(tmp10, tmp13);
+    const __m256i tmp3 = _mm256_sub_epi32(tmp10, tmp13);
+    const __m256i tmp1 = _mm256_add_epi32(tmp11, tmp12);
+    const __m256i tmp2 = _mm256_sub_epi32(tmp11, tmp12);
+
+    const __m256i z13 = _mm256_add_epi32(v[5], v[3]);
+    const __m256i z10 = _mm256_sub_epi32(v[5], v[3]);
+    const __m256i z11 = _mm256_add_epi32(v[1], v[7]);
+    const __m256i z12 = _mm256_sub_epi32(v[1], v[7]);
+    const __m256i tmp7 = _mm256_add_epi32(z11, z13);
+    const __m256i t11 = ProductAvx2(_mm256_sub_epi32(z11, z13), 5792);
+    const __m256i z5 = ProductAvx2(_mm256_add_epi32(z10, z12), 7568);
+    const __m256i t10 = _mm256_sub_epi32(ProductAvx2(z12, 4433), z5);
+    // Rounding is symmetric about zero: x (-k) is -(x k).
+    const __m256i t12 = _mm256_sub_epi32(z5, ProductAvx2(z10, 10703));
+    const __m256i tmp6 = _mm256_sub_epi32(t12, tmp7);
+    const __m256i tmp5 = _mm256_sub_epi32(t11, tmp6);
+    const __m256i tmp4 = _mm256_add_epi32(t10, tmp5);
+
+    v[0] = _mm256_add_epi32(tmp0, tmp7);
+    v[1] = _mm256_add_epi32(tmp1, tmp6);
+    v[2] = _mm256_add_epi32(tmp2, tmp5);
+    v[3] = _mm256_sub_epi32(tmp3, tmp4);
+    v[4] = _mm256_add_epi32(tmp3, tmp4);
+    v[5] = _mm256_sub_epi32(tmp2, tmp5);
+    v[6] = _mm256_sub_epi32(tmp1, tmp6);
+    v[7] = _mm256_sub_epi32(tmp0, tmp7);
+}
+
+// Transposes the 8x8 block of 32-bit lanes held in eight registers.
+__attribute__((target("avx2"))) inline void Transpose8(__m256i* v)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) inline __m256i ClampAvx2(__m256i x)
+{
+    return _mm256_max_epi32(_mm256_min_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(kInputLimit))),
+                            _mm256_set1_epi32(static_cast<int32_t>(-kInputLimit)));
+}
+
+__attribute__((target("avx2"))) inline __m256i DescaleAvx2(__m256i x)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(128)), _mm256_srai_epi32(x, 31)),
+                             8);
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void QanBHJIDCT::TransformAvx2(const int16_t* table16, const int16_t* block,
+                                                              int32_t* out, int32_t stride)
+{
+    // Rows in pairs: (r, r + 1) in one register of 16 coefficients.
+    __m256i pairs[4];
+    for (int32_t p = 0; p < 4; ++p)
+        pairs[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * p));
+    // Every coefficient but the DC one (lane 0 of the first pair only) zero: 64
+    // equal samples.
+    const __m256i acMask = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i ac = _mm256_or_si256(_mm256_and_si256(pairs[0], acMask),
+                                       _mm256_or_si256(pairs[1], _mm256_or_si256(pairs[2], pairs[3])));
+    if (_mm256_testz_si256(ac, ac)) {
+        const int64_t d = std::clamp<int64_t>(static_cast<int64_t>(block[0]) * table16[0], -kInputLimit, kInputLimit);
+        const __m256i value = _mm256_set1_epi32(Descale(static_cast<int32_t>(d)));
+        for (int32_t r = 0; r < 8; ++r)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * stride), value);
+        return;
+    }
+    // Dequantised rows, one per register: lanes are columns.
+    __m256i v[8];
+    for (int32_t p = 0; p < 4; ++p) {
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table16 + 16 * p));
+        const __m256i lo = _mm256_mullo_epi16(pairs[p], q);
+        const __m256i hi = _mm256_mulhi_epi16(pairs[p], q);
+        // Per half: columns 0..3 and 4..7 of row 2p (low half) and row 2p + 1 (high half).
+        const __m256i left = ClampAvx2(_mm256_unpacklo_epi16(lo, hi));
+        const __m256i right = ClampAvx2(_mm256_unpackhi_epi16(lo, hi));
+        v[2 * p] = _mm256_permute2x128_si256(left, right, 0x20);
+        v[2 * p + 1] = _mm256_permute2x128_si256(left, right, 0x31);
+    }
+    PassAvx2(v);
+    Transpose8(v);
+    PassAvx2(v);
+    for (__m256i& x : v)
+        x = DescaleAvx2(x);
+    Transpose8(v);
+    for (int32_t r = 0; r < 8; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * stride), v[r]);
 }
 
 void QanBHJIDCT::Transform(const int32_t* table, const int16_t* block, int32_t* out, int32_t stride)

@@ -9,6 +9,7 @@
 // (one MCU row, sequential images read line by line), the whole-image buffer
 // (progressive images and multi-scan sequential ones) and the shrink buffer (DC
 // values only, the image at 1/8).
+#include <atomic>
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
@@ -29,20 +30,32 @@ public:
     static void Transform(const int32_t* table, const int16_t* block, int32_t* out, int32_t stride);
     // The same with SSE2; the multipliers must fit 16 bits.
     static void TransformSse2(const int16_t* table16, const int16_t* block, int32_t* out, int32_t stride);
-    // The SSE2 transform when the table allows it, else the scalar one.
+    // The same with AVX2, on processors that have it; the same values.
+    static void TransformAvx2(const int16_t* table16, const int16_t* block, int32_t* out, int32_t stride);
+    // The AVX2 or SSE2 transform when the table allows it, else the scalar one.
     void Transform(const int16_t* block, int32_t* out, int32_t stride) const
     {
-        if (m_bNarrow)
+        if (m_bAvx2)
+            TransformAvx2(m_Table16, block, out, stride);
+        else if (m_bNarrow)
             TransformSse2(m_Table16, block, out, stride);
         else
             Transform(m_Table, block, out, stride);
     }
+    // True when the processor has AVX2 and s_bUseAvx2 is set.
+    static bool UseAvx2();
+
+    // False keeps tables set from now on to the SSE2 transform on processors
+    // with AVX2. For comparison tests and measurements.
+    static std::atomic<bool> s_bUseAvx2;
 
     // Natural (row-major) order.
     int32_t m_Table[64];
     // The multipliers as 16-bit values, when every one fits (m_bNarrow).
     alignas(16) int16_t m_Table16[64];
     bool m_bNarrow = false;
+    // The table was set while the AVX2 transform was chosen.
+    bool m_bAvx2 = false;
 };
 
 class QanBHJCoefWriterBase {

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
+
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -191,8 +194,8 @@ inline __m128i ToWords(__m128i low, __m128i high)
 
 } // namespace
 
-void QanBHJCompToRGB::ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
-                                      uint8_t* out, int32_t pixelBytes, bool tailRoom)
+void QanBHJCompToRGB::ConvertYCbCrRowSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
+                                          uint8_t* out, int32_t pixelBytes, bool tailRoom)
 {
     int32_t i = 0;
     // A 3-byte row is written with 4-byte stores, so its last pixels go through
@@ -227,6 +230,116 @@ void QanBHJCompToRGB::ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const
         }
     }
     ConvertYCbCrRowScalar(y + i, cb + i, cr + i, n - i, out + static_cast<ptrdiff_t>(i) * pixelBytes, pixelBytes);
+}
+
+namespace {
+
+// Sixteen 32-bit samples, saturated to the 12-bit range, as 16-bit values in order.
+__attribute__((target("avx2"))) inline __m256i Load16(const int32_t* p)
+{
+    const __m256i v = _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    // The pack interleaves the halves: samples 0-3, 8-11, 4-7, 12-15.
+    const __m256i ordered = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_max_epi16(_mm256_min_epi16(ordered, _mm256_set1_epi16(2047)), _mm256_set1_epi16(-2048));
+}
+
+__attribute__((target("avx2"))) inline __m256i OffsetAvx2(__m256i negativeMask, int32_t positive, int32_t negative)
+{
+    return _mm256_add_epi32(_mm256_set1_epi32(positive),
+                            _mm256_and_si256(negativeMask, _mm256_set1_epi32(negative - positive)));
+}
+
+// Sums of the SSE2 kernel, eight pixels at a time.
+__attribute__((target("avx2"))) inline void SumsAvx2(__m256i y32, __m256i pairs, __m256i* b, __m256i* g, __m256i* r)
+{
+    const __m256i ySign = _mm256_srai_epi32(y32, 31);
+    const __m256i cbSign = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 31);
+    const __m256i crSign = _mm256_srai_epi32(pairs, 31);
+    const __m256i yv = _mm256_add_epi32(_mm256_slli_epi32(y32, 14), OffsetAvx2(ySign, kYPositive, kYNegative));
+    *b = _mm256_add_epi32(_mm256_add_epi32(yv, _mm256_madd_epi16(pairs, _mm256_set1_epi32(Pair(kCbBlue, 0)))),
+                          OffsetAvx2(cbSign, PositiveOffset(kCbBlue), NegativeOffset(kCbBlue)));
+    *r = _mm256_add_epi32(_mm256_add_epi32(yv, _mm256_madd_epi16(pairs, _mm256_set1_epi32(Pair(0, kCrRed)))),
+                          OffsetAvx2(crSign, PositiveOffset(kCrRed), NegativeOffset(kCrRed)));
+    const __m256i green = _mm256_madd_epi16(pairs, _mm256_set1_epi32(Pair(kCbGreen, kCrGreen)));
+    *g = _mm256_add_epi32(_mm256_add_epi32(yv, green),
+                          _mm256_add_epi32(OffsetAvx2(cbSign, PositiveOffset(kCbGreen), NegativeOffset(kCbGreen)),
+                                           OffsetAvx2(crSign, PositiveOffset(kCrGreen), NegativeOffset(kCrGreen))));
+}
+
+__attribute__((target("avx2"))) inline __m256i ToWordsAvx2(__m256i low, __m256i high)
+{
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void QanBHJCompToRGB::ConvertYCbCrRowAvx2(const int32_t* y, const int32_t* cb,
+                                                                         const int32_t* cr, int32_t n, uint8_t* out,
+                                                                         int32_t pixelBytes)
+{
+    // B, G, R, A of four pixels to twelve bytes B, G, R at the start of each half.
+    const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i yv = Load16(y + i);
+        const __m256i cbv = Load16(cb + i);
+        const __m256i crv = Load16(cr + i);
+        // Halves of the unpacks: pixels 0-3 | 8-11 (low), 4-7 | 12-15 (high).
+        const __m256i yLow = _mm256_srai_epi32(_mm256_unpacklo_epi16(yv, yv), 16);
+        const __m256i yHigh = _mm256_srai_epi32(_mm256_unpackhi_epi16(yv, yv), 16);
+        __m256i bl, gl, rl, bh, gh, rh;
+        SumsAvx2(yLow, _mm256_unpacklo_epi16(cbv, crv), &bl, &gl, &rl);
+        SumsAvx2(yHigh, _mm256_unpackhi_epi16(cbv, crv), &bh, &gh, &rh);
+        // Per half: B of eight pixels then G (bg), R then 255 (ra).
+        const __m256i bg = _mm256_packus_epi16(ToWordsAvx2(bl, bh), ToWordsAvx2(gl, gh));
+        const __m256i ra = _mm256_packus_epi16(ToWordsAvx2(rl, rh), _mm256_set1_epi16(255));
+        const __m256i bgPairs = _mm256_unpacklo_epi8(bg, _mm256_srli_si256(bg, 8));
+        const __m256i raPairs = _mm256_unpacklo_epi8(ra, _mm256_srli_si256(ra, 8));
+        // Pixels 0-3 | 8-11 and 4-7 | 12-15.
+        const __m256i first = _mm256_unpacklo_epi16(bgPairs, raPairs);
+        const __m256i second = _mm256_unpackhi_epi16(bgPairs, raPairs);
+        uint8_t* o = out + static_cast<ptrdiff_t>(i) * pixelBytes;
+        if (pixelBytes == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(first, second, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(first, second, 0x31));
+        } else {
+            // Four groups of twelve bytes joined into three 16-byte stores: no
+            // byte outside the row is written.
+            const __m256i f = _mm256_shuffle_epi8(first, compact);
+            const __m256i s = _mm256_shuffle_epi8(second, compact);
+            const __m128i g0 = _mm256_castsi256_si128(f);
+            const __m128i g1 = _mm256_castsi256_si128(s);
+            const __m128i g2 = _mm256_extracti128_si256(f, 1);
+            const __m128i g3 = _mm256_extracti128_si256(s, 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(g0, _mm_slli_si128(g1, 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                             _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32),
+                             _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4)));
+        }
+    }
+    if (i < n)
+        ConvertYCbCrRowSse2(y + i, cb + i, cr + i, n - i, out + static_cast<ptrdiff_t>(i) * pixelBytes, pixelBytes,
+                            false);
+}
+
+std::atomic<bool> QanBHJCompToRGB::s_bUseAvx2{true};
+
+bool QanBHJCompToRGB::UseAvx2()
+{
+    static const bool avx2 = platform::hasAvx2();
+    return avx2 && s_bUseAvx2.load(std::memory_order_relaxed);
+}
+
+void QanBHJCompToRGB::ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
+                                      uint8_t* out, int32_t pixelBytes, bool tailRoom)
+{
+    if (n >= 16 && UseAvx2())
+        ConvertYCbCrRowAvx2(y, cb, cr, n, out, pixelBytes);
+    else
+        ConvertYCbCrRowSse2(y, cb, cr, n, out, pixelBytes, tailRoom);
 }
 
 const int16_t* QanBHJStandardQuantTable(int32_t index)

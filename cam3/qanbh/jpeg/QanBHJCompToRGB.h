@@ -4,6 +4,7 @@
 // is 4 x (pixel - 128). The YCbCr conversion runs through five process-wide
 // tables of 16.16 fixed-point entries indexed by the sample's low 12 bits; the
 // fast decoder's colour kernels read them directly.
+#include <atomic>
 #include <cstdint>
 
 #include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
@@ -54,13 +55,26 @@ public:
     }
 
     // n pixels of YCbCr samples into B, G, R (pixelBytes 3) or B, G, R, 255
-    // (pixelBytes 4), by the rule of ConvertYCbCr: eight pixels at a time with
-    // SSE2, the rest through the scalar twin. With tailRoom the byte after a
-    // 3-byte row may be overwritten (it takes 4-byte stores to the end).
+    // (pixelBytes 4), by the rule of ConvertYCbCr: sixteen pixels at a time
+    // with AVX2 where the processor has it and s_bUseAvx2 is set, else eight
+    // at a time with SSE2, the rest through the scalar twin. With tailRoom the
+    // byte after a 3-byte row may be overwritten (the SSE2 form takes 4-byte
+    // stores to the end).
     static void ConvertYCbCrRow(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n, uint8_t* out,
                                 int32_t pixelBytes, bool tailRoom = false);
+    static void ConvertYCbCrRowSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n, uint8_t* out,
+                                    int32_t pixelBytes, bool tailRoom = false);
+    // Writes no byte outside the row; processors with AVX2 only.
+    static void ConvertYCbCrRowAvx2(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n, uint8_t* out,
+                                    int32_t pixelBytes);
     static void ConvertYCbCrRowScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
                                       uint8_t* out, int32_t pixelBytes);
+
+    // True when the processor has AVX2 and s_bUseAvx2 is set.
+    static bool UseAvx2();
+    // False keeps the row conversion to SSE2 on processors with AVX2. For
+    // comparison tests and measurements.
+    static std::atomic<bool> s_bUseAvx2;
 
     ConvertFunc m_pfnConvert = ConvertGrey;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cam3/qanbh/jpeg/QanBHJHuffmanDecoder.h"
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -149,6 +150,65 @@ TEST(QanBHJIDCT, VectorTransformEqualsItsScalarTwin)
         for (int32_t r = 0; r < 8; ++r)
             for (int32_t c = 0; c < 8; ++c)
                 ASSERT_EQ(vector[r * 10 + c], scalar[r * 10 + c]) << trial << " " << r << " " << c;
+    }
+}
+
+TEST(QanBHJIDCT, Avx2TransformEqualsSse2AndScalar)
+{
+    if (!platform::hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 random(41);
+    // Quantiser tables: random, all 1, the largest entries that keep every
+    // multiplier within 16 bits (255 at DC), and random 16-bit-precision ones.
+    enum Table { kRandom, kOnes, kLargest, kWide };
+    // Coefficients: DC only, a few, all, and the 16-bit extremes everywhere.
+    enum Block { kDcOnly, kFew, kAll, kExtremes, kOneAc };
+    for (int32_t trial = 0; trial < 4000; ++trial) {
+        const Table table = static_cast<Table>(trial % 4);
+        const Block kind = static_cast<Block>((trial / 4) % 5);
+        int16_t quant[64];
+        for (int32_t i = 0; i < 64; ++i) {
+            switch (table) {
+            case kRandom: quant[i] = static_cast<int16_t>(1 + random() % 255); break;
+            case kOnes: quant[i] = 1; break;
+            case kLargest: quant[i] = static_cast<int16_t>(i == 0 ? 255 : 1 + random() % 120); break;
+            case kWide: quant[i] = static_cast<int16_t>(random() % 2 ? 1 + random() % 65535 : 1 + random() % 100); break;
+            }
+        }
+        QanBHJIDCT idct;
+        idct.SetTable(quant);
+        int16_t block[64] = {};
+        const int32_t count = kind == kDcOnly || kind == kOneAc ? 1 : (kind == kFew ? 6 : 64);
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t value = static_cast<int32_t>(random() % 65536) - 32768;
+            if (kind == kFew || kind == kAll)
+                value = static_cast<int32_t>(random() % 801) - 400;
+            if (kind == kExtremes)
+                value = random() % 2 ? -32768 : 32767;
+            block[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(value);
+        }
+        // A DC value and one AC coefficient, each position in turn (the
+        // DC-only shortcut must see every one).
+        if (kind == kOneAc)
+            block[1 + (trial / 20) % 63] = static_cast<int16_t>(random() % 2 ? -32768 : 1 + random() % 30);
+        int32_t avx2[8 * 11];
+        int32_t scalar[8 * 11];
+        QanBHJIDCT::Transform(idct.m_Table, block, scalar, 11);
+        if (idct.m_bNarrow) {
+            int32_t sse2[8 * 11];
+            QanBHJIDCT::TransformAvx2(idct.m_Table16, block, avx2, 11);
+            QanBHJIDCT::TransformSse2(idct.m_Table16, block, sse2, 11);
+            for (int32_t r = 0; r < 8; ++r)
+                for (int32_t c = 0; c < 8; ++c) {
+                    ASSERT_EQ(avx2[r * 11 + c], scalar[r * 11 + c]) << trial << " " << r << " " << c;
+                    ASSERT_EQ(sse2[r * 11 + c], scalar[r * 11 + c]) << trial << " " << r << " " << c;
+                }
+        }
+        // The member form picks a kernel that gives the scalar values.
+        idct.Transform(block, avx2, 11);
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t c = 0; c < 8; ++c)
+                ASSERT_EQ(avx2[r * 11 + c], scalar[r * 11 + c]) << trial << " " << r << " " << c;
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+
+#include "platform/Cpu.h"
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -139,6 +144,41 @@ TEST(QanBHJCompToRGB, VectorRowEqualsItsScalarTwin)
     QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), static_cast<int32_t>(y.size()),
                                           scalar.data(), 4);
     EXPECT_EQ(vector, scalar);
+}
+
+TEST(QanBHJCompToRGB, Avx2RowEqualsItsScalarTwin)
+{
+    if (!platform::hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 random(29);
+    // Samples at the ends of the 12-bit range, at the tables' sign boundary,
+    // and far outside (saturated, not wrapped).
+    const int32_t extremes[] = {-2048, -2049, 2047, 2048, -1, 0, 1, INT32_MIN, INT32_MAX, -512, 508, 511};
+    for (int32_t n = 0; n <= 70; ++n) {
+        for (int32_t pixelBytes : {3, 4}) {
+            std::vector<int32_t> y(n), cb(n), cr(n);
+            for (int32_t i = 0; i < n; ++i) {
+                if (random() % 4 == 0) {
+                    y[i] = extremes[random() % std::size(extremes)];
+                    cb[i] = extremes[random() % std::size(extremes)];
+                    cr[i] = extremes[random() % std::size(extremes)];
+                    continue;
+                }
+                const int32_t spread = random() % 8 == 0 ? 40000 : 4200;
+                y[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                cb[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                cr[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+            }
+            // A guard byte on each side: the AVX2 form writes only the row.
+            const size_t bytes = static_cast<size_t>(n) * pixelBytes;
+            std::vector<uint8_t> avx2(bytes + 2, 0xAA), sse2(bytes + 2, 0xAA), scalar(bytes + 2, 0xAA);
+            QanBHJCompToRGB::ConvertYCbCrRowAvx2(y.data(), cb.data(), cr.data(), n, avx2.data() + 1, pixelBytes);
+            QanBHJCompToRGB::ConvertYCbCrRowSse2(y.data(), cb.data(), cr.data(), n, sse2.data() + 1, pixelBytes);
+            QanBHJCompToRGB::ConvertYCbCrRowScalar(y.data(), cb.data(), cr.data(), n, scalar.data() + 1, pixelBytes);
+            ASSERT_EQ(avx2, scalar) << n << " " << pixelBytes;
+            ASSERT_EQ(sse2, scalar) << n << " " << pixelBytes;
+        }
+    }
 }
 
 TEST(QanBHJCompToRGB, StandardQuantisationTables)

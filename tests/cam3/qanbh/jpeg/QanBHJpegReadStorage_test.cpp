@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Cpu.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 #include "tests/cam3/qanbh/jpeg/JpegTestSupport.h"
 #include "tests/cam3/qanbh/jpeg/MiniJpeg.h"
@@ -362,6 +363,45 @@ TEST(QanBHJpegReadStorage, CjpegVariantsMatchDjpeg)
         ASSERT_EQ(result.lines, 117) << c.name;
         const jpegtest::Image reference = RunDjpeg(folder / (name + ".jpg"), "-nosmooth -dct int -ppm");
         EXPECT_GE(Psnr(result.image, reference), 45.0) << c.name;
+    }
+}
+
+// The AVX2 inverse DCT and colour rows give the pixels of the SSE2 path.
+TEST(QanBHJpegReadStorage, Avx2KernelsDecodeTheSamePixels)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    if (!platform::hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    testsupport::TempFolder folder;
+    const jpegtest::Image picture = jpegtest::Synthetic(237, 101, 9);
+    struct Case {
+        const char* name;
+        const char* options;
+        bool smooth;
+    } cases[] = {
+        {"4:2:0", "-quality 90", false},
+        {"4:2:0 smooth", "-quality 90", true},
+        {"4:2:2", "-sample 2x1", true},
+        {"4:4:4 quality 100", "-quality 100 -sample 1x1", false},
+        // Quantisers clamped to 255: the scalar transform for some tables.
+        {"quality 5", "-quality 5 -baseline", false},
+        {"progressive", "-progressive", false},
+        {"grey", "-grayscale", false},
+    };
+    int32_t index = 0;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> jpeg =
+            jpegtest::RunCjpeg(picture, c.options, folder, "a" + std::to_string(index++));
+        ASSERT_FALSE(jpeg.empty()) << c.name;
+        QanBHJIDCT::s_bUseAvx2 = false;
+        QanBHJCompToRGB::s_bUseAvx2 = false;
+        const jpegtest::DecodeResult sse2 = DecodeLines(jpeg, c.smooth);
+        QanBHJIDCT::s_bUseAvx2 = true;
+        QanBHJCompToRGB::s_bUseAvx2 = true;
+        const jpegtest::DecodeResult avx2 = DecodeLines(jpeg, c.smooth);
+        ASSERT_EQ(sse2.lines, 101) << c.name;
+        ASSERT_EQ(avx2.lines, 101) << c.name;
+        EXPECT_TRUE(sse2.image.rgb == avx2.image.rgb) << c.name;
     }
 }
 
