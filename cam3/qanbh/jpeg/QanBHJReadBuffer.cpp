@@ -270,13 +270,7 @@ void QanBHJReadBitBuffer::HandOver(uint8_t marker)
     m_pReader->m_PendingMarker = marker;
 }
 
-void QanBHJReadBitBuffer::AddBits(uint32_t bits, int32_t n)
-{
-    m_Accumulator |= bits << (32 - n - m_BitCount);
-    m_BitCount += n;
-}
-
-void QanBHJReadBitBuffer::Fill()
+void QanBHJReadBitBuffer::FillSlow()
 {
     if (m_Marker)
         return;

@@ -121,7 +121,20 @@ public:
     virtual ~QanBHJReadBitBuffer() = default;
 
     // Adds 8 bits (more than 16 held) or 16 bits, or nothing at a marker.
-    void Fill();
+    void Fill()
+    {
+        // Two plain bytes in the window and room for them: no stuffing or
+        // marker rule applies.
+        const QanBHJReadBuffer* reader = m_pReader;
+        if (m_Marker == 0 && static_cast<uint32_t>(m_BitCount) <= 16 && reader->m_pEnd - reader->m_pCur >= 2 &&
+            reader->m_pCur[0] != 0xFF && reader->m_pCur[1] != 0xFF) {
+            const uint32_t bits = (static_cast<uint32_t>(reader->m_pCur[0]) << 8) | reader->m_pCur[1];
+            m_pReader->m_pCur += 2;
+            AddBits(bits, 16);
+            return;
+        }
+        FillSlow();
+    }
     // At least n bits, or a marker error.
     void EnsureBits(int32_t n);
     // Empties the accumulator and forgets the marker, at a restart point or the
@@ -154,10 +167,15 @@ public:
     uint8_t m_Marker = 0;
 
 private:
+    void FillSlow();
     void HandOver(uint8_t marker);
     // The byte after a 0xFF: 0 for a stuffed data byte, else a marker code.
     int32_t CodeAfterFF();
-    void AddBits(uint32_t bits, int32_t n);
+    void AddBits(uint32_t bits, int32_t n)
+    {
+        m_Accumulator |= bits << (32 - n - m_BitCount);
+        m_BitCount += n;
+    }
 };
 
 // Marker codes (the byte after 0xFF) that the decoders act on.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
@@ -232,6 +234,41 @@ TEST(QanBHJReadBitBuffer, ResetEmptiesTheAccumulator)
     bits.Reset();
     EXPECT_EQ(bits.m_BitCount, 0);
     EXPECT_EQ(bits.GetBits(8), 0x0Fu);
+}
+
+// Data bytes with 0xFF at every position of a byte pair, stuffed, read back in
+// random widths with fills at every count the decoder uses.
+TEST(QanBHJReadBitBuffer, StuffedDataReadsBackInAnyWidths)
+{
+    std::mt19937 random(5);
+    for (int32_t trial = 0; trial < 200; ++trial) {
+        std::vector<uint8_t> data(64 + random() % 64);
+        for (uint8_t& b : data)
+            b = random() % 5 == 0 ? 0xFF : static_cast<uint8_t>(random());
+        std::vector<uint8_t> coded;
+        for (uint8_t b : data) {
+            coded.push_back(b);
+            if (b == 0xFF)
+                coded.push_back(0x00);
+        }
+        coded.push_back(0xFF);
+        coded.push_back(0xD9);
+        auto reader = Over(coded);
+        QanBHJReadBitBuffer bits(reader.get());
+        const int64_t total = static_cast<int64_t>(data.size()) * 8;
+        int64_t at = 0;
+        while (at < total) {
+            if (random() % 3 == 0 && bits.m_BitCount <= 24)
+                bits.Fill();
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(1 + random() % 16, total - at));
+            uint32_t expected = 0;
+            for (int32_t i = 0; i < n; ++i, ++at)
+                expected = (expected << 1) | ((data[at >> 3] >> (7 - (at & 7))) & 1);
+            ASSERT_EQ(bits.GetBits(n), expected) << trial << " " << at;
+        }
+        bits.Fill();
+        EXPECT_EQ(bits.m_Marker, 0xD9) << trial;
+    }
 }
 
 } // namespace
