@@ -304,7 +304,7 @@ void QanBHJIDCT::TransformSse2(const int16_t* table16, const int16_t* block, int
 namespace {
 
 // The AVX2 twins: eight lanes hold a whole row (or, transposed, a column).
-__attribute__((target("avx2"))) inline __m256i ProductAvx2(__m256i x, int32_t k)
+__attribute__((target("avx2"), always_inline)) inline __m256i ProductAvx2(__m256i x, int32_t k)
 {
     const __m256i kk = _mm256_set1_epi32(k);
     const __m256i a = _mm256_srai_epi32(x, 12);
@@ -314,7 +314,7 @@ __attribute__((target("avx2"))) inline __m256i ProductAvx2(__m256i x, int32_t k)
                             _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(b, kk), bias), 12));
 }
 
-__attribute__((target("avx2"))) inline void PassAvx2(__m256i* v)
+__attribute__((target("avx2"), always_inline)) inline void PassAvx2(__m256i* v)
 {
     const __m256i tmp10 = _mm256_add_epi32(v[0], v[4]);
     const __m256i tmp11 = _mm256_sub_epi32(v[0], v[4]);
@@ -350,7 +350,7 @@ __attribute__((target("avx2"))) inline void PassAvx2(__m256i* v)
 }
 
 // Transposes the 8x8 block of 32-bit lanes held in eight registers.
-__attribute__((target("avx2"))) inline void Transpose8(__m256i* v)
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256i* v)
 {
     const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
     const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
@@ -378,13 +378,13 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256i* v)
     v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-__attribute__((target("avx2"))) inline __m256i ClampAvx2(__m256i x)
+__attribute__((target("avx2"), always_inline)) inline __m256i ClampAvx2(__m256i x)
 {
     return _mm256_max_epi32(_mm256_min_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(kInputLimit))),
                             _mm256_set1_epi32(static_cast<int32_t>(-kInputLimit)));
 }
 
-__attribute__((target("avx2"))) inline __m256i DescaleAvx2(__m256i x)
+__attribute__((target("avx2"), always_inline)) inline __m256i DescaleAvx2(__m256i x)
 {
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(128)), _mm256_srai_epi32(x, 31)),
                              8);

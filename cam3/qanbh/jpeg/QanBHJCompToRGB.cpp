@@ -235,7 +235,7 @@ void QanBHJCompToRGB::ConvertYCbCrRowSse2(const int32_t* y, const int32_t* cb, c
 namespace {
 
 // Sixteen 32-bit samples, saturated to the 12-bit range, as 16-bit values in order.
-__attribute__((target("avx2"))) inline __m256i Load16(const int32_t* p)
+__attribute__((target("avx2"), always_inline)) inline __m256i Load16(const int32_t* p)
 {
     const __m256i v = _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
@@ -244,14 +244,16 @@ __attribute__((target("avx2"))) inline __m256i Load16(const int32_t* p)
     return _mm256_max_epi16(_mm256_min_epi16(ordered, _mm256_set1_epi16(2047)), _mm256_set1_epi16(-2048));
 }
 
-__attribute__((target("avx2"))) inline __m256i OffsetAvx2(__m256i negativeMask, int32_t positive, int32_t negative)
+__attribute__((target("avx2"), always_inline)) inline
+__m256i OffsetAvx2(__m256i negativeMask, int32_t positive, int32_t negative)
 {
     return _mm256_add_epi32(_mm256_set1_epi32(positive),
                             _mm256_and_si256(negativeMask, _mm256_set1_epi32(negative - positive)));
 }
 
 // Sums of the SSE2 kernel, eight pixels at a time.
-__attribute__((target("avx2"))) inline void SumsAvx2(__m256i y32, __m256i pairs, __m256i* b, __m256i* g, __m256i* r)
+__attribute__((target("avx2"), always_inline)) inline
+void SumsAvx2(__m256i y32, __m256i pairs, __m256i* b, __m256i* g, __m256i* r)
 {
     const __m256i ySign = _mm256_srai_epi32(y32, 31);
     const __m256i cbSign = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 31);
@@ -267,7 +269,7 @@ __attribute__((target("avx2"))) inline void SumsAvx2(__m256i y32, __m256i pairs,
                                            OffsetAvx2(crSign, PositiveOffset(kCrGreen), NegativeOffset(kCrGreen))));
 }
 
-__attribute__((target("avx2"))) inline __m256i ToWordsAvx2(__m256i low, __m256i high)
+__attribute__((target("avx2"), always_inline)) inline __m256i ToWordsAvx2(__m256i low, __m256i high)
 {
     return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
 }

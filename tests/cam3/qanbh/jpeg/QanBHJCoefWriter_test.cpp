@@ -172,7 +172,9 @@ TEST(QanBHJIDCT, Avx2TransformEqualsSse2AndScalar)
             case kRandom: quant[i] = static_cast<int16_t>(1 + random() % 255); break;
             case kOnes: quant[i] = 1; break;
             case kLargest: quant[i] = static_cast<int16_t>(i == 0 ? 255 : 1 + random() % 120); break;
-            case kWide: quant[i] = static_cast<int16_t>(random() % 2 ? 1 + random() % 65535 : 1 + random() % 100); break;
+            case kWide:
+                quant[i] = static_cast<int16_t>(random() % 2 ? 1 + random() % 65535 : 1 + random() % 100);
+                break;
             }
         }
         QanBHJIDCT idct;
