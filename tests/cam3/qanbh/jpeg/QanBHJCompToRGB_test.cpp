@@ -179,6 +179,22 @@ TEST(QanBHJCompToRGB, Avx2RowEqualsItsScalarTwin)
             ASSERT_EQ(sse2, scalar) << n << " " << pixelBytes;
         }
     }
+    // Every sample value of each plane, the others random.
+    for (int32_t plane = 0; plane < 3; ++plane) {
+        const int32_t n = 4104;
+        std::vector<int32_t> v[3];
+        for (std::vector<int32_t>& p : v) {
+            p.resize(n);
+            for (int32_t& x : p)
+                x = static_cast<int32_t>(random() % 4096) - 2048;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            v[plane][i] = i - 2052;
+        std::vector<uint8_t> avx2(static_cast<size_t>(n) * 3), scalar(avx2.size());
+        QanBHJCompToRGB::ConvertYCbCrRowAvx2(v[0].data(), v[1].data(), v[2].data(), n, avx2.data(), 3);
+        QanBHJCompToRGB::ConvertYCbCrRowScalar(v[0].data(), v[1].data(), v[2].data(), n, scalar.data(), 3);
+        EXPECT_EQ(avx2, scalar) << plane;
+    }
 }
 
 TEST(QanBHJCompToRGB, StandardQuantisationTables)
