@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "cam3/qanbh/jpeg/QanBHJSse2.h"
+#include "cam3/qanbh/jpeg/QanBHJAvx2.h"
 #include "platform/Cpu.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 
@@ -410,36 +411,6 @@ void DownsampleSse2(int32_t* s, int32_t hr, int32_t vr, bool average)
 // Chosen at run time on processors that have AVX2: the transform works on whole
 // rows of eight, and the floating-point quantiser converts four lanes at once.
 
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline void Transpose8(__m256i* v)
-{
-    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
-    // u_j holds column j (low half) and j + 4 (high half) of rows 0..3, w_j the
-    // same of rows 4..7.
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i w0 = _mm256_unpacklo_epi64(t4, t6);
-    const __m256i w1 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i w2 = _mm256_unpacklo_epi64(t5, t7);
-    const __m256i w3 = _mm256_unpackhi_epi64(t5, t7);
-    v[0] = _mm256_permute2x128_si256(u0, w0, 0x20);
-    v[1] = _mm256_permute2x128_si256(u1, w1, 0x20);
-    v[2] = _mm256_permute2x128_si256(u2, w2, 0x20);
-    v[3] = _mm256_permute2x128_si256(u3, w3, 0x20);
-    v[4] = _mm256_permute2x128_si256(u0, w0, 0x31);
-    v[5] = _mm256_permute2x128_si256(u1, w1, 0x31);
-    v[6] = _mm256_permute2x128_si256(u2, w2, 0x31);
-    v[7] = _mm256_permute2x128_si256(u3, w3, 0x31);
-}
-
 // Mul on eight lanes. The odd lanes' results are shifted into the upper half of
 // their 64-bit products instead of down and back up.
 template <int32_t K>
@@ -497,9 +468,9 @@ __attribute__((target("avx2"))) void ForwardAvx2(int32_t* block)
                     _mm256_loadu_si256(rows + 3), _mm256_loadu_si256(rows + 4), _mm256_loadu_si256(rows + 5),
                     _mm256_loadu_si256(rows + 6), _mm256_loadu_si256(rows + 7)};
     // Rows as lanes, then columns as lanes.
-    Transpose8(v);
+    QanBHJTranspose8(v);
     PassAvx2(v);
-    Transpose8(v);
+    QanBHJTranspose8(v);
     PassAvx2(v);
     _mm256_storeu_si256(rows, v[0]);
     _mm256_storeu_si256(rows + 1, v[1]);

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
+#include "cam3/qanbh/jpeg/QanBHJAvx2.h"
 #include "cam3/qanbh/jpeg/QanBHJSse2.h"
 #include "platform/Cpu.h"
 
@@ -349,35 +350,6 @@ __attribute__((target("avx2"), always_inline)) inline void PassAvx2(__m256i* v)
     v[7] = _mm256_sub_epi32(tmp0, tmp7);
 }
 
-// Transposes the 8x8 block of 32-bit lanes held in eight registers.
-__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256i* v)
-{
-    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
 __attribute__((target("avx2"), always_inline)) inline __m256i ClampAvx2(__m256i x)
 {
     return _mm256_max_epi32(_mm256_min_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(kInputLimit))),
@@ -424,11 +396,11 @@ __attribute__((target("avx2"))) void QanBHJIDCT::TransformAvx2(const int16_t* ta
         v[2 * p + 1] = _mm256_permute2x128_si256(left, right, 0x31);
     }
     PassAvx2(v);
-    Transpose8(v);
+    QanBHJTranspose8(v);
     PassAvx2(v);
     for (__m256i& x : v)
         x = DescaleAvx2(x);
-    Transpose8(v);
+    QanBHJTranspose8(v);
     for (int32_t r = 0; r < 8; ++r)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * stride), v[r]);
 }
