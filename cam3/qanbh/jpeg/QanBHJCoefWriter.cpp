@@ -225,14 +225,7 @@ inline void PassSse2(__m128i* v)
     const __m128i tmp5 = _mm_sub_epi32(t11, tmp6);
     const __m128i tmp4 = _mm_add_epi32(t10, tmp5);
 
-    v[0] = _mm_add_epi32(tmp0, tmp7);
-    v[1] = _mm_add_epi32(tmp1, tmp6);
-    v[2] = _mm_add_epi32(tmp2, tmp5);
-    v[3] = _mm_sub_epi32(tmp3, tmp4);
-    v[4] = _mm_add_epi32(tmp3, tmp4);
-    v[5] = _mm_sub_epi32(tmp2, tmp5);
-    v[6] = _mm_sub_epi32(tmp1, tmp6);
-    v[7] = _mm_sub_epi32(tmp0, tmp7);
+    QanBHJInverseOutputs(v, tmp0, tmp1, tmp2, tmp3, tmp4, tmp5, tmp6, tmp7);
 }
 
 inline __m128i ClampSse2(__m128i x)

@@ -101,15 +101,8 @@ void QanBHJHuffmanCollector::CountACRefine(const int16_t* block, ComponentState*
 {
     const int32_t ss = m_pScan->m_Ss;
     const int32_t se = m_pScan->m_Se;
-    const int32_t al = m_pScan->m_Al;
     int32_t t[64];
-    int32_t eobPos = 0;
-    for (int32_t k = ss; k <= se; ++k) {
-        const int32_t v = block[g_QanBHJNaturalOrder[k]];
-        t[k] = (v < 0 ? -v : v) >> al;
-        if (t[k] == 1)
-            eobPos = k;
-    }
+    const int32_t eobPos = QanBHJRefineMagnitudes(block, *m_pScan, t);
     int32_t br = 0;
     int32_t run = 0;
     for (int32_t k = ss; k <= se; ++k) {

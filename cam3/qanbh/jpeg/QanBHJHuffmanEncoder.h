@@ -55,6 +55,21 @@ inline uint64_t QanBHJGatherZigzagAC(const int16_t* block, int16_t* zigzag)
     return QanBHJZigzag::Gather(block, zigzag, std::make_index_sequence<63>{});
 }
 
+// Magnitudes after the point transform, t[k] = abs(value) >> Al for k = Ss..Se
+// of an AC refinement scan; returns the last position whose magnitude is 1
+// (0 when none), where the refinement's end-of-band run may start.
+inline int32_t QanBHJRefineMagnitudes(const int16_t* block, const QanBHJScanInfo& scan, int32_t* t)
+{
+    int32_t eobPos = 0;
+    for (int32_t k = scan.m_Ss; k <= scan.m_Se; ++k) {
+        const int32_t v = block[g_QanBHJNaturalOrder[k]];
+        t[k] = (v < 0 ? -v : v) >> scan.m_Al;
+        if (t[k] == 1)
+            eobPos = k;
+    }
+    return eobPos;
+}
+
 class QanBHJHuffmanEncodeBase {
 public:
     QanBHJHuffmanEncodeBase() = default;
