@@ -1,7 +1,13 @@
-# qan_library(NAME DIR): static library from every .cpp below DIR.
-function(qan_library name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
-  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+# qan_library(NAME DIR...): static library from every .cpp below the DIRs.
+function(qan_library name)
+  set(srcs)
+  set(hdrs)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE dsrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB_RECURSE dhdrs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND srcs ${dsrcs})
+    list(APPEND hdrs ${dhdrs})
+  endforeach()
   if(NOT srcs)
     # A library whose first sources have not landed yet still links.
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

@@ -96,9 +96,13 @@ bool FinishJobs(Job* jobs, int32_t count)
     bool failed = false;
     for (int32_t j = 0; j < count; ++j) {
         Job& job = jobs[j];
-        // A job touches nothing of its own after it frees this lock.
         job.m_BusyLock.Lock(QANZ_HERE);
         job.m_BusyLock.Release();
+        // A pool thread may have taken the job out of the queue just before it
+        // was taken back and run here; its call still reads the claim flag, so
+        // the batch's memory stays until that call has returned.
+        if (QanZThreadServiceJob* serviceJob = job.m_Holder.Get())
+            serviceJob->Wait(-1);
         failed = failed || job.m_bFailed;
     }
     return !failed;
