@@ -20,10 +20,19 @@ inline bool UnderCi()
     return ci && std::string(ci) == "true";
 }
 
-// The repository root, from this header's own path.
+// The repository root, from this header's own path. The compiler cache makes that
+// path relative to the folder the compiler ran in, which is the folder the test
+// programs are built into, so a relative path is taken from the program's folder.
 inline std::filesystem::path RepositoryRoot()
 {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::filesystem::path header(__FILE__);
+    if (header.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error)
+            header = exe.parent_path() / header;
+    }
+    return header.lexically_normal().parent_path().parent_path().parent_path();
 }
 
 // The folder of real sample files; empty when it does not exist.
