@@ -161,14 +161,25 @@ int32_t QanZDecolor::ReadLinear(int32_t x, int32_t y, int32_t u[3])
     return r;
 }
 
+template <class Row>
+int16_t QanZDecolor::Rows(int32_t stage, int32_t height, Row row)
+{
+    int16_t result = Progress(stage, 0, false);
+    for (int32_t y = 0; y < height && result == 0; ++y) {
+        result = row(y);
+        if (result == 0)
+            result = Progress(stage, static_cast<int32_t>(int64_t{y} * 100 / height), false);
+    }
+    if (result == 0)
+        Progress(stage, 100, true);
+    return result;
+}
+
 int16_t QanZDecolor::ScanHist(int32_t width, int32_t height)
 {
     if (!m_pRead)
         return kErrNoCallback;
-    int16_t p = Progress(0, 0, false);
-    if (p != 0)
-        return p;
-    for (int32_t y = 0; y < height; ++y) {
+    return Rows(0, height, [&](int32_t y) -> int16_t {
         for (int32_t x = 0; x < width; ++x) {
             int32_t u[3];
             const int32_t r = ReadLinear(x, y, u);
@@ -179,11 +190,8 @@ int16_t QanZDecolor::ScanHist(int32_t width, int32_t height)
             _QANZ_DECOLOR_CELL& cell = CellOf(u[0], u[1], u[2]);
             cell.count = SaturatingAdd(cell.count, r);
         }
-        if ((p = Progress(0, static_cast<int32_t>(int64_t{y} * 100 / height), false)) != 0)
-            return p;
-    }
-    Progress(0, 100, true);
-    return 0;
+        return 0;
+    });
 }
 
 void QanZDecolor::Quotas()
@@ -301,10 +309,7 @@ int16_t QanZDecolor::Scan(int32_t width, int32_t height)
         return kErrNoCallback;
     if (!m_QuotaDone)
         Quotas();
-    int16_t p = Progress(1, 0, false);
-    if (p != 0)
-        return p;
-    for (int32_t y = 0; y < height; ++y) {
+    return Rows(1, height, [&](int32_t y) -> int16_t {
         for (int32_t x = 0; x < width; ++x) {
             int32_t u[3];
             const int32_t r = ReadLinear(x, y, u);
@@ -361,11 +366,8 @@ int16_t QanZDecolor::Scan(int32_t width, int32_t height)
                 Merge(m_Palette[cell.head], u[0], u[1], u[2], r);
             }
         }
-        if ((p = Progress(1, static_cast<int32_t>(int64_t{y} * 100 / height), false)) != 0)
-            return p;
-    }
-    Progress(1, 100, true);
-    return 0;
+        return 0;
+    });
 }
 
 int32_t QanZDecolor::GetPalette(_QANZPIXEL32* out) const
@@ -446,11 +448,8 @@ int16_t QanZDecolor::Decolor(int32_t width, int32_t height)
 {
     if (!m_pRead || !m_pWrite)
         return kErrNoCallback;
-    int16_t p = Progress(2, 0, false);
-    if (p != 0)
-        return p;
     if (m_Strength == 0) {
-        for (int32_t y = 0; y < height; ++y) {
+        return Rows(2, height, [&](int32_t y) -> int16_t {
             for (int32_t x = 0; x < width; ++x) {
                 int32_t u[3];
                 const int32_t r = ReadLinear(x, y, u);
@@ -461,11 +460,8 @@ int16_t QanZDecolor::Decolor(int32_t width, int32_t height)
                 if (m_pWrite(x, y, index) != 0)
                     return kErrWrite;
             }
-            if ((p = Progress(2, static_cast<int32_t>(int64_t{y} * 100 / height), false)) != 0)
-                return p;
-        }
-        Progress(2, 100, true);
-        return 0;
+            return 0;
+        });
     }
 
     // One record per column: the error carried from the row above plus this
@@ -481,7 +477,7 @@ int16_t QanZDecolor::Decolor(int32_t width, int32_t height)
         return kErrNoMemory;
     }
     static constexpr uint32_t kMasks[4][3] = {{0xFF, 0xFF, 0xFF}, {0xF8, 0xFC, 0xF8}, {0xF8, 0xF8, 0xF8}, {0xF0, 0xF0, 0xF0}};
-    for (int32_t y = 0; y < height; ++y) {
+    return Rows(2, height, [&](int32_t y) -> int16_t {
         for (int32_t x = 0; x < width; ++x) {
             int32_t u[3];
             Work& w = row[static_cast<size_t>(x)];
@@ -553,9 +549,6 @@ int16_t QanZDecolor::Decolor(int32_t width, int32_t height)
                 carry[k] = next;
             }
         }
-        if ((p = Progress(2, static_cast<int32_t>(int64_t{y} * 100 / height), false)) != 0)
-            return p;
-    }
-    Progress(2, 100, true);
-    return 0;
+        return 0;
+    });
 }

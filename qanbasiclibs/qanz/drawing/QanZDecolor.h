@@ -93,6 +93,10 @@ public:
 
 private:
     int16_t Progress(int32_t stage, int32_t percent, bool final);
+    // A pass over height rows with its progress reports: row(y) answers 0 to
+    // go on, else the pass's result.
+    template <class Row>
+    int16_t Rows(int32_t stage, int32_t height, Row row);
     _QANZ_DECOLOR_CELL& CellOf(int32_t u1, int32_t u2, int32_t u3);
     int32_t Distance(const _QANZ_DECOLOR_ENTRY& e, int32_t u1, int32_t u2, int32_t u3) const;
     void Merge(_QANZ_DECOLOR_ENTRY& into, int32_t u1, int32_t u2, int32_t u3, int32_t weight);

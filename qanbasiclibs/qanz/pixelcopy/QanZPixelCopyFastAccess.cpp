@@ -124,30 +124,31 @@ void FastAccess::Packed::Open(int32_t column, int32_t row)
     m_Pos += kHeader;
 }
 
-void FastAccess::Packed::Record(int16_t x, int16_t y, int16_t n)
+void FastAccess::Packed::Triple(int16_t a, int16_t b, int16_t c, bool keyThird)
 {
     if (m_BlockStart < 0 || !Room(kRecord))
         return;
-    Put16(m_pData + m_Pos, x);
-    Put16(m_pData + m_Pos + 2, y);
-    Put16(m_pData + m_Pos + 4, n);
+    Put16(m_pData + m_Pos, a);
+    Put16(m_pData + m_Pos + 2, b);
+    Put16(m_pData + m_Pos + 4, c);
     m_Pos += kRecord;
-    ++m_BlockRecords;
-    m_BlockKey.AddInt(x);
-    m_BlockKey.AddInt(y);
+    m_BlockKey.AddInt(a);
+    m_BlockKey.AddInt(b);
+    // The key takes a record's position and every value of its sources.
+    if (keyThird)
+        m_BlockKey.AddInt(c);
+}
+
+void FastAccess::Packed::Record(int16_t x, int16_t y, int16_t n)
+{
+    if (m_BlockStart >= 0 && Room(kRecord))
+        ++m_BlockRecords;
+    Triple(x, y, n, false);
 }
 
 void FastAccess::Packed::Source(int16_t x, int16_t y, int16_t weight)
 {
-    if (m_BlockStart < 0 || !Room(kRecord))
-        return;
-    Put16(m_pData + m_Pos, x);
-    Put16(m_pData + m_Pos + 2, y);
-    Put16(m_pData + m_Pos + 4, weight);
-    m_Pos += kRecord;
-    m_BlockKey.AddInt(x);
-    m_BlockKey.AddInt(y);
-    m_BlockKey.AddInt(weight);
+    Triple(x, y, weight, true);
 }
 
 void FastAccess::Packed::Close()

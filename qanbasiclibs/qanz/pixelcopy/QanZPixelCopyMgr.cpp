@@ -242,14 +242,21 @@ int16_t QanZPixelCopyMgr::PrepareFromParam(QanZProgress* progress)
     if (!m_Param.Get())
         return -1;
     int16_t result = m_Work.CopyFrom(*m_Param.Get(), m_nScale, progress, false);
+    // The data set may come from a file: a damaged one is not applied.
     if (result == 0 && m_Work.Verify() != 0)
         result = -1;
+    return FinishPreparation(result);
+}
+
+int16_t QanZPixelCopyMgr::FinishPreparation(int16_t result)
+{
     if (result == 0)
         result = MakeSourceTables();
     if (result == 0) {
         m_nPrepared = 1;
         m_ElmList.Set(nullptr, 0);
     } else if (result != 1) {
+        // A cancelled preparation keeps its inputs for the next run.
         m_ElmList.Set(nullptr, 0);
         result = -1;
     }
@@ -262,17 +269,7 @@ int16_t QanZPixelCopyMgr::PrepareFromElmList(QanZProgress* progress)
     ResetIteration();
     if (!m_ElmList.Get())
         return -1;
-    int16_t result = m_Work.BuildPacked(m_ElmList.Get(), progress, false, true);
-    if (result == 0)
-        result = MakeSourceTables();
-    if (result == 0) {
-        m_nPrepared = 1;
-        m_ElmList.Set(nullptr, 0);
-    } else if (result != 1) {
-        m_ElmList.Set(nullptr, 0);
-        result = -1;
-    }
-    return result;
+    return FinishPreparation(m_Work.BuildPacked(m_ElmList.Get(), progress, false, true));
 }
 
 int16_t QanZPixelCopyMgr::MakeSourceTables()

@@ -390,6 +390,9 @@ public:
     int32_t m_nScale = -1;
 
 private:
+    // The tables after the working set was made with result; the state of a
+    // failed or cancelled preparation.
+    int16_t FinishPreparation(int16_t result);
     // Tile map and source blocks of the working set; 0 or -1.
     int16_t MakeSourceTables();
     int16_t BuildSrcBlockTable();

@@ -155,5 +155,7 @@ struct QanZPixelCopyMgr::QanZPixelCopyFastAccess::Packed {
 
 private:
     bool Room(int64_t bytes);
+    // Three values at the write position, fed into the open block's key.
+    void Triple(int16_t a, int16_t b, int16_t c, bool keyThird);
     void AddBlockToKey(uint32_t key0, uint32_t key1);
 };

@@ -125,6 +125,17 @@ private:
     std::string m_Text;
 };
 
+// The line of a block without records: "1,<column>,<row>".
+int16_t EmptyBlockLine(LineOut& line, QanZStorage* storage, int32_t column, int32_t row)
+{
+    line.Char('1');
+    line.Char(',');
+    line.Number(column, 1);
+    line.Char(',');
+    line.Number(row, 1);
+    return line.Flush(storage);
+}
+
 // A record line; the values must lie in 0..32767 to be read back.
 bool RecordLine(LineOut& line, int32_t x, int32_t y, int32_t n, const int16_t* sx, const int16_t* sy,
                 const int16_t* w, const RecordView* packed)
@@ -287,12 +298,7 @@ int16_t FastAccess::WriteText(QanZStorage* storage, QanZProgress* progress) cons
                 while (counter.Next(&r))
                     ++records;
                 if (records == 0) {
-                    line.Char('1');
-                    line.Char(',');
-                    line.Number(column, 1);
-                    line.Char(',');
-                    line.Number(row, 1);
-                    if ((result = line.Flush(storage)) != 0)
+                    if ((result = EmptyBlockLine(line, storage, column, row)) != 0)
                         return result;
                     continue;
                 }
@@ -331,12 +337,9 @@ int16_t QanZPixelCopyWriteElmList(QanZStorage* storage, QanZPixelCopyElmList* li
                 return -1;
             const int32_t n = element->m_Sources.GetCount();
             if (n == 0) {
-                line.Char('1');
-                line.Char(',');
-                line.Number(element->m_X / QanZPixelCopyMgr::kCellWidth, 1);
-                line.Char(',');
-                line.Number(element->m_Y / QanZPixelCopyMgr::kCellHeight, 1);
-                if ((result = line.Flush(storage)) != 0)
+                result = EmptyBlockLine(line, storage, element->m_X / QanZPixelCopyMgr::kCellWidth,
+                                        element->m_Y / QanZPixelCopyMgr::kCellHeight);
+                if (result != 0)
                     return result;
                 continue;
             }
