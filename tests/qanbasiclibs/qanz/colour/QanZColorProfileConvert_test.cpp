@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "qanbasiclibs/qanz/colour/QanZColorProfile.h"
 #include "qanbasiclibs/qanz/colour/QanZColorProfileKernels.h"
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
+#include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
 namespace {
 
@@ -389,4 +391,68 @@ TEST(QanZColorAdjust, WorkedCases)
         EXPECT_EQ(y, k.eg);
         EXPECT_EQ(z, k.er);
     }
+}
+
+namespace {
+
+std::string DumpText(const QanZColorProfile& p)
+{
+    QanZStorageMemoryWrite out;
+    EXPECT_EQ(p.Dump(&out), 0);
+    return std::string(reinterpret_cast<const char*>(out.GetBuffer()), static_cast<size_t>(out.GetSize()));
+}
+
+int16_t ParseText(QanZColorProfile& p, const std::string& text)
+{
+    QanZStorageMemBrowse in(text.data(), static_cast<uint32_t>(text.size()));
+    return p.Parse(&in);
+}
+
+} // namespace
+
+TEST(QanZColorProfileText, DumpOfANewProfile)
+{
+    QanZColorProfile p;
+    EXPECT_EQ(DumpText(p), "Balance R:G:B=    1.000000,     1.000000,     1.000000\r\n"
+                           "MatrixR R:G:B=    1.000000,     0.000000,     0.000000\r\n"
+                           "MatrixG R:G:B=    0.000000,     1.000000,     0.000000\r\n"
+                           "MatrixB R:G:B=    0.000000,     0.000000,     1.000000\r\n"
+                           "NonLinearR=\t0\r\nNonLinearG=\t0\r\nNonLinearB=\t0\r\n");
+}
+
+TEST(QanZColorProfileText, ParseOfADumpReproducesTheProfile)
+{
+    QanZColorProfile a;
+    QanZMatrix3 m = Matrix({1.25, -0.125, 0.5, -0.25, 1.5, -0.375, 0.0, -0.375, 0.875});
+    const double rg = 2.0, bg = 1.5, g = 1.25;
+    a.SetMatrixAndBalance(&m, &rg, &bg, &g);
+    QanZColorNonlinear set;
+    set.CnvR = Curve({{0, 0}, {0.25, 0.5}, {1, 1}});
+    set.CnvB = Curve({{0, 0}, {1, 0.75}});
+    a.SetNonlinearPre(&set);
+    QanZColorProfile b;
+    b.m_NonlinearISOASA = 400;
+    ASSERT_EQ(ParseText(b, DumpText(a)), 0);
+    for (int32_t k = 0; k < 9; ++k)
+        EXPECT_NEAR(b.m_Matrix.E(k), m.E(k), 1e-6) << k;
+    for (int32_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(b.m_Balance[c], a.m_Balance[c], 1e-6);
+    EXPECT_TRUE(b.m_bNonlinearPre);
+    EXPECT_EQ(b.m_NonlinearPre.CnvR.GetCount(), 3);
+    EXPECT_EQ(b.m_NonlinearPre.CnvG.GetCount(), 0);
+    EXPECT_EQ(b.m_NonlinearISOASA, 400);
+
+    // Lower-case keys, other separators; three lines only or a bad block fail.
+    const std::string loose = "balance r:g:b=1 2\t3\r\nmatrixr r:g:b=1,0,0\r\nmatrixg r:g:b=0 1 0\r\n"
+                              "matrixb r:g:b=0\t0\t1\r\nNonLinearR=\t0\r\nNonLinearG=\t0\r\nNonLinearB=\t0\r\n";
+    QanZColorProfile c;
+    ASSERT_EQ(ParseText(c, loose), 0);
+    EXPECT_EQ(c.m_Balance[2], 1.0);
+    EXPECT_EQ(c.m_Balance[0], 3.0);
+    QanZColorProfile d;
+    d.m_Balance[0] = 7;
+    EXPECT_EQ(ParseText(d, "Balance R:G:B=1,2,3\r\nMatrixR R:G:B=1,0,0\r\nMatrixG R:G:B=0,1,0\r\n"), -1);
+    EXPECT_EQ(d.m_Balance[0], 7);
+    EXPECT_NE(ParseText(d, loose.substr(0, loose.find("NonLinearG"))), 0);
+    EXPECT_EQ(d.m_Balance[0], 7);
 }
