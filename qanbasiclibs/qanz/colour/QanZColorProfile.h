@@ -276,6 +276,7 @@ private:
     // Every setting of other, in field order; the cache is left alone.
     void CopySettings(const QanZColorProfile& other);
     void UpdateBalanceMatrix();
+    int16_t ConvertAfterStride(uint16_t* line, int32_t stride, int32_t count, int32_t row, int32_t column);
     // The five exposure values of the first, second and output sets.
     void GiveExposure(QanZColorNonlinear* set) const;
     int16_t AssignSet(QanZColorNonlinear* set, bool* inUse, const QanZColorNonlinear* source, bool toneDomain);

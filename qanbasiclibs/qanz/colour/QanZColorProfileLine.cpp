@@ -202,20 +202,16 @@ int16_t QanZColorProfile::ApplyNonlinearPost(uint16_t* line48, int32_t count)
 
 int16_t QanZColorProfile::ConvertAfter(uint16_t* line48, int32_t count, int32_t row, int32_t column)
 {
-    if (m_bAvgToneMode)
-        QanZDebug::Assert(0, __FILE__, __LINE__, "QanZColorProfile::ConvertAfter", false, 0, nullptr,
-                          "QanZColorProfile::ConvertAfter");
-    int16_t result = 0;
-    const auto cache = GetConvertCache(&result);
-    if (!cache)
-        return result;
-    const ClipSettings clip{m_bClipExtended, m_ClipFactor1, m_ClipFactor2, m_ClipFactor3, m_ClipFactor4};
-    After<3>(*cache, line48, count, m_bOutMatrix, m_ClipFactor1 >= 0, clip, m_ClipLevel, static_cast<uint32_t>(row),
-             column);
-    return 0;
+    return ConvertAfterStride(line48, 3, count, row, column);
 }
 
 int16_t QanZColorProfile::ConvertAfter64(uint16_t* line64, int32_t count, int32_t row, int32_t column)
+{
+    return ConvertAfterStride(line64, 4, count, row, column);
+}
+
+int16_t QanZColorProfile::ConvertAfterStride(uint16_t* line, int32_t stride, int32_t count, int32_t row,
+                                             int32_t column)
 {
     if (m_bAvgToneMode)
         QanZDebug::Assert(0, __FILE__, __LINE__, "QanZColorProfile::ConvertAfter", false, 0, nullptr,
@@ -225,8 +221,12 @@ int16_t QanZColorProfile::ConvertAfter64(uint16_t* line64, int32_t count, int32_
     if (!cache)
         return result;
     const ClipSettings clip{m_bClipExtended, m_ClipFactor1, m_ClipFactor2, m_ClipFactor3, m_ClipFactor4};
-    After<4>(*cache, line64, count, m_bOutMatrix, m_ClipFactor1 >= 0, clip, m_ClipLevel, static_cast<uint32_t>(row),
-             column);
+    if (stride == 4)
+        After<4>(*cache, line, count, m_bOutMatrix, m_ClipFactor1 >= 0, clip, m_ClipLevel, static_cast<uint32_t>(row),
+                 column);
+    else
+        After<3>(*cache, line, count, m_bOutMatrix, m_ClipFactor1 >= 0, clip, m_ClipLevel, static_cast<uint32_t>(row),
+                 column);
     return 0;
 }
 

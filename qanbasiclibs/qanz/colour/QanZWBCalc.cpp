@@ -36,7 +36,35 @@ struct QanZWBCalc::Limits {
     double kelvinMax = 90000.0;
     double deltaMin = -0.05;
     double deltaMax = 0.05;
+
+    // The given gain limits; the maximum pair must be longer than the minimum.
+    bool SetGains(const double* min, const double* max)
+    {
+        if (min) {
+            gainMin[0] = min[0];
+            gainMin[1] = min[1];
+        }
+        if (max) {
+            gainMax[0] = max[0];
+            gainMax[1] = max[1];
+        }
+        return std::hypot(gainMax[0], gainMax[1]) > std::hypot(gainMin[0], gainMin[1]);
+    }
 };
+
+void QanZWBCalc::CommitLimits(const Limits& limits, const double refGain[2])
+{
+    m_GainMin[0] = limits.gainMin[0];
+    m_GainMin[1] = limits.gainMin[1];
+    m_GainMax[0] = limits.gainMax[0];
+    m_GainMax[1] = limits.gainMax[1];
+    m_KelvinMin = limits.kelvinMin;
+    m_KelvinMax = limits.kelvinMax;
+    m_DeltaMin = limits.deltaMin;
+    m_DeltaMax = limits.deltaMax;
+    m_RefGain[0] = refGain[0];
+    m_RefGain[1] = refGain[1];
+}
 
 QanZWBCalc::QanZWBCalc() = default;
 
@@ -73,15 +101,7 @@ int16_t QanZWBCalc::Init(const double refGain[2], double refKelvin, double refDe
     if (!refGain || !primaries)
         return -1;
     Limits limits;
-    if (gainMin) {
-        limits.gainMin[0] = gainMin[0];
-        limits.gainMin[1] = gainMin[1];
-    }
-    if (gainMax) {
-        limits.gainMax[0] = gainMax[0];
-        limits.gainMax[1] = gainMax[1];
-    }
-    if (std::hypot(limits.gainMax[0], limits.gainMax[1]) <= std::hypot(limits.gainMin[0], limits.gainMin[1]))
+    if (!limits.SetGains(gainMin, gainMax))
         return -1;
     if (kelvinMin)
         limits.kelvinMin = *kelvinMin;
@@ -149,16 +169,7 @@ int16_t QanZWBCalc::Init(const double refGain[2], double refKelvin, double refDe
     }
 
     // Every check passed: commit.
-    m_GainMin[0] = limits.gainMin[0];
-    m_GainMin[1] = limits.gainMin[1];
-    m_GainMax[0] = limits.gainMax[0];
-    m_GainMax[1] = limits.gainMax[1];
-    m_KelvinMin = limits.kelvinMin;
-    m_KelvinMax = limits.kelvinMax;
-    m_DeltaMin = limits.deltaMin;
-    m_DeltaMax = limits.deltaMax;
-    m_RefGain[0] = refGain[0];
-    m_RefGain[1] = refGain[1];
+    CommitLimits(limits, refGain);
     m_RefKelvin = refKelvin;
     m_RefDelta = refDelta;
     m_WhitePoint = white;
@@ -206,15 +217,7 @@ int16_t QanZWBCalc::InitXY(const double refGain[2], const double whiteXY[2], con
     if (!refGain || !whiteXY || !primaries)
         return -1;
     Limits limits;
-    if (gainMin) {
-        limits.gainMin[0] = gainMin[0];
-        limits.gainMin[1] = gainMin[1];
-    }
-    if (gainMax) {
-        limits.gainMax[0] = gainMax[0];
-        limits.gainMax[1] = gainMax[1];
-    }
-    if (std::hypot(limits.gainMax[0], limits.gainMax[1]) <= std::hypot(limits.gainMin[0], limits.gainMin[1]))
+    if (!limits.SetGains(gainMin, gainMax))
         return -1;
     if (!(refGain[0] >= limits.gainMin[0] && refGain[0] <= limits.gainMax[0] && refGain[1] >= limits.gainMin[1] &&
           refGain[1] <= limits.gainMax[1]))
@@ -232,16 +235,7 @@ int16_t QanZWBCalc::InitXY(const double refGain[2], const double whiteXY[2], con
     double kelvin = -100.0, delta = -100.0;
     if (QanZColorCIE::xy2Kelvin(&kelvin, white, &delta) != 0)
         kelvin = delta = -100.0;
-    m_GainMin[0] = limits.gainMin[0];
-    m_GainMin[1] = limits.gainMin[1];
-    m_GainMax[0] = limits.gainMax[0];
-    m_GainMax[1] = limits.gainMax[1];
-    m_KelvinMin = limits.kelvinMin;
-    m_KelvinMax = limits.kelvinMax;
-    m_DeltaMin = limits.deltaMin;
-    m_DeltaMax = limits.deltaMax;
-    m_RefGain[0] = refGain[0];
-    m_RefGain[1] = refGain[1];
+    CommitLimits(limits, refGain);
     m_RefKelvin = kelvin;
     m_RefDelta = delta;
     m_WhitePoint = white;

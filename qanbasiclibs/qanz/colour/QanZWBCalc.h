@@ -87,6 +87,7 @@ public:
 
 private:
     struct Limits;
+    void CommitLimits(const Limits& limits, const double refGain[2]);
     // The two matrices below, built on first use after an initialisation.
     int16_t MakeMatrices();
     void ClearTable();
