@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qane/engine/QanE.h"
 #include "qane/server/QanEImageServer.h"
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
@@ -143,6 +144,12 @@ public:
     bool IsCancelled() override { return ++m_Asked > m_Count; }
     int32_t m_Count;
     int32_t m_Asked = 0;
+};
+
+// Region processing on for the scope.
+struct RegionsOn {
+    RegionsOn() { QanE::SetRegionEnabled(true); }
+    ~RegionsOn() { QanE::SetRegionEnabled(false); }
 };
 
 // Cancels at once.

@@ -16,6 +16,7 @@
 // signalled: a wait takes the lock word, a signal releases it.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 
@@ -32,7 +33,8 @@ public:
     ~QanZFIFOPixelLineElement() override = default;
 
     // count < 1 frees the pixels; a buffer already holding count pixels stays; 0, or
-    // -1 when the allocation fails.
+    // -1 when the allocation fails. New pixels start as zero bytes, so that a line
+    // read before it was ever written reads alike every time.
     int16_t Alloc(int32_t count)
     {
         if (count < 1) {
@@ -41,7 +43,10 @@ public:
         }
         if (m_Buffer.GetCount() >= count)
             return 0;
-        return m_Buffer.Alloc(count, true) ? 0 : -1;
+        if (!m_Buffer.Alloc(count, true))
+            return -1;
+        std::memset(static_cast<void*>(m_Buffer.GetData()), 0, sizeof(T) * static_cast<size_t>(count));
+        return 0;
     }
 
     QanZBufferAligned<T, 128> m_Buffer;

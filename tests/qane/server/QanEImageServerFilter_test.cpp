@@ -225,7 +225,7 @@ TEST(QanEImageServerFilter, RegionsGoToTheSourceGrownByTheMargins)
     QanERegion region(&square);
     f.SetRegion(&region);
     f.SetRegionMargin(2, -4);
-    QanE::SetRegionEnabled(true);
+    qanetest::RegionsOn regions;
     const QanZRect area(0, 0, 100, 100);
     ASSERT_EQ(f.OpenSequentialRead(&area, nullptr), 0);
     EXPECT_EQ(src.m_Area.left, 8);
@@ -236,7 +236,6 @@ TEST(QanEImageServerFilter, RegionsGoToTheSourceGrownByTheMargins)
     ASSERT_EQ(f.OpenSequentialRead(&area, nullptr), 0);
     EXPECT_EQ(src.m_spRegion.Get(), nullptr) << "a stage without a region clears its source's";
     f.CloseSequentialRead();
-    QanE::SetRegionEnabled(false);
 }
 
 } // namespace

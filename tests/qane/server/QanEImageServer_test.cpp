@@ -103,7 +103,7 @@ TEST(QanEImageServer, RegionSpansClipToTheAreaAndReportOverflow)
     QanERegion region(&shape);
     ASSERT_EQ(s.SetRegion(&region), 0);
     EXPECT_FALSE(s.HasRegion()) << "region processing is off by default";
-    QanE::SetRegionEnabled(true);
+    qanetest::RegionsOn regions;
     EXPECT_TRUE(s.HasRegion());
     const QanZRect area(0, 0, 100, 50);
     const int32_t n = s.GetRegionSpans(5, spans, 8, &area);
@@ -113,7 +113,6 @@ TEST(QanEImageServer, RegionSpansClipToTheAreaAndReportOverflow)
     EXPECT_EQ(spans[2], 40);
     EXPECT_EQ(spans[3], 99);
     EXPECT_EQ(s.GetRegionSpans(5, spans, 3, &area), -1);
-    QanE::SetRegionEnabled(false);
 }
 
 TEST(QanEImageServer, CacheKeyAndDumpName)
