@@ -4,6 +4,7 @@
 // cancels after a number of reports. The engine state they need (the TCCB host in a
 // temporary folder, the thread service, the prototypes) is set up once for the test
 // program by QaneTestEnvironment.cpp.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -137,13 +138,13 @@ inline std::vector<uint8_t> ReadAll(QanEImageServer& server, const QanZRect& are
     return out;
 }
 
-// Answers "cancel" from its (count + 1)-th question on.
+// Answers "cancel" from its (count + 1)-th question on; worker threads may ask.
 class CancelAfter : public QanZProgress {
 public:
     explicit CancelAfter(int32_t count) : m_Count(count) {}
-    bool IsCancelled() override { return ++m_Asked > m_Count; }
+    bool IsCancelled() override { return m_Asked.fetch_add(1) + 1 > m_Count; }
     int32_t m_Count;
-    int32_t m_Asked = 0;
+    std::atomic<int32_t> m_Asked{0};
 };
 
 // Region processing on for the scope.
