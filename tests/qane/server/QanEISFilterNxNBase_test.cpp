@@ -276,6 +276,56 @@ TEST(QanEISFilterNxNBase, RegionSpansAreFilteredAloneInEveryMode)
     EXPECT_EQ(first[(static_cast<size_t>(5) * 40 + 0) * 6], 0xEE); // outside
 }
 
+// Adds to each pixel the reduced pixel under it: every worker, pipelined or not,
+// must see the reduced rows.
+class WithReduced : public WindowSum {
+public:
+    WithReduced() : WindowSum(2, 2) {}
+    int16_t StartFiltering(int32_t* rx, int32_t* ry, int32_t) override
+    {
+        *rx = *ry = 2;
+        return SetReducedImageScale(2.0);
+    }
+    int16_t FilteringLine(uint8_t*, RowTable, int32_t, int32_t*, int32_t, int32_t, const QanEFilterPosition&) override
+    {
+        return -77; // the reduced form must be called
+    }
+    int16_t FilteringLineWithReducedImage(uint8_t* dst, RowTable rows, int32_t width, RowTable reduced, int32_t,
+                                          double, int32_t*, int32_t worker, int32_t count,
+                                          const QanEFilterPosition& position) override
+    {
+        uint16_t* out = reinterpret_cast<uint16_t*>(dst);
+        ForEachJobItem(worker, count, width, [&](int32_t x) {
+            const int32_t rxr = (position.x + x) / 2 - position.reducedX;
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint16_t* here = reinterpret_cast<const uint16_t*>(rows[0]);
+                const uint16_t* small = reinterpret_cast<const uint16_t*>(reduced[-1]);
+                out[x * 3 + c] = static_cast<uint16_t>(here[x * 3 + c] + 3 * small[rxr * 3 + c]);
+            }
+        });
+        return 0;
+    }
+};
+
+TEST(QanEISFilterNxNBase, ReducedRowsReachEveryWorker)
+{
+    const QanZRect image(0, 0, 50, 31);
+    std::vector<uint8_t> first;
+    for (const Mode& m : kModes) {
+        TestSource src(image);
+        WithReduced s;
+        s.SetSrc(&src);
+        s.SetThreadMode(m.mode);
+        s.SetThreadCount(m.count, nullptr);
+        int16_t r = -9;
+        const std::vector<uint8_t> rows = ReadAll(s, QanZRect(3, 2, 47, 29), &r);
+        ASSERT_EQ(r, 0) << Name(m);
+        if (first.empty())
+            first = rows;
+        ASSERT_EQ(rows, first) << Name(m);
+    }
+}
+
 TEST(QanEISFilterNxNBase, ThreadNumbersAndCountsFollowTheCaps)
 {
     WindowSum s(1, 1);
