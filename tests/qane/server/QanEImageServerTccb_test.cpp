@@ -6,6 +6,7 @@
 #include "qane/server/QanEImageInfo.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbPixelsIO.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 #include "tests/qane/QaneTestSupport.h"
 
 namespace {
@@ -64,6 +65,10 @@ TEST(QanEImageServerTccb, EightByteCellsServedAs48BitAreNarrowed)
     QanEImageServerTccb s48, s64;
     s48.AttachTccb(t, nullptr, nullptr, nullptr, &pf48, nullptr);
     s64.AttachTccb(t, nullptr, nullptr, nullptr, &pf64, nullptr);
+    QanZTccbSequential* rows = t->OpenSequential(rect, false, 0, false, QanZTccbSequential::kOpCopy, nullptr, nullptr);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetLineBytes(), 4 * 8);
+    t->CloseSequential(rows);
     t->DeleteSelf();
     int16_t r = -9;
     const std::vector<uint8_t> wide = ReadAll(s64, rect, &r);
