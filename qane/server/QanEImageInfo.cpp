@@ -15,6 +15,21 @@ namespace {
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagSoftware = 305;
 
+const char* TextOrNull(const QanZString& text)
+{
+    return text.IsEmpty() ? nullptr : text.GetText();
+}
+
+// Null empties the text, which makes its inline buffer current again.
+int16_t SetText(QanZString& to, const char* text)
+{
+    if (text)
+        to = text;
+    else
+        to.Empty();
+    return 0;
+}
+
 } // namespace
 
 QanEImageInfo::QanEImageInfo()
@@ -280,30 +295,22 @@ int16_t QanEImageInfo::SetFlag3(int32_t value)
 
 const char* QanEImageInfo::GetSoftware() const
 {
-    return m_Software.IsEmpty() ? nullptr : m_Software.GetText();
+    return TextOrNull(m_Software);
 }
 
 int16_t QanEImageInfo::SetSoftware(const char* text)
 {
-    if (text)
-        m_Software = text;
-    else
-        m_Software.Empty();
-    return 0;
+    return SetText(m_Software, text);
 }
 
 const char* QanEImageInfo::GetDateTime() const
 {
-    return m_DateTime.IsEmpty() ? nullptr : m_DateTime.GetText();
+    return TextOrNull(m_DateTime);
 }
 
 int16_t QanEImageInfo::SetDateTime(const char* text)
 {
-    if (text)
-        m_DateTime = text;
-    else
-        m_DateTime.Empty();
-    return 0;
+    return SetText(m_DateTime, text);
 }
 
 int16_t QanEImageInfo::SetOutputOrientation(int32_t orientation)

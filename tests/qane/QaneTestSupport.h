@@ -4,6 +4,7 @@
 // cancels after a number of reports. The engine state they need (the TCCB host in a
 // temporary folder, the thread service, the prototypes) is set up once for the test
 // program by QaneTestEnvironment.cpp.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,17 @@ inline uint8_t PixelByte(int32_t x, int32_t y, int32_t b)
     h *= 0x5bd1e995u;
     h ^= h >> 15;
     return static_cast<uint8_t>(h);
+}
+
+// The source coordinate the ring shows at v for a source spanning [lo, hi):
+// parity-preserving repetition outside, a source one pixel wide repeating itself.
+inline int32_t MirrorParity(int32_t v, int32_t lo, int32_t hi)
+{
+    if (v < lo)
+        return std::min(lo + ((lo - v) & 1), hi - 1);
+    if (v >= hi)
+        return std::max(hi - 2 + ((v - hi) & 1), lo);
+    return v;
 }
 
 // A source of rect whose pixel (x, y) holds PixelByte(x, y, 0 .. bpp-1). Counts the

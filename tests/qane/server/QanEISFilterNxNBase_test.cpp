@@ -65,25 +65,14 @@ public:
     std::atomic<int64_t> m_Items{0};
 };
 
-// The source value the ring shows at (x, y): parity-preserving repetition at the
-// edges of rect, a one-pixel side repeating itself.
-int32_t Mirror(int32_t v, int32_t lo, int32_t hi)
-{
-    if (v < lo)
-        return std::min(lo + ((lo - v) & 1), hi - 1);
-    if (v >= hi)
-        return std::max(hi - 2 + ((v - hi) & 1), lo);
-    return v;
-}
-
 // 16-bit channels of an image over rect.
 struct Plane {
     QanZRect rect;
     std::vector<uint16_t> v;
     uint16_t At(int32_t x, int32_t y, int32_t c) const
     {
-        x = Mirror(x, rect.left, rect.right);
-        y = Mirror(y, rect.top, rect.bottom);
+        x = qanetest::MirrorParity(x, rect.left, rect.right);
+        y = qanetest::MirrorParity(y, rect.top, rect.bottom);
         const size_t w = static_cast<size_t>(rect.right - rect.left);
         return v[((static_cast<size_t>(y - rect.top) * w) + (x - rect.left)) * 3 + c];
     }

@@ -36,14 +36,8 @@ public:
 // outside repeat the nearest source column or row of the same parity.
 std::vector<uint8_t> Mirrored(const QanZRect& image, int32_t x, int32_t y)
 {
-    auto mirror = [](int32_t v, int32_t lo, int32_t hi) {
-        if (v < lo)
-            return std::min(lo + ((lo - v) & 1), hi - 1);
-        if (v >= hi)
-            return std::max(hi - 2 + ((v - hi) & 1), lo);
-        return v;
-    };
-    const int32_t mx = mirror(x, image.left, image.right), my = mirror(y, image.top, image.bottom);
+    const int32_t mx = qanetest::MirrorParity(x, image.left, image.right);
+    const int32_t my = qanetest::MirrorParity(y, image.top, image.bottom);
     std::vector<uint8_t> out;
     for (int32_t b = 0; b < 6; ++b)
         out.push_back(PixelByte(mx, my, b));

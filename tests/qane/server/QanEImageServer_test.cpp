@@ -217,6 +217,30 @@ TEST(QanEImageServer, CancelledWholeAreaReadKeepsItsRowsWhenAskedForThem)
     EXPECT_EQ(s.OpenTccbRead(nullptr, nullptr, nullptr), -3);
 }
 
+TEST(QanEImageServer, WorkContainersOfFourBytesReadAsTheFillPixel)
+{
+    TestSource s(QanZRect(0, 0, 1, 1));
+    QanZTccb* four = s.CreateWorkTccb(4);
+    ASSERT_NE(four, nullptr);
+    _QANZPIXEL32 p{};
+    ASSERT_EQ(four->GetPixel(5, 7, &p), 0);
+    EXPECT_EQ(p.B, 255);
+    EXPECT_EQ(p.R, 255);
+    EXPECT_EQ(p.A, 0);
+    four->DeleteSelf();
+    s.m_FillPixel32.Reset(new _QANZPIXEL32{1, 2, 3, 4});
+    four = s.CreateWorkTccb(4);
+    ASSERT_EQ(four->GetPixel(0, 0, &p), 0);
+    EXPECT_EQ(p.G, 2);
+    four->DeleteSelf();
+    QanZTccb* six = QanE::CreateWorkTccb(6);
+    ASSERT_NE(six, nullptr);
+    uint8_t px[6] = {9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(six->GetPixel(0, 0, px), 0);
+    EXPECT_EQ(px[0], 0);
+    six->DeleteSelf();
+}
+
 TEST(QanEImageServer, ProgressStepsAndCancelThroughTheRows)
 {
     TestSource s(QanZRect(0, 0, 3, 10));
