@@ -428,6 +428,21 @@ int16_t QanYStorageFile::OpenInternal(int32_t mode, bool create)
         const bool queued = m_useAsync && !m_useThreadService;
         if (!queued)
             ::posix_fadvise(fd, 0, 0, (m_accessHints & kHintRandom) ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+    } else if (m_WriteInPlace) {
+        // A log that must survive a crash line by line is written where it lies.
+        const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0) | (mode == kModeWrite ? O_TRUNC : 0);
+        fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        length = static_cast<int64_t>(st.st_size);
+        m_temporaryPath.clear();
+        m_targetPath.clear();
+        m_writeFailed = false;
     } else {
         // Mode 3 starts empty (creating or truncating), mode 2 from the file's
         // bytes; both are written beside the file and put in place by Close.
