@@ -103,6 +103,12 @@ public:
     // signal handler on a static alternate stack. False when that fails.
     static bool InstallFaultHandler();
 
+    // Self-test: ends the process through ForceAccessViolation without a text.
+    [[noreturn]] static void TestCrash();
+    // The file the self-tests write the foundation logs to: "QanYLog.txt" in the
+    // debug folder (unset when the folder cannot be made).
+    static QanYPathSpecA GetSelfTestLogPath();
+
     // Keep the text for a crash dump, then end the process through the fault.
     [[noreturn]] static void ForceAccessViolation(const char* text);
     [[noreturn]] static void ForceDivideByZero(const char* text);
