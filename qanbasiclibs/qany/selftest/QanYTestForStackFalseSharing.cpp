@@ -119,7 +119,8 @@ int16_t QanYTestForStackFalseSharing::WaitChain()
     return 0;
 }
 
-int16_t QanYTestForStackFalseSharing::RunTest(Factory make, int32_t cycles, int32_t threads, int32_t repeat)
+int16_t QanYTestForStackFalseSharing::RunTest(Factory make, int32_t cycles, int32_t threads, int32_t repeat,
+                                             int32_t settleMs)
 {
     QanZDebug::TracePrintf("Stack False Sharing のテスト (回数=%d スレッド数=%d)\n", cycles, threads);
     QanZDebug::TracePrintf("XXX 回数 ... |   Stack    |    Static   |\n");
@@ -148,7 +149,7 @@ int16_t QanYTestForStackFalseSharing::RunTest(Factory make, int32_t cycles, int3
         }
         if (code != 0)
             continue; // this cycle measures nothing; the chain goes with first
-        first->Sleep(300);
+        first->Sleep(settleMs);
         for (int32_t j = 0; j < 4 && code == 0; ++j) {
             const int64_t start = platform::performanceCounter();
             code = first->RequestChain(j % 2 == 0, j >= 2);

@@ -36,9 +36,12 @@ public:
 
     // A new thread of this test's type.
     using Factory = QanYTestForStackFalseSharing* (*)(int32_t repeat);
-    // The driver over threads that make builds: cycles, threads and the work's
-    // repetitions. 0, or -1 (or the failing code) with "エラー" traced.
-    static int16_t RunTest(Factory make, int32_t cycles, int32_t threads, int32_t repeat);
+    // The driver over threads that make builds: cycles, threads, the work's
+    // repetitions and the pause that lets a cycle's threads settle before the
+    // timings. 0, or -1 (or the failing code) with "エラー" traced.
+    static constexpr int32_t kSettleMs = 300;
+    static int16_t RunTest(Factory make, int32_t cycles, int32_t threads, int32_t repeat,
+                           int32_t settleMs = kSettleMs);
 
     QanYTestForStackFalseSharing* m_pNext = nullptr;
     // 1: the whole work runs under one shared lock.
