@@ -57,17 +57,20 @@ public:
         return 0;
     }
 
-    // s = a new payload followed by its checksum; Check of the result.
+    // s = a new payload followed by its checksum; Check of the result. The text
+    // is put together in a string of its own and given to s in one assignment:
+    // s may be shared, and another thread must never see it half built.
     static int16_t MakeTestText(S& s)
     {
         char payload[kMaxPayload + 1];
         const int32_t n = DrawPayload(payload);
-        s = payload;
+        S text;
+        text = payload;
         S sum;
         sum.Format("%08x", QanZCrc32(payload, n));
-        s += sum;
-        const S copy(s);
-        return Check(copy);
+        text += sum;
+        s = text;
+        return Check(text);
     }
 
     // The same text written through the string's edit buffer.
