@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qanbasiclibs/qanz/core/QanZBuffer2DSelfTest.h"
+#include "qanbasiclibs/qanz/core/QanZBuffer2D.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZThreadService.h"
 #include "qanbasiclibs/qanz/math/QanZFilterObject.h"

@@ -1,4 +1,4 @@
-#include "qanbasiclibs/qanz/core/QanZBuffer2DSelfTest.h"
+#include "qanbasiclibs/qanz/core/QanZBuffer2D.h"
 
 int16_t QanZBuffer2DSelfTest(int32_t width, int32_t height)
 {
