@@ -11,6 +11,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZArrayContainer.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qany/selftest/QanYTestSets.h"
 #include "qanbasiclibs/qany/thread/QanYOneShotThread.h"
 
 // The value type of the test array: 4096 bytes.
@@ -90,29 +91,13 @@ public:
             QanZDebug::TracePrintf("自己矛盾\n");
             return first;
         }
-        const int16_t prepared = Prepare();
-        if (prepared != 0) {
-            QanZDebug::TracePrintf("スレッドの生成に失敗\n");
-            return prepared;
-        }
-        for (int32_t i = 0; i < sets; ++i) {
-            QanZDebug::TracePrintf("QanYTestForArrayContainerReliabilityの信頼性テスト (%d回 x %d セット目)\n",
-                                   m_nCycles, i);
-            const int16_t requested = Request();
-            if (requested != 0) {
-                QanZDebug::TracePrintf("スレッドのトリガーに失敗\n");
-                return requested;
-            }
-            const int16_t main = RunCycles();
-            const int16_t sub = WaitResult();
-            QanZDebug::TracePrintf("テストステータス: Main=%d Sub=%d\n", main, sub);
-            if (main != 0)
-                return main;
-            if (sub != 0)
-                return sub;
-        }
-        QanZDebug::TracePrintf("テストはすべて正常に終了しました。\n");
-        return 0;
+        return QanYRunTestSets(
+            *this, sets,
+            [this](int32_t i) {
+                QanZDebug::TracePrintf("QanYTestForArrayContainerReliabilityの信頼性テスト (%d回 x %d セット目)\n",
+                                       m_nCycles, i);
+            },
+            [this] { return RunCycles(); }, QanYTraceAllTestsPassed);
     }
 
     // Builds the test, runs RunTest and ends the worker.

@@ -7,6 +7,7 @@
 #include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZRandom.h"
+#include "qanbasiclibs/qany/selftest/QanYTestSets.h"
 
 namespace {
 
@@ -213,28 +214,13 @@ int16_t QanYTestForObjContainerReliability::ExecTest(int32_t sets)
         QanZDebug::TracePrintf("自己矛盾\n");
         return selfCheck;
     }
-    const int16_t prepared = Prepare();
-    if (prepared != 0) {
-        QanZDebug::TracePrintf("スレッドの生成に失敗\n");
-        return prepared;
-    }
-    for (int32_t i = 0; i < sets; ++i) {
-        QanZDebug::TracePrintf("QanYTestForObjContainerReliability の信頼性テスト (%d回 x %d セット目)\n", m_nRounds, i);
-        const int16_t requested = Request();
-        if (requested != 0) {
-            QanZDebug::TracePrintf("スレッドのトリガーに失敗\n");
-            return requested;
-        }
-        const int16_t main = OneShotMain();
-        const int16_t sub = WaitResult();
-        QanZDebug::TracePrintf("テストステータス: Main=%d Sub=%d\n", main, sub);
-        if (main != 0)
-            return main;
-        if (sub != 0)
-            return sub;
-    }
-    QanZDebug::TracePrintf("テストはすべて正常に終了しました。\n");
-    return 0;
+    return QanYRunTestSets(
+        *this, sets,
+        [this](int32_t i) {
+            QanZDebug::TracePrintf("QanYTestForObjContainerReliability の信頼性テスト (%d回 x %d セット目)\n",
+                                   m_nRounds, i);
+        },
+        [this] { return OneShotMain(); }, QanYTraceAllTestsPassed);
 }
 
 int16_t QanYTestForObjContainerReliability::Test(int32_t sets, int32_t rounds)

@@ -8,6 +8,7 @@
 #include "qanbasiclibs/qany/path/QanYPathSpecFile.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecFileKind.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecR.h"
+#include "qanbasiclibs/qany/selftest/QanYTestSets.h"
 
 QanYTestForPathSpecReliability::~QanYTestForPathSpecReliability()
 {
@@ -71,28 +72,13 @@ int16_t QanYTestForPathSpecReliability::RunSets(int32_t sets)
         QanZDebug::TracePrintf("自己矛盾\n");
         return first;
     }
-    const int16_t prepared = Prepare();
-    if (prepared != 0) {
-        QanZDebug::TracePrintf("スレッドの生成に失敗\n");
-        return prepared;
-    }
-    for (int32_t i = 0; i < sets; ++i) {
-        QanZDebug::TracePrintf("QanYTestForPathSpecReliabilityの信頼性テスト (%d回 x %d セット目)\n", m_nLoopCount, i);
-        const int16_t requested = Request();
-        if (requested != 0) {
-            QanZDebug::TracePrintf("スレッドのトリガーに失敗\n");
-            return requested;
-        }
-        const int16_t main = OneShotMain();
-        const int16_t sub = WaitResult();
-        QanZDebug::TracePrintf("テストステータス: Main=%d Sub=%d\n", main, sub);
-        if (main != 0)
-            return main;
-        if (sub != 0)
-            return sub;
-    }
-    QanZDebug::TracePrintf("テストはすべて正常に終了しました。\n");
-    return 0;
+    return QanYRunTestSets(
+        *this, sets,
+        [this](int32_t i) {
+            QanZDebug::TracePrintf("QanYTestForPathSpecReliabilityの信頼性テスト (%d回 x %d セット目)\n", m_nLoopCount,
+                                   i);
+        },
+        [this] { return OneShotMain(); }, QanYTraceAllTestsPassed);
 }
 
 int16_t QanYTestForPathSpecReliability::Test(int32_t sets, int32_t loopCount)

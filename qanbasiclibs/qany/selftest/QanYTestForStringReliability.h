@@ -17,6 +17,7 @@
 #include "qanbasiclibs/qanz/core/QanZRandom.h"
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 #include "qanbasiclibs/qany/debug/QanYWatchDogTimer.h"
+#include "qanbasiclibs/qany/selftest/QanYTestSets.h"
 #include "qanbasiclibs/qany/thread/QanYOneShotThread.h"
 
 // The characters of a test text's payload: digits, letters and 21 blank-tab pairs.
@@ -175,30 +176,17 @@ public:
             QanZDebug::TracePrintf("自己矛盾\n");
             return self;
         }
-        const int16_t prepared = Prepare();
-        if (prepared != 0) {
-            QanZDebug::TracePrintf("スレッドの生成に失敗\n");
-            return prepared;
-        }
         const N name(m_Name);
-        for (int32_t i = 0; i < sets; ++i) {
-            QanZDebug::TracePrintf("QanYTestForStringReliability <%s> の信頼性テスト (%d回 x %d セット目)\n",
-                                   static_cast<const char*>(name), m_LoopCount, i);
-            const int16_t requested = Request();
-            if (requested != 0) {
-                QanZDebug::TracePrintf("スレッドのトリガーに失敗\n");
-                return requested;
-            }
-            const int16_t main = RunMain();
-            const int16_t sub = WaitResult();
-            QanZDebug::TracePrintf("テストステータス: Main=%d Sub=%d\n", main, sub);
-            if (main != 0)
-                return main;
-            if (sub != 0)
-                return sub;
-        }
-        QanZDebug::TracePrintf("%s のテストはすべて正常に終了しました。\n", static_cast<const char*>(name));
-        return 0;
+        return QanYRunTestSets(
+            *this, sets,
+            [&](int32_t i) {
+                QanZDebug::TracePrintf("QanYTestForStringReliability <%s> の信頼性テスト (%d回 x %d セット目)\n",
+                                       static_cast<const char*>(name), m_LoopCount, i);
+            },
+            [this] { return RunMain(); },
+            [&] {
+                QanZDebug::TracePrintf("%s のテストはすべて正常に終了しました。\n", static_cast<const char*>(name));
+            });
     }
 
     N m_Name;

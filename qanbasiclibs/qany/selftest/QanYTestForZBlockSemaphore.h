@@ -11,6 +11,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
+#include "qanbasiclibs/qany/selftest/QanYTestSets.h"
 #include "qanbasiclibs/qany/thread/QanYOneShotThread.h"
 
 template <class Lock = QanZSemaphoreX>
@@ -91,28 +92,12 @@ public:
                                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&m_ct.m_sem)));
         if (sets < 1)
             return -1;
-        const int16_t prepared = Prepare();
-        if (prepared != 0) {
-            QanZDebug::TracePrintf("スレッドの生成に失敗\n");
-            return prepared;
-        }
-        for (int32_t i = 0; i < sets; ++i) {
-            QanZDebug::TracePrintf("QanZBlockSemaphore の信頼性テスト (%d回 x %d セット目)\n", m_nRounds, i);
-            const int16_t requested = Request();
-            if (requested != 0) {
-                QanZDebug::TracePrintf("スレッドのトリガーに失敗\n");
-                return requested;
-            }
-            const int16_t main = static_cast<int16_t>(m_ct.Stress(m_nRounds));
-            const int16_t sub = WaitResult();
-            QanZDebug::TracePrintf("テストステータス: Main=%d Sub=%d\n", main, sub);
-            if (main != 0)
-                return main;
-            if (sub != 0)
-                return sub;
-        }
-        QanZDebug::TracePrintf("テストはすべて正常に終了しました。\n");
-        return 0;
+        return QanYRunTestSets(
+            *this, sets,
+            [this](int32_t i) {
+                QanZDebug::TracePrintf("QanZBlockSemaphore の信頼性テスト (%d回 x %d セット目)\n", m_nRounds, i);
+            },
+            [this] { return static_cast<int16_t>(m_ct.Stress(m_nRounds)); }, QanYTraceAllTestsPassed);
     }
 
     // Runner: builds the test, runs ExecTest and ends the worker.
