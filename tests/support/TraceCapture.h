@@ -44,15 +44,20 @@ public:
     TraceCapture& operator=(const TraceCapture&) = delete;
 };
 
+// How many times the needle occurs in a text.
+inline int32_t Occurrences(const std::string& text, const std::string& needle)
+{
+    int32_t n = 0;
+    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
 // How many times the needle occurs in the captured trace.
 inline int32_t TraceLines(const char* needle)
 {
     const std::lock_guard<std::mutex> guard(CaptureMutex());
-    const std::string& trace = CapturedTrace();
-    int32_t n = 0;
-    for (size_t at = 0; (at = trace.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
+    return Occurrences(CapturedTrace(), needle);
 }
 
 } // namespace tracecapture

@@ -90,8 +90,7 @@ QanZLensProfileDataDistortion::QanZLensProfileDataDistortionElm::QanZLensProfile
     *this = other;
 }
 
-QanZLensProfileDataDistortion::QanZLensProfileDataDistortionElm&
-QanZLensProfileDataDistortion::QanZLensProfileDataDistortionElm::operator=(const QanZLensProfileDataDistortionElm& other)
+Elm& QanZLensProfileDataDistortion::QanZLensProfileDataDistortionElm::operator=(const Elm& other)
 {
     if (this == &other)
         return *this;

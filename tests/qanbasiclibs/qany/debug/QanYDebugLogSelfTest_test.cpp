@@ -1,6 +1,8 @@
 // The watchdog, debug-thread and forced-stop self-tests.
 #include <gtest/gtest.h>
 
+#include "tests/support/TraceCapture.h"
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -14,19 +16,13 @@
 
 namespace {
 
+using tracecapture::Occurrences;
+
 int32_t AssertReports()
 {
     int total = 0;
     QanZDebug::GetAssertCount(&total);
     return total;
-}
-
-int32_t Count(const std::string& text, const std::string& needle)
-{
-    int32_t n = 0;
-    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
 }
 
 // Pauses far beyond the limit, so that every pass expires however loaded the
@@ -70,7 +66,7 @@ TEST(QanYDebugLogSelfTest, WithoutADebugThreadNothingIsReported)
     testing::internal::CaptureStdout();
     QanYDebugWatchDogTimer::TestTimeOut(Sizes(2, 10, 40));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "SleepTime=40ms\n"), 2);
+    EXPECT_EQ(Occurrences(out, "SleepTime=40ms\n"), 2);
     EXPECT_EQ(AssertReports(), before);
 }
 
@@ -81,10 +77,11 @@ TEST(QanYDebugLogSelfTest, PausesAreDrawnInTheirRange)
     sizes.maxPause = 3;
     QanYDebugWatchDogTimer::TestTimeOut(sizes);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "SleepTime="), 20);
-    EXPECT_EQ(Count(out, "SleepTime=0ms") + Count(out, "SleepTime=1ms") + Count(out, "SleepTime=2ms") +
-                  Count(out, "SleepTime=3ms"),
-              20);
+    EXPECT_EQ(Occurrences(out, "SleepTime="), 20);
+    int32_t inRange = 0;
+    for (const char* pause : {"SleepTime=0ms", "SleepTime=1ms", "SleepTime=2ms", "SleepTime=3ms"})
+        inRange += Occurrences(out, pause);
+    EXPECT_EQ(inRange, 20);
 }
 
 TEST(QanYDebugLogSelfTest, TestCodeWritesTheLogsWithTheWatchdogEntry)

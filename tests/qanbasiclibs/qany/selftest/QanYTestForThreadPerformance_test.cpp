@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TraceCapture.h"
+
 #include <algorithm>
 #include <string>
 
@@ -9,13 +11,7 @@
 
 namespace {
 
-int32_t Count(const std::string& text, const std::string& needle)
-{
-    int32_t n = 0;
-    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
-}
+using tracecapture::Occurrences;
 
 QanYTestForThreadPerformance::Sizes Small()
 {
@@ -34,14 +30,14 @@ TEST(QanYTestForThreadPerformance, MeasuresWithMoreAndMoreBusyThreads)
     EXPECT_EQ(QanYTestForThreadPerformance::Test(Small()), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     const int32_t dummies = std::min(QanYGetProcessorCount(), QanYTestForThreadPerformance::kMaxDummies);
-    EXPECT_EQ(Count(out, "Processor count = " + std::to_string(QanYGetProcessorCount()) + "\n"), 1);
-    EXPECT_EQ(Count(out, "Dummy Thread = "), dummies);
-    EXPECT_EQ(Count(out, "\tSubThread do not call semaphore wait.\n"), dummies);
-    EXPECT_EQ(Count(out, "\tSubThread call semaphore wait.\n"), dummies);
+    EXPECT_EQ(Occurrences(out, "Processor count = " + std::to_string(QanYGetProcessorCount()) + "\n"), 1);
+    EXPECT_EQ(Occurrences(out, "Dummy Thread = "), dummies);
+    EXPECT_EQ(Occurrences(out, "\tSubThread do not call semaphore wait.\n"), dummies);
+    EXPECT_EQ(Occurrences(out, "\tSubThread call semaphore wait.\n"), dummies);
     // Two rounds and a total per measurement, two measurements per dummy count.
-    EXPECT_EQ(Count(out, "\tMAIN: CheckSpeed()       \t"), 2 * 2 * dummies);
-    EXPECT_EQ(Count(out, "\tMAIN: CheckSpeed() Total\t"), 2 * dummies);
-    EXPECT_EQ(Count(out, "Can not create thread."), 0);
+    EXPECT_EQ(Occurrences(out, "\tMAIN: CheckSpeed()       \t"), 2 * 2 * dummies);
+    EXPECT_EQ(Occurrences(out, "\tMAIN: CheckSpeed() Total\t"), 2 * dummies);
+    EXPECT_EQ(Occurrences(out, "Can not create thread."), 0);
 }
 
 TEST(QanYTestForThreadPerformance, AThreadThatCannotBeMadeEndsTheRoundsCleanly)
@@ -51,16 +47,16 @@ TEST(QanYTestForThreadPerformance, AThreadThatCannotBeMadeEndsTheRoundsCleanly)
     platform::ThreadHandle::failStartsForTesting(1, 1);
     EXPECT_EQ(QanYTestForThreadPerformance::Test(Small()), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "Dummy Thread = "), 1);
-    EXPECT_EQ(Count(out, "Can not create thread.\n"), 1);
-    EXPECT_EQ(Count(out, "\tMAIN: CheckSpeed() Total\t"), 2);
+    EXPECT_EQ(Occurrences(out, "Dummy Thread = "), 1);
+    EXPECT_EQ(Occurrences(out, "Can not create thread.\n"), 1);
+    EXPECT_EQ(Occurrences(out, "\tMAIN: CheckSpeed() Total\t"), 2);
 
     // Without a partner there is no test.
     testing::internal::CaptureStdout();
     platform::ThreadHandle::failStartsForTesting(1);
     EXPECT_NE(QanYTestForThreadPerformance::Test(Small()), 0);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "Processor count"), 0);
+    EXPECT_EQ(Occurrences(out, "Processor count"), 0);
 }
 
 TEST(QanYTestForThreadPerformance, CheckSpeedOfNothingIsNearZero)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TraceCapture.h"
+
 #include <regex>
 #include <string>
 
@@ -10,13 +12,7 @@
 
 namespace {
 
-int32_t Count(const std::string& text, const std::string& needle)
-{
-    int32_t n = 0;
-    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; ++at)
-        ++n;
-    return n;
-}
+using tracecapture::Occurrences;
 
 // The process-wide service for one test.
 class ProcessService {
@@ -48,13 +44,14 @@ TEST(QanYTestThreadPool, JobsAnswerTheirNumbersOrAreWithdrawn)
     testing::internal::CaptureStdout();
     EXPECT_EQ(QanYTestThreadPool(), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "ThreadService Start ...OK!!!\n"), 1);
-    EXPECT_EQ(Count(out, "ThreadService End ...OK!!!\n"), 1);
+    EXPECT_EQ(Occurrences(out, "ThreadService Start ...OK!!!\n"), 1);
+    EXPECT_EQ(Occurrences(out, "ThreadService End ...OK!!!\n"), 1);
     int32_t answered = 0;
     int32_t withdrawn = 0;
     for (int32_t i = 0; i < 128; ++i) {
-        const bool returned = Count(out, "Job " + std::to_string(i) + " returned " + std::to_string(i) + "\n") == 1;
-        const bool cancelled = Count(out, "Job " + std::to_string(i) + " canceled.\n") == 1;
+        const std::string job = "Job " + std::to_string(i);
+        const bool returned = Occurrences(out, job + " returned " + std::to_string(i) + "\n") == 1;
+        const bool cancelled = Occurrences(out, job + " canceled.\n") == 1;
         EXPECT_NE(returned, cancelled) << i;
         if (cancelled) {
             EXPECT_TRUE(i >= 66 && i % 2 == 0) << i;
@@ -63,7 +60,7 @@ TEST(QanYTestThreadPool, JobsAnswerTheirNumbersOrAreWithdrawn)
         answered += returned ? 1 : 0;
     }
     EXPECT_EQ(answered + withdrawn, 128);
-    EXPECT_EQ(Count(out, "TestFunc() Start (TID="), answered);
+    EXPECT_EQ(Occurrences(out, "TestFunc() Start (TID="), answered);
 }
 
 TEST(QanYTestThreadPool, EmptyJobsAndShortSleeps)
@@ -72,14 +69,14 @@ TEST(QanYTestThreadPool, EmptyJobsAndShortSleeps)
     EXPECT_EQ(QanYTestThreadPoolEmpty(), 0);
     std::string out = testing::internal::GetCapturedStdout();
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(Count(out, "Job " + std::to_string(i) + " returned 0\n"), 1) << i;
+        EXPECT_EQ(Occurrences(out, "Job " + std::to_string(i) + " returned 0\n"), 1) << i;
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(QanYTestThreadPoolSleep(2, 20000), 0);
     out = testing::internal::GetCapturedStdout();
     const std::regex report("TID=.{8} AvgElapsedTime=\\d+ μsec\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), report), std::sregex_iterator()), 8);
-    EXPECT_EQ(Count(out, " returned 0\n"), 4);
+    EXPECT_EQ(Occurrences(out, " returned 0\n"), 4);
 }
 
 TEST(QanYTestThreadPool, TheLockKeepsTheSharedSum)
@@ -88,10 +85,10 @@ TEST(QanYTestThreadPool, TheLockKeepsTheSharedSum)
     testing::internal::CaptureStdout();
     EXPECT_EQ(TestSemaphoreX(), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "TestSemaphoreX() : Start\n"), 1);
-    EXPECT_EQ(Count(out, "TestFuncSemaphoreXSpin() Start "), 100);
-    EXPECT_EQ(Count(out, "TestFuncSemaphoreX() Start "), 100);
-    EXPECT_EQ(Count(out, "TestSemaphoreX() : Test passed.\n"), 1);
+    EXPECT_EQ(Occurrences(out, "TestSemaphoreX() : Start\n"), 1);
+    EXPECT_EQ(Occurrences(out, "TestFuncSemaphoreXSpin() Start "), 100);
+    EXPECT_EQ(Occurrences(out, "TestFuncSemaphoreX() Start "), 100);
+    EXPECT_EQ(Occurrences(out, "TestSemaphoreX() : Test passed.\n"), 1);
 }
 
 TEST(QanYTestThreadPool, AJobThatAnswersAnotherNumberIsAConflict)
@@ -100,8 +97,8 @@ TEST(QanYTestThreadPool, AJobThatAnswersAnotherNumberIsAConflict)
     testing::internal::CaptureStdout();
     EXPECT_EQ(TestSemaphoreX(10, nullptr, OffByOne), -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(out, "Job 3 returned 4. detect confliction.\n"), 1);
-    EXPECT_EQ(Count(out, "TestSemaphoreX() : Failed\n"), 1);
+    EXPECT_EQ(Occurrences(out, "Job 3 returned 4. detect confliction.\n"), 1);
+    EXPECT_EQ(Occurrences(out, "TestSemaphoreX() : Failed\n"), 1);
 }
 
 TEST(QanYTestThreadPool, TestSemaphoreXNeedsTheProcessService)

@@ -212,8 +212,8 @@ TEST(QanYScreen, FoldersIconsAndTheSystem)
     EXPECT_EQ(QanYIs64BitWindows(), sizeof(void*) == 8);
     EXPECT_EQ(QanYGetSystemIcon(3, true), nullptr) << "headless";
     static int icon = 0;
-    const platform::SystemIconProvider previous =
-        platform::setSystemIconProvider([](int32_t index, bool small) -> void* { return index == 3 && small ? &icon : nullptr; });
+    const platform::SystemIconProvider previous = platform::setSystemIconProvider(
+        [](int32_t index, bool small) -> void* { return index == 3 && small ? &icon : nullptr; });
     EXPECT_EQ(QanYGetSystemIcon(3, true), &icon);
     EXPECT_EQ(QanYGetSystemIcon(-1, true), nullptr);
     platform::setSystemIconProvider(previous);

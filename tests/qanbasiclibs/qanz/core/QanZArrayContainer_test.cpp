@@ -29,7 +29,8 @@ TEST(QanZArrayContainer, DetachCreatesCopiesOnlyWhenSharedAndBooksTheArray)
         ASSERT_EQ(a.Detach(), 0);
         ASSERT_NE(a.Get(), nullptr);
         EXPECT_EQ(a.GetAt(2)->x, 0.0) << "values without a constructor start at zero";
-        EXPECT_EQ(QanZObjMemoryCounter().GetValue(), booked + static_cast<int64_t>(sizeof(QanZArrayContainer<Plain, 3>::Array)));
+        const auto arrayBytes = static_cast<int64_t>(sizeof(QanZArrayContainer<Plain, 3>::Array));
+        EXPECT_EQ(QanZObjMemoryCounter().GetValue(), booked + arrayBytes);
         auto* own = a.Get();
         ASSERT_EQ(a.Detach(), 0);
         EXPECT_EQ(a.Get(), own) << "an array held alone stays";
