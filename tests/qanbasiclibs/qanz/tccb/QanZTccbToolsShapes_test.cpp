@@ -145,8 +145,9 @@ TEST_F(TccbShapes, Polygons)
     EXPECT_LT(smoothArea, plainArea + 2 * (35.4 + 29.7));
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 45; ++x)
-            if (tccbtest::Read(plain, x, y)[3] == 255)
+            if (tccbtest::Read(plain, x, y)[3] == 255) {
                 ASSERT_EQ(tccbtest::Read(smooth, x, y)[3], 255) << "span pixels stay solid";
+            }
     EXPECT_EQ(m_Store.m_pSection->GetTccbCount(), 2) << "the duplicate is gone";
 
     QanZPolygon2 line;
