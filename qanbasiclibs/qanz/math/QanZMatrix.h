@@ -27,6 +27,8 @@ public:
 
     // this x other (other applied first).
     QanZMatrix3 operator*(const QanZMatrix3& other) const;
+    // out = a + b, element by element; out may be a or b.
+    static void Add(_QANZMATRIX3* out, const _QANZMATRIX3& a, const _QANZMATRIX3& b);
     // Inverse by cofactors: 0, or -10101 (out untouched) when the determinant is
     // exactly 0.
     int16_t Inverse(QanZMatrix3* out) const;

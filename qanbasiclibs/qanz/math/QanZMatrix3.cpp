@@ -38,6 +38,13 @@ QanZMatrix3 QanZMatrix3::operator*(const QanZMatrix3& other) const
     return product;
 }
 
+void QanZMatrix3::Add(_QANZMATRIX3* out, const _QANZMATRIX3& a, const _QANZMATRIX3& b)
+{
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t r = 0; r < 3; ++r)
+            out->m[c][r] = a.m[c][r] + b.m[c][r];
+}
+
 int16_t QanZMatrix3::Inverse(QanZMatrix3* out) const
 {
     const QanZMatrix3& a = *this;
