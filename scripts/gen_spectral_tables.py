@@ -9,7 +9,7 @@ table of illuminant C, and the CIE daylight basis S0, S1, S2 from which the D
 illuminants are computed the CIE way (nominal temperature times 1.4388 / 1.438,
 M1 and M2 rounded to three decimals). Illuminant A is Planck's law with
 c2 = 1.435e-2 m K at 2848 K, 100 at 560 nm. The script stops unless the rows the
-specification gives for 380, 560 and 780 nm are reproduced.
+engine holds for 380, 560 and 780 nm are reproduced.
 
 Usage: scripts/gen_spectral_tables.py [colord data folder] > QanZColorSpectreTables.cpp
 """
