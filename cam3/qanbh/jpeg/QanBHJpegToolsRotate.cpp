@@ -183,6 +183,7 @@ int16_t QanBHJpegTools::ReadThumbnail(QanZStorage* source, QanZTccb* bitmap, Siz
     {
         QanZTiffExif exif;
         QanZBufferINT8U bytes;
+        exif.SetThumbnailEnabled(true);
         if (exif.Read(source) == 0 && exif.GetJpegThumbnail(bytes) == 0)
             found = DecodeThumbnailBytes(bytes.m_Data, bytes.GetValidCount(), bitmap, size);
     }

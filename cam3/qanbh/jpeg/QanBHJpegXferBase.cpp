@@ -236,6 +236,8 @@ bool QanBHJpegXferBase::RewriteExif(QanBHJSegment& segment, const QanZBufferINT8
         return false;
     QanZStorageMemBrowse source(segment.m_pData + 6, static_cast<uint32_t>(length));
     QanZTiffExif exif;
+    // The thumbnail is read as well, so that it is kept or replaced.
+    exif.SetThumbnailEnabled(true);
     if (exif.Read(&source) != 0)
         return false;
     QanZStDeleter<QanZTiffExif> made;

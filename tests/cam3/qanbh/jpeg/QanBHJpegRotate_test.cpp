@@ -222,3 +222,129 @@ TEST(QanBHJpegToolsRotate, EqualsJpegtranOnTheOrientedSamples)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> CjpegPicture(int32_t width, int32_t height, const std::string& options)
+{
+    testsupport::TempFolder folder;
+    return jpegtest::RunCjpeg(jpegtest::Synthetic(width, height, 5), options, folder);
+}
+
+TEST(QanBHJpegToolsRotate, SizesAnglesAndNothingToDo)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    const std::vector<uint8_t> jpeg = CjpegPicture(1000, 750, "-sample 2x2");
+    Rotated r = Rotate(jpeg, 90, false);
+    EXPECT_EQ(r.result, QanBHJpegTools::kRotateWouldCrop);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_EQ(r.before.m_Width, 1000);
+    EXPECT_EQ(r.before.m_Height, 750);
+    EXPECT_EQ(r.after.m_Width, 736);
+    EXPECT_EQ(r.after.m_Height, 1000);
+    r = Rotate(jpeg, 90, true);
+    EXPECT_EQ(r.result, QanBHJpegTools::kRotateDone);
+    EXPECT_EQ(r.after.m_Width, 736);
+    EXPECT_EQ(QanBHJpegTools::GetJpegSize(nullptr).m_Width, -1);
+    QanZStorageMemBrowse out(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+    EXPECT_EQ(QanBHJpegTools::GetJpegSize(&out).m_Height, 1000);
+
+    EXPECT_EQ(Rotate(jpeg, 45, true).result, QanBHJpegTools::kRotateBadAngle);
+    EXPECT_EQ(Rotate(jpeg, -90, true).result, QanBHJpegTools::kRotateBadAngle);
+    r = Rotate(jpeg, 0, true);
+    EXPECT_EQ(r.result, QanBHJpegTools::kRotateNothingToDo);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_EQ(Rotate(CjpegPicture(64, 64, "-progressive"), 180, false).result, QanBHJpegTools::kRotateNotBaseline);
+    EXPECT_EQ(Rotate(CjpegPicture(64, 64, "-progressive"), 180, true).result, QanBHJpegTools::kRotateTranscode);
+    EXPECT_EQ(Rotate(CjpegPicture(64, 64, "-grayscale"), 180, false).result, QanBHJpegTools::kRotateNotBaseline);
+    EXPECT_EQ(Rotate(CjpegPicture(64, 64, ""), 90, false, false, nullptr, true).result,
+              QanBHJpegTools::kRotateNoBitmap);
+}
+
+// The Exif orientation: added to the requested turn when asked (mirrors add
+// none), and the output's orientation keeps the picture as shown turned by the
+// requested angle.
+TEST(QanBHJpegToolsRotate, ExifOrientationIsComposed)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    QAN_REQUIRE_SAMPLE(folder, "jpeg/orientation/exif-samples");
+    testsupport::TempFolder temp;
+    // landscape_6 is stored 450 x 600; an orientation 8 copy made by exiftool.
+    const fs::path six = folder / "landscape_6.jpg";
+    const fs::path eight = temp / "eight.jpg";
+    ASSERT_EQ(testsupport::RunTool("exiftool -q -Orientation#=8 -o " + testsupport::ShellQuote(eight.string()) + " " +
+                                   testsupport::ShellQuote(six.string()))
+                  .exitCode,
+              0);
+    struct Case {
+        fs::path file;
+        int32_t angle;
+        bool useExif;
+        int32_t width, height, orientation;
+    };
+    const Case cases[] = {
+        {six, 0, true, 592, 450, 1},                                // turned 90, shown as before
+        {eight, 0, true, 600, 448, 1},                              // turned 270
+        {six, 90, true, 448, 592, 1},                               // turned 180
+        {six, 90, false, 592, 450, 6},                              // the pixels turn, the orientation stays
+        {folder / "landscape_2.jpg", 90, true, 448, 600, 4},        // mirrored: only the request
+        {folder / "portrait_5.jpg", 270, true, 450, 592, 7},        // transposed: turns with it
+    };
+    int32_t i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + std::to_string(c.angle) + (c.useExif ? " exif" : ""));
+        const Rotated r = Rotate(testsupport::ReadWholeFile(c.file), c.angle, true, c.useExif);
+        ASSERT_EQ(r.result, QanBHJpegTools::kRotateDone);
+        EXPECT_EQ(r.after.m_Width, c.width);
+        EXPECT_EQ(r.after.m_Height, c.height);
+        const fs::path out = temp / ("out" + std::to_string(++i) + ".jpg");
+        ASSERT_TRUE(testsupport::WriteWholeFile(out, r.bytes));
+        const ExifReport report = AskExiftool({out}).begin()->second;
+        EXPECT_EQ(report.orientation, c.orientation);
+        EXPECT_EQ(report.width, c.width);
+        EXPECT_EQ(report.height, c.height);
+    }
+}
+
+// The Exif thumbnail is turned with the picture: the new one is the old one
+// turned (re-encoded), with width and height exchanged; a file without any
+// thumbnail is turned all the same.
+TEST(QanBHJpegToolsRotate, ThumbnailIsRebuiltTurned)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    QAN_REQUIRE_TOOL("djpeg");
+    QAN_REQUIRE_SAMPLE(path, "jpeg/camera/metadata-extractor-images/Canon IXUS.jpg");
+    testsupport::TempFolder temp;
+    tccbtest::Store store;
+    const uint8_t fill[4] = {0, 0, 0, 0};
+    QanZTccb* bitmap = store.m_pSection->CreateTccb(4, fill, 4);
+    const std::vector<uint8_t> jpeg = testsupport::ReadWholeFile(path);
+    const Rotated r = Rotate(jpeg, 90, true, false, bitmap, true);
+    ASSERT_EQ(r.result, QanBHJpegTools::kRotateDone);
+    const fs::path out = temp / "out.jpg";
+    ASSERT_TRUE(testsupport::WriteWholeFile(out, r.bytes));
+    const fs::path oldThumb = temp / "old.jpg";
+    const fs::path newThumb = temp / "new.jpg";
+    testsupport::RunTool("exiftool -b -ThumbnailImage " + testsupport::ShellQuote(path.string()) + " > " +
+                         testsupport::ShellQuote(oldThumb.string()));
+    testsupport::RunTool("exiftool -b -ThumbnailImage " + testsupport::ShellQuote(out.string()) + " > " +
+                         testsupport::ShellQuote(newThumb.string()));
+    const jpegtest::Image before = jpegtest::RunDjpeg(oldThumb, "-ppm");
+    const jpegtest::Image after = jpegtest::RunDjpeg(newThumb, "-ppm");
+    ASSERT_GT(before.width, 0);
+    ASSERT_EQ(after.width, before.height);
+    ASSERT_EQ(after.height, before.width);
+    jpegtest::Image turned = after;
+    for (int32_t y = 0; y < before.height; ++y)
+        for (int32_t x = 0; x < before.width; ++x)
+            std::copy(before.Pixel(x, y), before.Pixel(x, y) + 3, turned.Pixel(before.height - 1 - y, x));
+    EXPECT_GT(jpegtest::Psnr(turned, after), 30.0);
+
+    // Without any thumbnail: turned, and none appears.
+    const std::vector<uint8_t> bare = CjpegPicture(64, 48, "-sample 2x2");
+    const Rotated plain = Rotate(bare, 180, false, false, bitmap, true);
+    EXPECT_EQ(plain.result, QanBHJpegTools::kRotateDone);
+    store.m_pSection->DeleteTccb(bitmap);
+}
+
+} // namespace
