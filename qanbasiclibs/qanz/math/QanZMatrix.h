@@ -7,6 +7,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZInlineArray.h"
 #include "qanbasiclibs/qanz/core/QanZTypes.h"
+#include "qanbasiclibs/qanz/math/QanZVector.h"
 
 class QanZString;
 class QanZRectW;
@@ -68,6 +69,10 @@ public:
     void NormalizeForFixed();
 
     static const QanZMatrix3& Unit();
+    // The unit normal v x u of the plane of the first two stored rows (elements
+    // 0..2 and 3..5), u and v, with their third elements multiplied by factor; a
+    // zero vector as it is.
+    QanZVector3 PlaneNormal(double factor) const;
 
     // All nine elements exactly 0 (-0.0 counts as 0, a NaN does not).
     bool IsZero() const;
