@@ -471,6 +471,10 @@ bool QanBHJpegXferBase::Transfer(QanBHJImageWriter* writer, const char* keyText,
                 DecodeScan(true, nullptr);
                 ++m_ScansDecoded;
                 m_bScanSeen = true;
+                // The scan is read: the progress reaches its end whether or not
+                // restart intervals moved it on the way.
+                if (m_ProgressUnits < kScanProgress)
+                    AddProgress(kScanProgress - m_ProgressUnits);
                 if (m_pOutput && (m_Scan.m_ComponentMask + 1 != (1 << m_Frame.m_ComponentCount) ||
                                   m_Scan.m_Ss != 0 || m_Scan.m_Se != 63 || m_Scan.m_Ah != 0 || m_Scan.m_Al != 0))
                     QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemScanComponents));

@@ -267,3 +267,43 @@ TEST(QanBHJpegXferBase, RefusesWhatItCannotTranscode)
 }
 
 } // namespace
+
+namespace {
+
+// The file transcoder turns a file in place: the new file replaces the old one
+// only when the whole stream was written; a stop asked for by the progress
+// callback leaves the old file as it was.
+TEST(QanBHJpegXfer, TurnsAFileInPlace)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    const std::vector<uint8_t> jpeg = jpegtest::RunCjpeg(jpegtest::Synthetic(64, 48), "-sample 2x2", folder);
+    const std::string path = (folder / "picture.jpg").string();
+    ASSERT_TRUE(testsupport::WriteWholeFile(path, jpeg));
+
+    {
+        QanBHJpegXfer xfer;
+        ASSERT_TRUE(xfer.OpenFile(path.c_str()));
+        EXPECT_FALSE(xfer.OpenFile(path.c_str()));
+        xfer.m_pfnProgress = [](void*, int32_t percent) { return percent < 100; };
+        QanBHJDummyWriter writer;
+        EXPECT_FALSE(xfer.Transfer(&writer, nullptr, true, path.c_str(), QanBHJpegXferBase::kTypeRotate90, nullptr,
+                                   false));
+        EXPECT_TRUE(xfer.Close());
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(path), jpeg);
+    {
+        QanBHJpegXfer xfer;
+        ASSERT_TRUE(xfer.OpenFile(path.c_str()));
+        QanBHJDummyWriter writer;
+        EXPECT_TRUE(xfer.Transfer(&writer, nullptr, true, path.c_str(), QanBHJpegXferBase::kTypeRotate90, nullptr,
+                                  false));
+        EXPECT_FALSE(xfer.Transfer(&writer, nullptr, true, nullptr, QanBHJpegXferBase::kTypeRotate90, nullptr, false));
+    }
+    const jpegtest::Image turned = jpegtest::RunDjpeg(path, "-ppm");
+    EXPECT_EQ(turned.width, 48);
+    EXPECT_EQ(turned.height, 64);
+}
+
+} // namespace
