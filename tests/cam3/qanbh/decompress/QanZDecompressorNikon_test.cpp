@@ -96,7 +96,7 @@ TEST(QanZDecompressorNikon, ParameterRecordGivesPredictorsAndCurve)
 // the top L - S bits and a half step of 2^S.
 TEST(QanZDecompressorNikon, SplitRowSwitchesToTheShiftedCode)
 {
-    const int32_t width = 8;
+    const int32_t width = 12;
     Rows before = RandomRows(width, 3, 12, 5);
     const dctest::NikonTable t0 = dctest::NikonTableOf(0);
     const dctest::NikonTable t4 = dctest::NikonTableOf(4);

@@ -136,9 +136,16 @@ TEST(QanBHJpegToolsRotate, EqualsJpegtranOnTheOrientedSamples)
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     std::vector<fs::path> oriented;
-    for (const fs::path& path : paths)
+    for (const fs::path& path : paths) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // Under the sanitizers the photos of several megapixels take minutes:
+        // the plain build turns them all.
+        if (fs::file_size(path) > 1000000)
+            continue;
+#endif
         if (OrientationOf(testsupport::ReadWholeFile(path)) >= 1)
             oriented.push_back(path);
+    }
     ASSERT_GE(oriented.size(), 12u);
     const std::map<std::string, ExifReport> inputs = AskExiftool(oriented);
 
