@@ -212,3 +212,13 @@ void QanZMatrix3::NormalizeForFixed()
     for (int32_t k = 0; k < 9; ++k)
         E(k) *= r;
 }
+
+QanZVector3 QanZMatrix3::PlaneNormal(double factor) const
+{
+    const double u[3] = {m[0][0], m[0][1], m[0][2] * factor};
+    const double v[3] = {m[1][0], m[1][1], m[1][2] * factor};
+    const _QANZVECTOR3 cross{v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+    QanZVector3 out;
+    QanZVector3::Normalize(cross, &out);
+    return out;
+}
