@@ -187,8 +187,24 @@ public:
     virtual void* GetUserData();
 
     // --- Reading and writing ------------------------------------------------------
-    // Parses a TIFF structure or a JPEG file from the storage's position.
+    // Read's answer when it kept what it could read and left out a damaged part
+    // (a directory, the thumbnail, the rest of a JPEG file).
+    static constexpr int16_t kReadIncomplete = 1;
+    // Read's answer for a TIFF structure of a kind the model cannot hold (BigTIFF).
+    static constexpr int16_t kErrUnsupportedFormat = -10006;
+    // The magic number of BigTIFF.
+    static constexpr uint16_t kMagicBigTiff = 43;
+    // Parses a TIFF structure or a JPEG file from the storage's position into an
+    // emptied model (ClearReadData). 0 for a clean read; kReadIncomplete when a
+    // damaged part was left out and the rest kept; a failure (negative) only
+    // when nothing usable was found, kErrUnsupportedFormat for BigTIFF.
     virtual int16_t Read(QanZStorage* storage);
+    // Empties everything a read fills or an output set: the five lists, the data
+    // blocks, the maker-note object, file and maker-data kind, the header and
+    // JPEG positions and the lens range. The reading switches and the colour
+    // profile's settings stay (Read sets its gamma and white level).
+    // Maker classes extend it with their own read state.
+    virtual void ClearReadData();
     // The bytes Write produces, in the caller's buffer.
     virtual int16_t WriteToMemory(QanZBufferINT8U& out);
     // Writes the TIFF structure at the storage's position. The whole structure
@@ -210,7 +226,8 @@ public:
     virtual int16_t UpdateExifTagInFile(QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
     // Rewrites Orientation (274) of IFD 0; with combine, the stored orientation
     // followed by the given one (an undefined composition writes nothing, -1).
-    // The value written goes to *result.
+    // A value outside 1 to 8 writes nothing (-1). The value written goes to
+    // *result.
     virtual int16_t UpdateOrientationInFile(QanZStorage* storage, int32_t orientation, bool combine,
                                             int32_t* result);
 
@@ -885,8 +902,24 @@ protected:
     // chunk's data), or none when they do not form one whole profile.
     int16_t AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks);
     void ReadPhotoshopIptc(const uint8_t* data, int32_t size);
-    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
-    int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
+    // Reads the chain from its first IFD. With incomplete, an IFD after the first
+    // that cannot be read ends the chain and sets *incomplete; without it (or
+    // for the first IFD) its code is the answer.
+    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget,
+                          bool* incomplete);
+    // The Exif, Interoperability, sub-IFD and GPS lists; a directory that cannot
+    // be read is left out and sets *incomplete.
+    void ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget, bool* incomplete);
+    // The 8-byte TIFF header at the storage's position: byte order ("II", "MM",
+    // else defaultOrder 0 little or 1 big, else -1), magic number (BigTIFF:
+    // kErrUnsupportedFormat) and the first IFD's offset.
+    int16_t ReadTiffHeader(QanZStorage* storage, int32_t defaultOrder, uint32_t* firstOffset);
+    // The TIFF header at the storage's position, the IFD lists, the thumbnail and
+    // the TIFF blocks; 0 once IFD 0 was read (damage beyond it sets *incomplete),
+    // else the failing step's code.
+    int16_t ReadTiffParts(QanZStorage* storage, bool* incomplete);
+    // True when a read found anything: an IFD or a data block.
+    bool HoldsReadData();
     int16_t ReadThumbnail(QanZStorage* storage);
     int16_t ReadTiffBlocks();
     // Appends an empty IFD to a list, calls PrepareIFDRead (withHook), seeks to

@@ -423,9 +423,13 @@ int16_t QanZTiffExif::GetUserCommentText(QanZString& text)
         return static_cast<int16_t>(code);
     }
     if (code == kCodeUnicode && !LibraryCodePageIsUtf8()) {
-        // Still UTF-16: decoded whole into the library code page.
+        // Still UTF-16: decoded whole into the library code page. A character
+        // that code page lacks becomes its replacement mark; the rest stays.
         const std::u16string units = DecodeUtf16(bytes + kPrefixSize, length - kPrefixSize, m_bBigEndian);
-        text = QanZString(units.c_str());
+        QanZString converted;
+        if (converted.SetUnicode(units.c_str(), false, QanZDefaultCodePage.load(std::memory_order_relaxed)) != 0)
+            return -1;
+        text = converted;
         return static_cast<int16_t>(code);
     }
     text.SetBuffer(bytes + kPrefixSize, length - kPrefixSize);

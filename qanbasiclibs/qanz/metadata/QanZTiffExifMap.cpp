@@ -147,16 +147,20 @@ int16_t QanZTiffExifMapIFD(QanZMapAnalizeList& list, QanZTiffExifIFD& ifd, const
                 static_cast<unsigned>(base));
     AddChecked(list, p, 2, text);
 
-    QanZString line;
+    // Each tag's line serves its entry and its value: made once.
+    std::vector<QanZString> lines(static_cast<size_t>(ifd.entryCount));
+    for (int32_t i = 0; i < ifd.entryCount; ++i) {
+        if (const QanZTiffExifTag* tag = ifd.tags.GetAt(i))
+            tag->Dump(lines[static_cast<size_t>(i)], names);
+    }
     int64_t r = p + 2;
     for (int32_t i = 0; i < ifd.entryCount; ++i, r += QanZTiffExifTypeDefine::kEntrySize) {
         const QanZTiffExifTag* tag = ifd.tags.GetAt(i);
         if (!tag || tag->valueOffset == 0)
             continue;
-        tag->Dump(line, names);
         text = label;
         text += " ";
-        text += line;
+        text += lines[static_cast<size_t>(i)];
         const int64_t q =
             tag->entryIndex >= 0 ? p + 2 + static_cast<int64_t>(QanZTiffExifTypeDefine::kEntrySize) * tag->entryIndex
                                  : r;
@@ -175,10 +179,9 @@ int16_t QanZTiffExifMapIFD(QanZMapAnalizeList& list, QanZTiffExifIFD& ifd, const
         const int64_t size = static_cast<int64_t>(elementSize) * tag->count;
         if (size <= QanZTiffExifTypeDefine::kInlineValueSize)
             continue;
-        tag->Dump(line, names);
         text = label;
         text += " Value ";
-        text += line;
+        text += lines[static_cast<size_t>(i)];
         AddChecked(list, static_cast<int64_t>(base) + tag->valueOffset, size, text);
     }
     return 0;
