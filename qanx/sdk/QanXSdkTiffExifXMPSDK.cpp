@@ -1,6 +1,8 @@
 #include "qanx/sdk/QanXSdkTiffExifXMPSDK.h"
 
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "platform/SharedLibrary.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
@@ -67,8 +69,11 @@ struct Binding {
 };
 
 Binding g_Binding;
-// Counts the libraries loaded: a handle is closed only by the library that made it.
-uint64_t g_Generation = 0;
+// The objects that hold a handle, so that the library's end closes what they
+// still hold (their data would otherwise outlive the library). Objects are made
+// and deleted on any thread.
+std::mutex g_LiveLock;
+std::set<QanXSdkTiffExifXMPSDK*> g_Live;
 
 // The lookup of a loaded file's exports.
 platform::LibraryHandle g_LookupFile = nullptr;
@@ -148,7 +153,6 @@ int16_t QanXSdkTiffExifXMPSDK::InitLibraryFrom(EntryPointLookup lookup)
         return -1;
     Binding& b = g_Binding;
     b.loaded = true;
-    ++g_Generation;
     Resolve(b.initialize, lookup, "QanXSdkXMPDLL_Initialize");
     Resolve(b.terminate, lookup, "QanXSdkXMPDLL_Terminate");
     Resolve(b.createHandle, lookup, "QanXSdkXMPDLL_CreateHandle");
@@ -182,6 +186,15 @@ void QanXSdkTiffExifXMPSDK::EndLibrary()
 {
     if (!g_Binding.loaded)
         return;
+    {
+        std::lock_guard<std::mutex> lock(g_LiveLock);
+        for (QanXSdkTiffExifXMPSDK* object : g_Live) {
+            if (g_Binding.closeHandle && object->m_Handle != 0)
+                g_Binding.closeHandle(object->m_Handle);
+            object->m_Handle = 0;
+        }
+        g_Live.clear();
+    }
     // Only an initialised library is terminated: its start and end pair up.
     if (g_Binding.available && g_Binding.terminate)
         g_Binding.terminate();
@@ -194,14 +207,21 @@ QanZTiffExifXMPSDK* QanXSdkTiffExifXMPSDK::CreateInstance()
     auto* object = new (std::nothrow) QanXSdkTiffExifXMPSDK;
     if (object && g_Binding.createHandle) {
         object->m_Handle = g_Binding.createHandle();
-        object->m_nGeneration = g_Generation;
+        if (object->m_Handle != 0) {
+            std::lock_guard<std::mutex> lock(g_LiveLock);
+            g_Live.insert(object);
+        }
     }
     return object;
 }
 
 QanXSdkTiffExifXMPSDK::~QanXSdkTiffExifXMPSDK()
 {
-    if (m_Handle != 0 && g_Binding.closeHandle && m_nGeneration == g_Generation)
+    {
+        std::lock_guard<std::mutex> lock(g_LiveLock);
+        g_Live.erase(this);
+    }
+    if (m_Handle != 0 && g_Binding.closeHandle)
         g_Binding.closeHandle(m_Handle);
 }
 

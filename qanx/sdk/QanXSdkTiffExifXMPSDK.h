@@ -33,8 +33,9 @@ public:
     // InitLibrary with the entry points that lookup gives (a library whose
     // exports are missing or different, for example).
     static int16_t InitLibraryFrom(EntryPointLookup lookup);
-    // Terminates and unloads the library and empties the table; nothing when
-    // none is loaded.
+    // Closes the handles objects still hold (they keep working as objects of
+    // an unavailable library), terminates and unloads the library and empties
+    // the table; nothing when none is loaded.
     static void EndLibrary();
     // A new object with code page 65001 and, when the library can make one, its
     // own handle; null only when memory runs out.
@@ -78,8 +79,6 @@ public:
 
     // The library's data object of this instance; 0 when none.
     uintptr_t m_Handle = 0;
-    // Which loading of the library made the handle.
-    uint64_t m_nGeneration = 0;
 
 private:
     // The value text handed to the library under the object's code page; false
