@@ -279,6 +279,22 @@ int16_t QanEImageServerFilter::GetSrcCacheManKey(QanZCacheManKey* key, QanZCache
     return m_pSrc ? m_pSrc->GetCacheManKey(key, secondKey, rect) : -1;
 }
 
+bool QanEImageServerFilter::MixOwnKey(const QanZCacheManKey& own, QanZCacheManKey* key, QanZCacheManKey* secondKey,
+                                      const QanZRect* rect)
+{
+    const int32_t low = static_cast<int32_t>(own.m_Low.m_State);
+    const int32_t high = static_cast<int32_t>(own.m_High.m_State);
+    if (key) {
+        key->AddInt(low);
+        key->AddInt(high);
+    }
+    if (!secondKey || secondKey->GetValue() == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top)
+        return false;
+    secondKey->AddInt(low);
+    secondKey->AddInt(high);
+    return true;
+}
+
 bool QanEImageServerFilter::CheckCancel()
 {
     return m_pOpenProgress && m_pOpenProgress->IsCancelled();
