@@ -65,6 +65,13 @@ bool CoversMore(QanZRectList& list, QanZRectList& other)
     return false;
 }
 
+// The snapshot pair's guard: its holder's lock, not its object's, since the
+// object is replaced while the guard is held.
+QanZObjContainerLock SnapshotGuard(QanZObjContainer<QanZTccb>& holder)
+{
+    return QanZObjContainerLock(&holder, false, true, false);
+}
+
 // The progress to hand down the chain: a divide's second part, else progress.
 QanZProgress* ChainProgress(QanZProgress* progress)
 {
@@ -167,7 +174,7 @@ int16_t QanEImageServerFilterCache::ClearCache()
 {
     m_CacheRectList.DelAll();
     m_spCacheTccb.Set(nullptr, 0);
-    QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
     m_spSnapshotTccb.Set(nullptr, 0);
     m_SnapshotRectList.DelAll();
     return 0;
@@ -180,7 +187,7 @@ int16_t QanEImageServerFilterCache::UpdateSnapshot()
     QanZObjContainer<QanZTccb> copy;
     if (!DupInto(m_spCacheTccb.Get(), copy))
         return -1;
-    QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
     m_spSnapshotTccb = copy;
     m_SnapshotRectList.Copy(m_CacheRectList);
     return 0;
@@ -189,7 +196,7 @@ int16_t QanEImageServerFilterCache::UpdateSnapshot()
 int16_t QanEImageServerFilterCache::GetSnapshot(QanZRectList& list, QanZObjContainer<QanZTccb>& bitmap,
                                                 int32_t* bytesPerPixel)
 {
-    QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
     if (!m_spSnapshotTccb.Get() || !DupInto(m_spSnapshotTccb.Get(), bitmap))
         return -1;
     list.Copy(m_SnapshotRectList);
@@ -209,10 +216,10 @@ int16_t QanEImageServerFilterCache::InheritCache(QanEImageServer* other, bool)
         return 0;
     if (!source->ValidateCache())
         return -1;
-    QanZObjContainerLock held = source->m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock held = SnapshotGuard(source->m_spSnapshotTccb);
     if (!source->m_spSnapshotTccb.Get() || !DupInto(source->m_spSnapshotTccb.Get(), m_spCacheTccb))
         return -1;
-    QanZObjContainerLock mine = m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock mine = SnapshotGuard(m_spSnapshotTccb);
     if (!DupInto(m_spCacheTccb.Get(), m_spSnapshotTccb))
         return -1;
     m_CacheRectList.Copy(source->m_SnapshotRectList);
@@ -228,7 +235,7 @@ void QanEImageServerFilterCache::ApplyPendingInvalidation()
         ClearCache();
     } else if (m_PendingInvalid.GetCount() > 0) {
         m_CacheRectList.Subtract(m_PendingInvalid);
-        QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+        QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
         m_SnapshotRectList.Subtract(m_PendingInvalid);
         const bool empty = m_CacheRectList.GetCount() == 0 || m_SnapshotRectList.GetCount() == 0;
         held.Set(nullptr, false, true, true);
@@ -255,7 +262,7 @@ int16_t QanEImageServerFilterCache::InvalidateCache(const QanZRect* area)
         ClearCache();
     } else {
         m_CacheRectList.Subtract(*area);
-        QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+        QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
         m_SnapshotRectList.Subtract(*area);
         const bool empty = m_CacheRectList.GetCount() == 0 || m_SnapshotRectList.GetCount() == 0;
         held.Set(nullptr, false, true, true);
@@ -283,7 +290,7 @@ bool QanEImageServerFilterCache::ValidateCache()
 {
     bool result = false;
     {
-        QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+        QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
         result = m_SnapshotRectList.GetCount() > 0 && m_spSnapshotTccb.Get();
         if (result && (m_bWholeImage || IsSequentialOnly()))
             result = QanZRectList::Covers(m_SnapshotRectList, GetImageRect());
@@ -324,7 +331,7 @@ void QanEImageServerFilterCache::TakeOver(QanEGlobalTccbCacheElement* element, i
         return;
     m_spCacheTccb = working;
     {
-        QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+        QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
         m_spSnapshotTccb = snapshot;
         m_SnapshotRectList.Copy(element->m_RectList);
     }
@@ -394,7 +401,7 @@ QanEImageServerFilterCache::Lookup QanEImageServerFilterCache::LookUpGlobal(cons
         }
         m_spGlobalElement.Set(element, sizeof *element);
         {
-            QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+            QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
             if (m_spSnapshotTccb.Get() && DupInto(m_spSnapshotTccb.Get(), element->m_spTccb)) {
                 element->m_RectList.Copy(m_SnapshotRectList);
                 element->m_PixelMaxValue = m_PixelMaxValue;
@@ -433,7 +440,7 @@ void QanEImageServerFilterCache::PublishToGlobalCache(bool complete)
     QanEGlobalTccbCacheElement* element = m_GlobalElementLock.Get<QanEGlobalTccbCacheElement>();
     if (!element)
         return;
-    QanZObjContainerLock held = m_spSnapshotTccb.GetLock(false);
+    QanZObjContainerLock held = SnapshotGuard(m_spSnapshotTccb);
     if (!CoversMore(m_SnapshotRectList, element->m_RectList))
         return;
     QanZObjContainer<QanZTccb> copy;
