@@ -46,6 +46,10 @@ int16_t QanEISFilterMultiplexer::FetchArea(const QanZRect& area, QanZProgress* p
     if (!copy)
         result = -1;
     master->CloseTccbRead();
+    // A branch answers property queries from its own record while it reads, so
+    // that it never looks into a master another reader is opening.
+    if (result == 0 && this != master && m_pSrc)
+        SnapshotProperties(m_pSrc);
     return result;
 }
 
@@ -94,6 +98,8 @@ int16_t QanEISFilterMultiplexer::CloseSequentialRead()
     } else {
         EndProgressDivide();
     }
+    if (this != Master())
+        m_bOwnProperties = false;
     if (m_bReaderOpen) {
         m_bReaderOpen = false;
         m_ReadLock.ExUnlock();

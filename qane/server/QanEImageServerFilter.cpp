@@ -165,23 +165,28 @@ int16_t QanEImageServerFilter::OpenSequentialRead(const QanZRect* area, QanZProg
         m_FilterLock.ExUnlock();
         return QANE_REPORT(result, kFunction);
     }
-    m_bOwnProperties = false;
-    m_nSensorSubType = m_pSrc->GetSensorSubType();
-    m_nSensorType = m_pSrc->GetSensorType();
-    m_nBayerPattern = m_pSrc->GetBayerPattern();
-    m_rcImage = m_pSrc->GetImageRect();
-    m_rcValid = m_pSrc->GetValidRect();
-    m_rcDefaultCrop = m_pSrc->GetDefaultCropRect();
-    m_nBitsPerPixel = m_pSrc->GetBitsPerPixel();
-    m_nBytesPerPixel = m_pSrc->GetBytesPerPixel();
-    m_nPixelFormat = m_pSrc->GetPixelFormat();
-    m_PixelMaxValue = m_pSrc->GetPixelMaxValue();
-    m_PixelMinValue = m_pSrc->GetPixelMinValue();
-    m_bSequentialOnly = m_pSrc->IsSequentialOnly();
-    m_bOwnProperties = true;
+    SnapshotProperties(m_pSrc);
     m_nCurrentLine = m_rcRequested.top;
     m_bOpen = true;
     return 0;
+}
+
+void QanEImageServerFilter::SnapshotProperties(QanEImageServer* from)
+{
+    m_bOwnProperties = false;
+    m_nSensorSubType = from->GetSensorSubType();
+    m_nSensorType = from->GetSensorType();
+    m_nBayerPattern = from->GetBayerPattern();
+    m_rcImage = from->GetImageRect();
+    m_rcValid = from->GetValidRect();
+    m_rcDefaultCrop = from->GetDefaultCropRect();
+    m_nBitsPerPixel = from->GetBitsPerPixel();
+    m_nBytesPerPixel = from->GetBytesPerPixel();
+    m_nPixelFormat = from->GetPixelFormat();
+    m_PixelMaxValue = from->GetPixelMaxValue();
+    m_PixelMinValue = from->GetPixelMinValue();
+    m_bSequentialOnly = from->IsSequentialOnly();
+    m_bOwnProperties = true;
 }
 
 int16_t QanEImageServerFilter::GetLine(void* row)

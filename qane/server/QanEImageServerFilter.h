@@ -78,6 +78,8 @@ public:
                           const QanZRect* rect);
     // The open's progress object asks to stop.
     bool CheckCancel();
+    // Takes the property answers of from as this stage's own until the close.
+    void SnapshotProperties(QanEImageServer* from);
     // Whether a read is open on this stage.
     bool IsOpen() const { return m_bOpen; }
 
