@@ -258,6 +258,18 @@ int16_t QanERegion::KeepLargestLoop(QanERegion& out) const
     return 0;
 }
 
+QanERegion& QanERegion::SetRect(QanERegion& region, const QanZRect& rect)
+{
+    constexpr double kInside = 0.99999999;
+    region.m_Points.DelAll();
+    const double l = rect.left, t = rect.top, r = rect.right - kInside, b = rect.bottom - kInside;
+    region.m_Points.AddTail(_QANZVECTOR2{l, t});
+    region.m_Points.AddTail(_QANZVECTOR2{r, t});
+    region.m_Points.AddTail(_QANZVECTOR2{r, b});
+    region.m_Points.AddTail(_QANZVECTOR2{l, b});
+    return region;
+}
+
 int16_t QanERegion::Expand(QanERegion& out, double dx, double dy) const
 {
     QanERegion simple;

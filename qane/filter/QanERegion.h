@@ -23,6 +23,10 @@ public:
 
     int32_t GetPointNum() const { return m_Points.GetCount(); }
     void Clear() { m_Points.DelAll(); }
+    // The region becomes the rectangle's outline (right and bottom exclusive): its
+    // corners (left, top), (right - e, top), (right - e, bottom - e), (left,
+    // bottom - e) with e = 0.99999999, so that the last column and row lie inside.
+    static QanERegion& SetRect(QanERegion& region, const QanZRect& rect);
     // None or an empty list clears, 1 or 2 points give -1 unchanged, else a copy; 0.
     int16_t SetPolygon(const QanZPolygon2* points);
     // out emptied and given a copy of the points; -1 for null.
