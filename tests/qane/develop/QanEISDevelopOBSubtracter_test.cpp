@@ -50,8 +50,9 @@ TEST(QanEISDevelopOBSubtracter, NoisyToeStartsAtItsFloorAndMeetsThePlainDifferen
     EXPECT_LE(x1, 373);
     EXPECT_GE(x2, -51);
     EXPECT_LE(x2, -21);
-    if (x1 > 0)
+    if (x1 > 0) {
         EXPECT_NEAR(curve[0], x2, 1e-6);
+    }
     for (int32_t k = static_cast<int32_t>(x1); k < 786; ++k)
         ASSERT_DOUBLE_EQ(curve[static_cast<size_t>(k)], k - 20.0);
     EXPECT_GE(err, 0.0);
