@@ -125,10 +125,13 @@ int16_t QanEISThread::GetLine(void* row)
             return -1;
         }
     }
-    int16_t result = m_FIFO.IsFilled(1);
+    // Rows the producer queued before it failed still go out first; its error
+    // follows them.
+    auto ready = [this] { return m_FIFO.GetFilledCount() > 0 ? int16_t{0} : m_FIFO.IsFilled(1); };
+    int16_t result = ready();
     while (result == Fifo::kNotReady) {
         QanYThreadBase::Sleep(0);
-        result = m_FIFO.IsFilled(1);
+        result = ready();
         if (result != Fifo::kNotReady)
             break;
         if (QanYPerformanceProfiler::IsProfiling())
@@ -139,7 +142,7 @@ int16_t QanEISThread::GetLine(void* row)
             return result;
         }
         m_FIFO.WaitEvent(1);
-        result = m_FIFO.IsFilled(1);
+        result = ready();
     }
     if (result != 0)
         return result;
