@@ -67,10 +67,11 @@ TEST(QanEISThread, SourceErrorArrivesAtItsRowAndEarlyCloseStopsTheProducer)
     src.m_FailRow = INT32_MIN;
     for (bool abort : {false, true}) {
         stage.SetAbortOnClose(abort);
+        // Read only while no producer runs.
+        const int32_t before = src.m_RowsDelivered;
         ASSERT_EQ(stage.OpenSequentialRead(&a, nullptr), 0);
         for (int32_t y = 0; y < 10; ++y)
             ASSERT_EQ(stage.GetLine(row.data()), 0);
-        const int32_t before = src.m_RowsDelivered;
         EXPECT_EQ(stage.CloseSequentialRead(), 0);
         EXPECT_LT(src.m_RowsDelivered - before, 400) << "the producer stopped early";
     }
