@@ -83,8 +83,9 @@ TEST(QanEImageServerFilterFrontEnd, ScalesEachInputFormatIntoTheWorkFormat)
             for (int32_t x = 0; x < kArea.right; ++x, p += n) {
                 for (int32_t c = 0; c < 3; ++c)
                     ASSERT_EQ(p[c], PixelByte(x, y, c) * 65535 / 255);
-                if (n == 4)
+                if (n == 4) {
                     ASSERT_EQ(p[3], 65535);
+                }
             }
     }
     // 255 becomes 65535 and 128 becomes 32896.
