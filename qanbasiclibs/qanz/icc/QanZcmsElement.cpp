@@ -365,10 +365,10 @@ std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::GetString(uint32_t k)
     return text;
 }
 
-std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::FindLanguage(uint16_t language, uint32_t* length) const
+std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::FindRecord(uint64_t field, uint16_t code, uint32_t* length) const
 {
     for (uint32_t k = 0; k < GetCount() && Has(16 + 12 * uint64_t{k}, 12); ++k)
-        if (GetLanguage(k) == language) {
+        if (Word16(field + 12 * uint64_t{k}) == code) {
             if (length)
                 *length = GetLength(k);
             return GetString(k);
@@ -376,15 +376,14 @@ std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::FindLanguage(uint16_t
     return {};
 }
 
+std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::FindLanguage(uint16_t language, uint32_t* length) const
+{
+    return FindRecord(16, language, length);
+}
+
 std::u16string QanZcmsProfile::QanZcmsElementMultiUnicode::FindCountry(uint16_t country, uint32_t* length) const
 {
-    for (uint32_t k = 0; k < GetCount() && Has(16 + 12 * uint64_t{k}, 12); ++k)
-        if (GetCountry(k) == country) {
-            if (length)
-                *length = GetLength(k);
-            return GetString(k);
-        }
-    return {};
+    return FindRecord(18, country, length);
 }
 
 bool QanZcmsProfile::QanZcmsElementMultiUnicode::IsValid() const

@@ -145,6 +145,10 @@ public:
     // The first record of the language (two ASCII letters, high byte first).
     std::u16string FindLanguage(uint16_t language, uint32_t* length = nullptr) const;
     std::u16string FindCountry(uint16_t country, uint32_t* length = nullptr) const;
+
+private:
+    // The first record whose 16-bit field at offset field (of record 0) is code.
+    std::u16string FindRecord(uint64_t field, uint16_t code, uint32_t* length) const;
 };
 
 // 'curv': none (identity), one (u8Fixed8 gamma) or n 16-bit entries.

@@ -399,15 +399,26 @@ bool QanZcmsProfileAdobeRGB::BuildAdobeRGB()
 
 // --- Recognition ------------------------------------------------------------------------------------
 
+namespace {
+
+// Both profiles' elements of the tag, both of the type; false otherwise.
+bool ElementPair(QanZcmsProfile& tested, QanZcmsProfile& reference, uint32_t signature, uint32_t type,
+                 QanZcmsProfile::ElementHolder& mine, QanZcmsProfile::ElementHolder& theirs)
+{
+    if (!tested.IsOpen() || !reference.IsOpen())
+        return false;
+    if (tested.GetElement(signature, mine) != 0 || reference.GetElement(signature, theirs) != 0)
+        return false;
+    return mine->GetType() == type && theirs->GetType() == type;
+}
+
+} // namespace
+
 bool QanZcmsProfile::CompareXYZTag(uint32_t signature, QanZcmsProfile& reference)
 {
-    if (!m_Open || !reference.m_Open)
-        return false;
     ElementHolder mine;
     ElementHolder theirs;
-    if (GetElement(signature, mine) != 0 || reference.GetElement(signature, theirs) != 0)
-        return false;
-    if (mine->GetType() != QanZcmsSig("XYZ ") || theirs->GetType() != QanZcmsSig("XYZ "))
+    if (!ElementPair(*this, reference, signature, QanZcmsSig("XYZ "), mine, theirs))
         return false;
     const auto* a = static_cast<const QanZcmsElementXYZ*>(mine.Get());
     const auto* b = static_cast<const QanZcmsElementXYZ*>(theirs.Get());
@@ -420,13 +431,9 @@ bool QanZcmsProfile::CompareXYZTag(uint32_t signature, QanZcmsProfile& reference
 
 bool QanZcmsProfile::CompareCurveTag(uint32_t signature, QanZcmsProfile& reference)
 {
-    if (!m_Open || !reference.m_Open)
-        return false;
     ElementHolder mine;
     ElementHolder theirs;
-    if (GetElement(signature, mine) != 0 || reference.GetElement(signature, theirs) != 0)
-        return false;
-    if (mine->GetType() != QanZcmsSig("curv") || theirs->GetType() != QanZcmsSig("curv"))
+    if (!ElementPair(*this, reference, signature, QanZcmsSig("curv"), mine, theirs))
         return false;
     const auto* a = static_cast<const QanZcmsElementCurve*>(mine.Get());
     const auto* b = static_cast<const QanZcmsElementCurve*>(theirs.Get());
