@@ -291,7 +291,7 @@ private:
     }
     static const T& DefaultValue()
     {
-        static const T value;
+        static const T value{};
         return value;
     }
 };
