@@ -216,3 +216,18 @@ TEST(QanGDPSetWB, AdjustAndTakeOver)
     EXPECT_EQ(mine.At(3).WBRAdjust, 1.2);
     EXPECT_FALSE(mine.At(4).m_bFixed);
 }
+
+#include "qang/param/QanGDPSoftware.h"
+
+TEST(QanGDPSoftware, TextsAndMarkers)
+{
+    EXPECT_STREQ(kQanGDPDeleteMarker, "!!!DELETETHISDATA!!!");
+    EXPECT_STREQ(kQanGDPDefaultMarker, "!!!DEFAULTDATA!!!");
+    QanGDPSetSoftwareTexts("1.60", "", nullptr, "c");
+    EXPECT_STREQ(QanGDPGetSoftwareVersion(), "1.60");
+    EXPECT_EQ(QanGDPGetSoftwareSerial(), nullptr);
+    EXPECT_EQ(QanGDPGetSoftwareProductName(), nullptr);
+    EXPECT_STREQ(QanGDPGetSoftwareComment(), "c");
+    QanGDPSetSoftwareTexts(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(QanGDPGetSoftwareVersion(), nullptr);
+}
