@@ -54,28 +54,26 @@ int16_t QanEISFilter2xV::SetSrc(QanEImageServer* source)
     return QanEISFilterResizeBase::SetSrc(source);
 }
 
-QanZRect QanEISFilter2xV::MapRectFromSrc(const QanZRect& r)
+QanZRect QanEISFilter2xV::ResizeRectFromSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     return QanZRect{r.left, r.top * 2, r.right, r.bottom * 2};
 }
 
-QanZRect QanEISFilter2xV::MapRectToSrc(const QanZRect& r)
+QanZRect QanEISFilter2xV::ResizeRectToSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     QanZRect s = r;
     CoverHalf(r.top, r.bottom, &s.top, &s.bottom);
     return s;
 }
 
-_QANZVECTOR2* QanEISFilter2xV::MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilter2xV::ResizePointFromSrc(const _QANZVECTOR2& q)
 {
-    *out = _QANZVECTOR2{p->x, p->y * 2.0};
-    return out;
+    return _QANZVECTOR2{q.x, q.y * 2.0};
 }
 
-_QANZVECTOR2* QanEISFilter2xV::MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilter2xV::ResizePointToSrc(const _QANZVECTOR2& q)
 {
-    *out = _QANZVECTOR2{p->x, p->y * 0.5};
-    return out;
+    return _QANZVECTOR2{q.x, q.y * 0.5};
 }
 
 int16_t QanEISFilter2xV::SetInterpolationMode(int32_t mode)
@@ -103,7 +101,7 @@ int16_t QanEISFilter2xV::OpenSequentialRead(const QanZRect* area, QanZProgress* 
     }
     m_rcArea2x = ResolveArea(area, false);
     int16_t result = SetNeighborhood(0, m_nMode == 1 ? 3 : 1, 0);
-    const QanZRect src = MapRectToSrc(m_rcArea2x);
+    const QanZRect src = RectToSrc(m_rcArea2x);
     m_nNextRow = m_rcArea2x.top;
     if (result == 0)
         result = QanEImageServerFilterBuffer::OpenSequentialRead(&src, progress);
@@ -210,28 +208,26 @@ int16_t QanEISFilter2xH::SetSrc(QanEImageServer* source)
     return QanEISFilterResizeBase::SetSrc(source);
 }
 
-QanZRect QanEISFilter2xH::MapRectFromSrc(const QanZRect& r)
+QanZRect QanEISFilter2xH::ResizeRectFromSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     return QanZRect{r.left * 2, r.top, r.right * 2, r.bottom};
 }
 
-QanZRect QanEISFilter2xH::MapRectToSrc(const QanZRect& r)
+QanZRect QanEISFilter2xH::ResizeRectToSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     QanZRect s = r;
     CoverHalf(r.left, r.right, &s.left, &s.right);
     return s;
 }
 
-_QANZVECTOR2* QanEISFilter2xH::MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilter2xH::ResizePointFromSrc(const _QANZVECTOR2& q)
 {
-    *out = _QANZVECTOR2{p->x * 2.0, p->y};
-    return out;
+    return _QANZVECTOR2{q.x * 2.0, q.y};
 }
 
-_QANZVECTOR2* QanEISFilter2xH::MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilter2xH::ResizePointToSrc(const _QANZVECTOR2& q)
 {
-    *out = _QANZVECTOR2{p->x * 0.5, p->y};
-    return out;
+    return _QANZVECTOR2{q.x * 0.5, q.y};
 }
 
 int16_t QanEISFilter2xH::OpenSequentialRead(const QanZRect* area, QanZProgress* progress)
@@ -243,7 +239,7 @@ int16_t QanEISFilter2xH::OpenSequentialRead(const QanZRect* area, QanZProgress* 
     }
     m_rcArea2x = ResolveArea(area, false);
     int16_t result = SetNeighborhood(1, 1, 0);
-    m_rcSrcArea = MapRectToSrc(m_rcArea2x);
+    m_rcSrcArea = RectToSrc(m_rcArea2x);
     if (result == 0)
         result = QanEImageServerFilterBuffer::OpenSequentialRead(&m_rcSrcArea, progress);
     if (result != 0) {

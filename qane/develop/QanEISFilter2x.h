@@ -26,12 +26,12 @@ public:
     int16_t CloseSequentialRead() override;
     int16_t GetCacheManKey(QanZCacheManKey* key, QanZCacheManKey* secondKey, QanZRect* rect) override;
     int16_t SetSrc(QanEImageServer* source) override;
-    QanZRect MapRectFromSrc(const QanZRect& rect) override;
+    QanZRect ResizeRectFromSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
     // Rows top / 2 to the row after the last odd output row's lower neighbour, so
     // that every interpolated row of the area has both of its source rows.
-    QanZRect MapRectToSrc(const QanZRect& rect) override;
-    _QANZVECTOR2* MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
-    _QANZVECTOR2* MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
+    QanZRect ResizeRectToSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
+    _QANZVECTOR2 ResizePointFromSrc(const _QANZVECTOR2& point) override;
+    _QANZVECTOR2 ResizePointToSrc(const _QANZVECTOR2& point) override;
     // 0 linear, 1 step-adaptive; -1 for other values.
     virtual int16_t SetInterpolationMode(int32_t mode);
     virtual int16_t GetInterpolationMode(int32_t* mode);
@@ -58,10 +58,10 @@ public:
     int16_t CloseSequentialRead() override;
     int16_t GetCacheManKey(QanZCacheManKey* key, QanZCacheManKey* secondKey, QanZRect* rect) override;
     int16_t SetSrc(QanEImageServer* source) override;
-    QanZRect MapRectFromSrc(const QanZRect& rect) override;
-    QanZRect MapRectToSrc(const QanZRect& rect) override;
-    _QANZVECTOR2* MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
-    _QANZVECTOR2* MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
+    QanZRect ResizeRectFromSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
+    QanZRect ResizeRectToSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
+    _QANZVECTOR2 ResizePointFromSrc(const _QANZVECTOR2& point) override;
+    _QANZVECTOR2 ResizePointToSrc(const _QANZVECTOR2& point) override;
 
     QanZRect m_rcArea2x;
     QanZRect m_rcSrcArea;

@@ -64,30 +64,28 @@ QanZZoomParam QanEISFilterPyramid::GetCoordTransform()
     return out;
 }
 
-QanZRect QanEISFilterPyramid::MapRectFromSrc(const QanZRect& r)
+QanZRect QanEISFilterPyramid::ResizeRectFromSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     const int32_t f = GetReduction();
     return QanZRect{r.left / f, r.top / f, r.right / f, r.bottom / f};
 }
 
-QanZRect QanEISFilterPyramid::MapRectToSrc(const QanZRect& r)
+QanZRect QanEISFilterPyramid::ResizeRectToSrc(const QanZRect& r, const QanZRect&, const QanZRect&)
 {
     const int32_t f = GetReduction();
     return QanZRect{r.left * f, r.top * f, r.right * f, r.bottom * f};
 }
 
-_QANZVECTOR2* QanEISFilterPyramid::MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilterPyramid::ResizePointFromSrc(const _QANZVECTOR2& q)
 {
     const double s = 1.0 / GetReduction();
-    *out = _QANZVECTOR2{p->x * s, p->y * s};
-    return out;
+    return _QANZVECTOR2{q.x * s, q.y * s};
 }
 
-_QANZVECTOR2* QanEISFilterPyramid::MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* p)
+_QANZVECTOR2 QanEISFilterPyramid::ResizePointToSrc(const _QANZVECTOR2& q)
 {
     const double s = GetReduction();
-    *out = _QANZVECTOR2{p->x * s, p->y * s};
-    return out;
+    return _QANZVECTOR2{q.x * s, q.y * s};
 }
 
 int16_t QanEISFilterPyramid::OpenSequentialRead(const QanZRect* area, QanZProgress* progress)
@@ -99,7 +97,7 @@ int16_t QanEISFilterPyramid::OpenSequentialRead(const QanZRect* area, QanZProgre
     }
     m_rcAreaOut = ResolveArea(area, false);
     int16_t result = SetNeighborhood(0, 1, 0);
-    const QanZRect src = MapRectToSrc(m_rcAreaOut);
+    const QanZRect src = RectToSrc(m_rcAreaOut);
     if (result == 0)
         result = QanEImageServerFilterBuffer::OpenSequentialRead(&src, progress);
     if (result != 0) {

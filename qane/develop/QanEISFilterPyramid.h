@@ -27,10 +27,10 @@ public:
     int16_t GetCacheManKey(QanZCacheManKey* key, QanZCacheManKey* secondKey, QanZRect* rect) override;
     // Formats 8, 16, 32, 33, 39, 48, 4070, 4071 and 4456.
     int16_t SetSrc(QanEImageServer* source) override;
-    QanZRect MapRectFromSrc(const QanZRect& rect) override;
-    QanZRect MapRectToSrc(const QanZRect& rect) override;
-    _QANZVECTOR2* MapPointFromSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
-    _QANZVECTOR2* MapPointToSrc(_QANZVECTOR2* out, const _QANZVECTOR2* point) override;
+    QanZRect ResizeRectFromSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
+    QanZRect ResizeRectToSrc(const QanZRect& rect, const QanZRect& image, const QanZRect& valid) override;
+    _QANZVECTOR2 ResizePointFromSrc(const _QANZVECTOR2& point) override;
+    _QANZVECTOR2 ResizePointToSrc(const _QANZVECTOR2& point) override;
     void SetTransformScale(int32_t scale) { m_nTransformScale = scale; }
 
     QanZRect m_rcAreaOut;
