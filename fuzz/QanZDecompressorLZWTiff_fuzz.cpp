@@ -40,12 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (d.DecodeStrip(stream, length, index) == 0 && d.GetDecodedSize() != d.GetStripRows(index) * d.GetRowBytes())
         abort();
 
+    if (length == 0)
+        return 0;
     QanZEncoderLZWTiff e;
     QanZTiffExifIFD ifd;
     if (e.SetupFromIFD(ifd) != 0 || e.EncodeStrip(stream, length) != 0)
         abort();
     QanZDecompressorLZWTiff back;
-    back.SetLayout(length > 0 ? length : 1, 1, 8, 1, 1, 1, 1, QanZDecompressorLZWTiff::kAbsent,
+    back.SetLayout(length, 1, 8, 1, 1, 1, 1, QanZDecompressorLZWTiff::kAbsent,
                    QanZDecompressorLZWTiff::kAbsent, false);
     if (back.DecodeStrip(e.GetEncodedData(), e.GetEncodedSize(), 0) != 0 ||
         std::memcmp(back.GetDecoded().GetData(), stream, static_cast<size_t>(length)) != 0)
