@@ -95,6 +95,48 @@ public:
     std::vector<uint8_t> m_Bytes;
 };
 
+// Type-1 prediction along one channel's pass: each line starts from a base (the
+// first value of the line before in the same outer step, or of the first line
+// of the outer step before) and extrapolates quadratically along the line.
+class LinePredictor {
+public:
+    explicit LinePredictor(int32_t n) : m_N(n) {}
+    int64_t Predict(int32_t middle, int32_t inner)
+    {
+        if (inner == 0) {
+            if (middle == 0)
+                m_LineBase = m_OuterBase;
+            m_Previous = m_LineBase;
+            m_D = m_S = 0;
+        }
+        return m_Previous + m_D + m_S;
+    }
+    void Update(int32_t middle, int32_t inner, int64_t v)
+    {
+        if (inner >= 1) {
+            const int64_t d = v - m_Previous;
+            if (inner >= 2)
+                m_S = d - m_D;
+            m_D = d;
+        } else {
+            m_First = v;
+            if (middle == 0)
+                m_FirstOfOuter = v;
+        }
+        m_Previous = v;
+        if (inner == m_N - 1) {
+            m_LineBase = m_First;
+            if (middle == m_N - 1)
+                m_OuterBase = m_FirstOfOuter;
+        }
+    }
+
+private:
+    int32_t m_N;
+    int64_t m_OuterBase = 0, m_LineBase = 0, m_FirstOfOuter = 0, m_First = 0;
+    int64_t m_Previous = 0, m_D = 0, m_S = 0;
+};
+
 // Calls f(node index, outer, middle, inner) for every node of channel c's pass.
 template <class F>
 bool ForPass(int32_t n, int c, F&& f)
@@ -198,40 +240,17 @@ int16_t QanZColor3DLut::DecodeBytes(const uint8_t* data, int64_t size, bool bigE
 
     if (type == 1) {
         for (int c = 0; c < 3; ++c) {
-            int64_t outerBase = 0, lineBase = 0, firstOfOuter = 0;
-            int64_t previous = 0, d = 0, s = 0, first = 0;
+            LinePredictor line(n);
             const bool ok = ForPass(n, c, [&](int32_t index, const int32_t* a) {
-                const int* axes = kPassAxes[c];
-                const int32_t middle = a[axes[1]], inner = a[axes[2]];
-                if (inner == 0) {
-                    if (middle == 0)
-                        lineBase = outerBase;
-                    previous = lineBase;
-                    d = s = 0;
-                }
+                const int32_t middle = a[kPassAxes[c][1]], inner = a[kPassAxes[c][2]];
                 int32_t r = 0;
                 if (!in.VarInt(&r))
                     return false;
-                const int64_t v = previous + d + s + r;
+                const int64_t v = line.Predict(middle, inner) + r;
                 if (v < 0 || v > 65535)
                     return false;
-                if (inner >= 1) {
-                    const int64_t nd = v - previous;
-                    if (inner >= 2)
-                        s = nd - d;
-                    d = nd;
-                } else {
-                    first = v;
-                    if (middle == 0)
-                        firstOfOuter = v;
-                }
-                previous = v;
+                line.Update(middle, inner, v);
                 Channel(nodes[index], c) = static_cast<uint16_t>(v);
-                if (inner == n - 1) {
-                    lineBase = first;
-                    if (middle == n - 1)
-                        outerBase = firstOfOuter;
-                }
                 return true;
             });
             if (!ok)
@@ -293,35 +312,12 @@ int16_t QanZColor3DLut::EncodeData(QanZStorage* storage, int32_t type)
         }
     } else if (type == 1) {
         for (int c = 0; c < 3; ++c) {
-            int64_t outerBase = 0, lineBase = 0, firstOfOuter = 0;
-            int64_t previous = 0, d = 0, s = 0, first = 0;
+            LinePredictor line(n);
             ForPass(n, c, [&](int32_t index, const int32_t* a) {
-                const int* axes = kPassAxes[c];
-                const int32_t middle = a[axes[1]], inner = a[axes[2]];
-                if (inner == 0) {
-                    if (middle == 0)
-                        lineBase = outerBase;
-                    previous = lineBase;
-                    d = s = 0;
-                }
+                const int32_t middle = a[kPassAxes[c][1]], inner = a[kPassAxes[c][2]];
                 const int64_t v = Get(nodes[index], c);
-                out.VarInt(static_cast<int32_t>(v - (previous + d + s)));
-                if (inner >= 1) {
-                    const int64_t nd = v - previous;
-                    if (inner >= 2)
-                        s = nd - d;
-                    d = nd;
-                } else {
-                    first = v;
-                    if (middle == 0)
-                        firstOfOuter = v;
-                }
-                previous = v;
-                if (inner == n - 1) {
-                    lineBase = first;
-                    if (middle == n - 1)
-                        outerBase = firstOfOuter;
-                }
+                out.VarInt(static_cast<int32_t>(v - line.Predict(middle, inner)));
+                line.Update(middle, inner, v);
                 return true;
             });
         }

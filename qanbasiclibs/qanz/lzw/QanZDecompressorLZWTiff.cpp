@@ -4,27 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "qanbasiclibs/qanz/lzw/QanZLZWTiffLayout.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 
 namespace {
 
+using QanZLZWTiffLayout::RowBytes;
+using QanZLZWTiffLayout::TagOr;
+
 constexpr int32_t kMaxWidth = 12;
 // Longest string one code can stand for: a code adds one byte to an entry.
 constexpr int64_t kMaxStringBytes = QanZDecompressorLZWTiff::kTableSize;
-
-int32_t TagOr(QanZTiffExifIFD& ifd, uint16_t id, int32_t absent)
-{
-    int32_t v = 0;
-    return ifd.GetTagValueAsInt(&v, id) == 0 ? v : absent;
-}
-
-// (count × bits + 7) / 8 in 64 bits; 0 for values that give no size.
-int64_t RowBytes(int32_t count, int32_t bits, int32_t samples)
-{
-    if (count <= 0 || bits <= 0 || samples <= 0)
-        return 0;
-    return (static_cast<int64_t>(count) * bits * samples + 7) / 8;
-}
 
 } // namespace
 

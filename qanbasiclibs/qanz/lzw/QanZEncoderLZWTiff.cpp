@@ -5,9 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "qanbasiclibs/qanz/lzw/QanZLZWTiffLayout.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 
 namespace {
+
+using QanZLZWTiffLayout::RowBytes;
+using QanZLZWTiffLayout::TagOr;
 
 constexpr int32_t kCodeClear = 256;
 constexpr int32_t kCodeEOI = 257;
@@ -17,19 +21,6 @@ constexpr int32_t kCodeLimit = 4094;
 constexpr int32_t kSlack = 8192;
 // Room kept behind the output position for the codes of one input byte.
 constexpr int32_t kReserve = 5;
-
-int32_t TagOr(QanZTiffExifIFD& ifd, uint16_t id, int32_t absent)
-{
-    int32_t v = 0;
-    return ifd.GetTagValueAsInt(&v, id) == 0 ? v : absent;
-}
-
-int64_t RowBytes(int32_t count, int32_t bits, int32_t samples)
-{
-    if (count <= 0 || bits <= 0 || samples <= 0)
-        return 0;
-    return (static_cast<int64_t>(count) * bits * samples + 7) / 8;
-}
 
 } // namespace
 
