@@ -316,8 +316,14 @@ int16_t QanZTiffExifTorvex::WriteMakerNoteHeader(uint8_t* destination)
     return 0;
 }
 
-int32_t QanZTiffExifTorvex::GetMakerNoteOffset(int32_t tiffHeaderOffset, int32_t)
+int32_t QanZTiffExifTorvex::GetMakerNoteOffset(int32_t tiffHeaderOffset, int32_t makerNoteValueOffset)
 {
+    // A maker note written with the long header counts from its own first byte.
+    if (m_UseLongHeader) {
+        const int64_t own = static_cast<int64_t>(tiffHeaderOffset) + makerNoteValueOffset;
+        if (FitsInt32(own))
+            return static_cast<int32_t>(own);
+    }
     QanZTiffExifTag tag;
     if (GetFileKind() == kFileKindDng && GetTag(&tag, 0, kTagDNGPrivateData, nullptr) == 0) {
         const int64_t base = static_cast<int64_t>(tiffHeaderOffset) + tag.valueOffset;

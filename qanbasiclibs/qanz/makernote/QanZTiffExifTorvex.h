@@ -298,7 +298,8 @@ public:
     // 10 with the long header, else 6.
     int32_t GetMakerNoteHeaderSize() override;
     int16_t WriteMakerNoteHeader(uint8_t* destination) override;
-    // In a DNG whose IFD 0 holds DNGPrivateData, the private data's position;
+    // The maker note's own position when it is written with the long header; in
+    // a DNG whose IFD 0 holds DNGPrivateData, the private data's position;
     // otherwise the TIFF header.
     int32_t GetMakerNoteOffset(int32_t tiffHeaderOffset, int32_t makerNoteValueOffset) override;
     // The first Exif MakerNote whose header is recognised, read in the byte order
