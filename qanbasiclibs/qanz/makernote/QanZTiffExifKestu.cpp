@@ -113,7 +113,8 @@ QanZTiffExifKestu* QanZTiffExifKestu::CreateFromMakerNote(QanZTiffExif* source)
     const bool big = source->IsBigEndian();
     const int64_t tiffHeader = source->GetTiffHeaderOffset();
     const int64_t bias = -(tiffHeader + valueOffset + kHeaderSize);
-    QanZStorageMemBrowse block(bytes.GetData() + kHeaderSize, static_cast<uint32_t>(bytes.GetValidCount() - kHeaderSize));
+    const auto blockSize = static_cast<uint32_t>(bytes.GetValidCount() - kHeaderSize);
+    QanZStorageMemBrowse block(bytes.GetData() + kHeaderSize, blockSize);
     if (model->CopyValues(*source) != 0 || bias < INT32_MIN || tiffHeader > INT32_MAX ||
         model->ReadMakerNoteIFD(&block, big, static_cast<int32_t>(tiffHeader), false, static_cast<int32_t>(bias),
                                 true) != 0) {
@@ -193,23 +194,25 @@ int32_t QanZTiffExifKestu::GetCameraTypeValue()
 
 // --- Readers ------------------------------------------------------------------------
 
-int16_t QanZTiffExifKestu::ReadShort(uint16_t id, uint32_t* value)
+template <class T>
+int16_t QanZTiffExifKestu::ReadShort(uint16_t id, T* value)
 {
     QanZTiffExifTag tag;
     QanZBuffer<uint16_t> v;
     if (!value || GetMakerNoteTag(&tag, id) != 0 || tag.GetSHORT(v) != 0 || !v.GetData() || v.GetValidCount() != 1)
         return -1;
-    *value = v.GetData()[0];
+    *value = static_cast<T>(v.GetData()[0]);
     return 0;
 }
 
-int16_t QanZTiffExifKestu::ReadLong(uint16_t id, uint32_t* value)
+template <class T>
+int16_t QanZTiffExifKestu::ReadLong(uint16_t id, T* value)
 {
     QanZTiffExifTag tag;
     QanZBuffer<uint32_t> v;
     if (!value || GetMakerNoteTag(&tag, id) != 0 || tag.GetLONG(v) != 0 || !v.GetData() || v.GetValidCount() != 1)
         return -1;
-    *value = v.GetData()[0];
+    *value = static_cast<T>(v.GetData()[0]);
     return 0;
 }
 
@@ -233,35 +236,90 @@ int16_t QanZTiffExifKestu::ReadRational(uint16_t id, double* value)
     return 0;
 }
 
-namespace {
-
-template <class T>
-int16_t Store(int16_t code, uint32_t v, T* out)
+int16_t QanZTiffExifKestu::GetTag1001(uint32_t* value)
 {
-    if (code == 0)
-        *out = static_cast<T>(v);
-    return code;
+    return ReadShort(0x1001, value);
 }
 
-} // namespace
+int16_t QanZTiffExifKestu::GetTag1003(int32_t* value)
+{
+    return ReadShort(0x1003, value);
+}
 
-int16_t QanZTiffExifKestu::GetTag1001(uint32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1001, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1003(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1003, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1006(uint32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1006, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1007(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1007, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag100A(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x100A, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag100E(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x100E, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag100F(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x100F, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1010(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1010, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1012(uint32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1012, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1013(uint32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1013, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1014(uint32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1014, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1015(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1015, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1016(int32_t* value) { uint32_t v = 0; return value ? Store(ReadShort(0x1016, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1021(int32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1021, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1022(int32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1022, &v), v, value) : -1; }
-int16_t QanZTiffExifKestu::GetTag1307(uint32_t* kelvin) { uint32_t v = 0; return kelvin ? Store(ReadLong(0x1307, &v), v, kelvin) : -1; }
-int16_t QanZTiffExifKestu::GetTag1806(int32_t* value) { uint32_t v = 0; return value ? Store(ReadLong(0x1806, &v), v, value) : -1; }
+int16_t QanZTiffExifKestu::GetTag1006(uint32_t* value)
+{
+    return ReadShort(0x1006, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1007(int32_t* value)
+{
+    return ReadShort(0x1007, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag100A(int32_t* value)
+{
+    return ReadShort(0x100A, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag100E(int32_t* value)
+{
+    return ReadShort(0x100E, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag100F(int32_t* value)
+{
+    return ReadShort(0x100F, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1010(int32_t* value)
+{
+    return ReadShort(0x1010, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1012(uint32_t* value)
+{
+    return ReadLong(0x1012, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1013(uint32_t* value)
+{
+    return ReadLong(0x1013, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1014(uint32_t* value)
+{
+    return ReadLong(0x1014, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1015(int32_t* value)
+{
+    return ReadShort(0x1015, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1016(int32_t* value)
+{
+    return ReadShort(0x1016, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1021(int32_t* value)
+{
+    return ReadLong(0x1021, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1022(int32_t* value)
+{
+    return ReadLong(0x1022, value);
+}
+
+int16_t QanZTiffExifKestu::GetTag1307(uint32_t* kelvin)
+{
+    return ReadLong(0x1307, kelvin);
+}
+
+int16_t QanZTiffExifKestu::GetTag1806(int32_t* value)
+{
+    return ReadLong(0x1806, value);
+}
 
 int16_t QanZTiffExifKestu::GetTag1004(int32_t* value0, int32_t* value1)
 {
@@ -320,18 +378,65 @@ int16_t QanZTiffExifKestu::ReadGainPair(uint16_t red, uint16_t blue, double* r, 
     return 0;
 }
 
-int16_t QanZTiffExifKestu::GetWBGains1300(double* r, double* b) { return ReadGainPair(0x1300, 0x1301, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1309(double* r, double* b) { return ReadGainPair(0x1309, 0x130A, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains130B(double* r, double* b) { return ReadGainPair(0x130B, 0x130C, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains130D(double* r, double* b) { return ReadGainPair(0x130D, 0x130E, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains130F(double* r, double* b) { return ReadGainPair(0x130F, 0x1310, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1311(double* r, double* b) { return ReadGainPair(0x1311, 0x1312, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1313(double* r, double* b) { return ReadGainPair(0x1313, 0x1314, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1315(double* r, double* b) { return ReadGainPair(0x1315, 0x1316, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1317(double* r, double* b) { return ReadGainPair(0x1317, 0x1318, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains1319(double* r, double* b) { return ReadGainPair(0x1319, 0x131A, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains131B(double* r, double* b) { return ReadGainPair(0x131B, 0x131C, r, b); }
-int16_t QanZTiffExifKestu::GetWBGains131D(double* r, double* b) { return ReadGainPair(0x131D, 0x131E, r, b); }
+int16_t QanZTiffExifKestu::GetWBGains1300(double* r, double* b)
+{
+    return ReadGainPair(0x1300, 0x1301, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1309(double* r, double* b)
+{
+    return ReadGainPair(0x1309, 0x130A, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains130B(double* r, double* b)
+{
+    return ReadGainPair(0x130B, 0x130C, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains130D(double* r, double* b)
+{
+    return ReadGainPair(0x130D, 0x130E, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains130F(double* r, double* b)
+{
+    return ReadGainPair(0x130F, 0x1310, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1311(double* r, double* b)
+{
+    return ReadGainPair(0x1311, 0x1312, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1313(double* r, double* b)
+{
+    return ReadGainPair(0x1313, 0x1314, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1315(double* r, double* b)
+{
+    return ReadGainPair(0x1315, 0x1316, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1317(double* r, double* b)
+{
+    return ReadGainPair(0x1317, 0x1318, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains1319(double* r, double* b)
+{
+    return ReadGainPair(0x1319, 0x131A, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains131B(double* r, double* b)
+{
+    return ReadGainPair(0x131B, 0x131C, r, b);
+}
+
+int16_t QanZTiffExifKestu::GetWBGains131D(double* r, double* b)
+{
+    return ReadGainPair(0x131D, 0x131E, r, b);
+}
 
 int16_t QanZTiffExifKestu::GetWBGains1304(double* red, double* blue)
 {
@@ -366,15 +471,50 @@ int16_t QanZTiffExifKestu::ReadPreset(uint16_t red, uint16_t blue, double temper
     return 0;
 }
 
-int16_t QanZTiffExifKestu::GetWBPreset1309(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x1309, 0x130A, 4800, 0.0062, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset130B(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x130B, 0x130C, 8000, 0.0036, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset130D(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x130D, 0x130E, 6000, 0.0026, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset130F(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x130F, 0x1310, 6900, 0.0013, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset1311(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x1311, 0x1312, 4800, -0.003, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset1313(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x1313, 0x1314, 4000, 0.011, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset1315(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x1315, 0x1316, 3200, 0.004, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset1317(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x1317, 0x1318, 2850, 0.0044, r, b, t, o, m); }
-int16_t QanZTiffExifKestu::GetWBPreset131B(double* r, double* b, double* t, double* o, int32_t m) { return ReadPreset(0x131B, 0x131C, 6150, 0.0, r, b, t, o, m); }
+int16_t QanZTiffExifKestu::GetWBPreset1309(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x1309, 0x130A, 4800, 0.0062, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset130B(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x130B, 0x130C, 8000, 0.0036, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset130D(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x130D, 0x130E, 6000, 0.0026, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset130F(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x130F, 0x1310, 6900, 0.0013, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset1311(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x1311, 0x1312, 4800, -0.003, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset1313(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x1313, 0x1314, 4000, 0.011, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset1315(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x1315, 0x1316, 3200, 0.004, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset1317(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x1317, 0x1318, 2850, 0.0044, r, b, t, o, m);
+}
+
+int16_t QanZTiffExifKestu::GetWBPreset131B(double* r, double* b, double* t, double* o, int32_t m)
+{
+    return ReadPreset(0x131B, 0x131C, 6150, 0.0, r, b, t, o, m);
+}
 
 // --- Derived values ---------------------------------------------------------------------
 
@@ -386,11 +526,23 @@ int16_t QanZTiffExifKestu::GetModePrmNo(uint32_t* mode)
     if (GetTag1010(&setting) != 0)
         return -1;
     switch (setting) {
-    case 1: case 19: *mode = QanZTiffExifTorvex::VXR_MODEPRM_COMPACT_VIVID; break;
-    case 3: case 5: *mode = QanZTiffExifTorvex::VXR_MODEPRM_MONOCHROME; break;
-    case 22: *mode = 18; break;
-    case 24: *mode = 16; break;
-    default: *mode = QanZTiffExifTorvex::VXR_MODEPRM_COMPACT_STANDARD; break;
+    case 1:
+    case 19:
+        *mode = QanZTiffExifTorvex::VXR_MODEPRM_COMPACT_VIVID;
+        break;
+    case 3:
+    case 5:
+        *mode = QanZTiffExifTorvex::VXR_MODEPRM_MONOCHROME;
+        break;
+    case 22:
+        *mode = 18;
+        break;
+    case 24:
+        *mode = 16;
+        break;
+    default:
+        *mode = QanZTiffExifTorvex::VXR_MODEPRM_COMPACT_STANDARD;
+        break;
     }
     return 0;
 }

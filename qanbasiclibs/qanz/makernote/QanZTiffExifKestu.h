@@ -116,8 +116,10 @@ public:
     int32_t m_nModelType = 0;
 
 private:
-    int16_t ReadShort(uint16_t id, uint32_t* value);
-    int16_t ReadLong(uint16_t id, uint32_t* value);
+    template <class T>
+    int16_t ReadShort(uint16_t id, T* value);
+    template <class T>
+    int16_t ReadLong(uint16_t id, T* value);
     int16_t ReadRational(uint16_t id, double* value);
     int16_t ReadGainPair(uint16_t red, uint16_t blue, double* r, double* b);
     int16_t ReadPreset(uint16_t red, uint16_t blue, double temperature, double offset, double* r, double* b,

@@ -571,7 +571,8 @@ int16_t QanZTiffExifTorvex::CheckRawFile(QanZStorage* storage, int32_t* end)
     QanZString make;
     if (GetMake(make, 0) != 0)
         return -1;
-    if (QanZString::StrNICmp(make.GetText(), "TORVEX", 5) != 0 && QanZString::StrNICmp(make.GetText(), "SAMSUNG", 6) != 0)
+    if (QanZString::StrNICmp(make.GetText(), "TORVEX", 5) != 0 &&
+        QanZString::StrNICmp(make.GetText(), "SAMSUNG", 6) != 0)
         return -1;
     uint16_t a = 0;
     uint16_t b = 0;

@@ -429,7 +429,8 @@ int16_t QanZTiffExifTorvex::ReadVXRFrameData(QanZStorage* storage)
                 const int64_t base = static_cast<int64_t>(note.valueOffset) + tiffHeader;
                 if (!FitsInt32(base))
                     return -1;
-                code = ReadEmbeddedPreview(storage, &makerNote, &preview, &area, &imageArea, static_cast<int32_t>(base));
+                code = ReadEmbeddedPreview(storage, &makerNote, &preview, &area, &imageArea,
+                                           static_cast<int32_t>(base));
                 if (code != 0)
                     return code;
             }
@@ -557,7 +558,8 @@ int16_t QanZTiffExifTorvex::ReadDNGFrameData(QanZStorage* storage)
         const int64_t base = static_cast<int64_t>(privateData.valueOffset) + tiffHeader;
         if (!FitsInt32(base))
             return -1;
-        code = ReadEmbeddedPreview(storage, &makerNote, &preview, &area, &imageArea, static_cast<int32_t>(base));
+        code = ReadEmbeddedPreview(storage, &makerNote, &preview, &area, &imageArea,
+                                           static_cast<int32_t>(base));
         if (code != 0)
             return code;
         code = FillTo(m_SubFrameMakerNoteIFDs, k, noIFD);
@@ -599,7 +601,8 @@ int16_t QanZTiffExifTorvex::SplitFrames(QanZTiffExifTorvex* frame1, QanZTiffExif
     const bool vxr = kind == kMakerDataVxr;
     int16_t code = vxr ? SplitMainFrameVXR(frame1) : SplitMainFrameDNG(frame1);
     if (code == 0)
-        code = vxr ? SplitSecondFrameVXR(frame2, orientation, xmpTag) : SplitSecondFrameDNG(frame2, orientation, xmpTag);
+        code = vxr ? SplitSecondFrameVXR(frame2, orientation, xmpTag)
+                   : SplitSecondFrameDNG(frame2, orientation, xmpTag);
     if (code == 0)
         code = vxr ? SplitThirdFrameVXR(frame3, orientation, xmpTag) : SplitThirdFrameDNG(frame3, orientation, xmpTag);
     return code;
@@ -616,7 +619,8 @@ int16_t QanZTiffExifTorvex::SplitSecondFrameVXR(QanZTiffExifTorvex* x, int32_t o
     return SplitFrameVXR(x, 1, orientation, xmpTag);
 }
 
-int16_t QanZTiffExifTorvex::SplitThirdFrameVXR(QanZTiffExifTorvex* x, int32_t orientation, const QanZTiffExifTag* xmpTag)
+int16_t QanZTiffExifTorvex::SplitThirdFrameVXR(QanZTiffExifTorvex* x, int32_t orientation,
+                                               const QanZTiffExifTag* xmpTag)
 {
     return SplitFrameVXR(x, 2, orientation, xmpTag);
 }
@@ -632,7 +636,8 @@ int16_t QanZTiffExifTorvex::SplitSecondFrameDNG(QanZTiffExifTorvex* x, int32_t o
     return SplitFrameDNG(x, 1, orientation, xmpTag);
 }
 
-int16_t QanZTiffExifTorvex::SplitThirdFrameDNG(QanZTiffExifTorvex* x, int32_t orientation, const QanZTiffExifTag* xmpTag)
+int16_t QanZTiffExifTorvex::SplitThirdFrameDNG(QanZTiffExifTorvex* x, int32_t orientation,
+                                               const QanZTiffExifTag* xmpTag)
 {
     return SplitFrameDNG(x, 2, orientation, xmpTag);
 }

@@ -400,7 +400,8 @@ int16_t QanZTiffExifTorvex::GetIlluminationCurve(QanZCnvPolyLine* curve, bool* o
         for (int32_t k = 0; k < 7; ++k)
             t = std::min(t, base[k]);
         const double c = 10.0 * std::log2(iso / 6400.0);
-        const double strength = t < 0.5 ? (100.0 - c) / 100.0 : (100.0 - c * (100.0 - (t - 0.5) * 200.0) / 100.0) / 100.0;
+        const double strength =
+            t < 0.5 ? (100.0 - c) / 100.0 : (100.0 - c * (100.0 - (t - 0.5) * 200.0) / 100.0) / 100.0;
         for (int32_t k = 0; k < 7; ++k)
             base[k] = Odds(base[k], strength);
     }

@@ -86,7 +86,8 @@ int16_t QanZTiffExifTorvex::GetVQSInformation(int32_t* kind, _VXR_VQS_INFO* info
                 if (!info->FrameShifts.Alloc(frames, true))
                     return -1;
                 for (int32_t i = 0; i < frames; ++i)
-                    info->FrameShifts.GetData()[i] = QanZPoint((data[2 + i] & 15) * s / 64, (data[2 + i] >> 4) * s / 64);
+                    info->FrameShifts.GetData()[i] =
+                        QanZPoint((data[2 + i] & 15) * s / 64, (data[2 + i] >> 4) * s / 64);
             }
         } else if (type == 32) {
             for (int32_t i = 0; i < size; ++i) {
