@@ -1,0 +1,67 @@
+#include "qanbasiclibs/qanz/colour/QanZColorHSV.h"
+
+#include <algorithm>
+
+namespace {
+
+// ceil(a / d) for a >= 0.
+int32_t CeilDiv(int32_t a, int32_t d)
+{
+    return (a + d - 1) / d;
+}
+
+} // namespace
+
+void QanZColorHSV::HSV2RGB8(int32_t hue, int32_t saturation, int32_t value, uint8_t* blue, uint8_t* green,
+                            uint8_t* red)
+{
+    const int32_t h = std::clamp(hue, 0, 255);
+    const int32_t s = std::clamp(saturation, 0, 255);
+    const int32_t v = std::clamp(value, 0, 255);
+    int32_t b = v, g = v, r = v;
+    if (s != 0) {
+        const int32_t c = CeilDiv(s * v, 255);
+        const int32_t m = v - c;
+        if (h <= 43) {
+            b = m, g = m + CeilDiv(h * c, 43), r = v;
+        } else if (h <= 84) {
+            b = m, g = v, r = m + CeilDiv((85 - h) * c, 42);
+        } else if (h <= 128) {
+            b = m + CeilDiv((h - 85) * c, 43), g = v, r = m;
+        } else if (h <= 169) {
+            b = v, g = m + CeilDiv((170 - h) * c, 42), r = m;
+        } else if (h <= 213) {
+            b = v, g = m, r = m + CeilDiv((h - 170) * c, 43);
+        } else {
+            b = m + CeilDiv((255 - h) * c, 42), g = m, r = v;
+        }
+    }
+    *blue = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    *green = static_cast<uint8_t>(std::clamp(g, 0, 255));
+    *red = static_cast<uint8_t>(std::clamp(r, 0, 255));
+}
+
+void QanZColorHSV::RGB2HSV(double blue, double green, double red, double* hue, double* saturation, double* value)
+{
+    const double max = std::max({blue, green, red});
+    const double min = std::min({blue, green, red});
+    const double chroma = max - min;
+    double h = 0.0;
+    if (chroma > 0.0) {
+        if (max == red)
+            h = (green - blue) / chroma;
+        else if (max == green)
+            h = 2.0 + (blue - red) / chroma;
+        else
+            h = 4.0 + (red - green) / chroma;
+        h /= 6.0;
+        if (h < 0.0)
+            h += 1.0;
+    }
+    if (hue)
+        *hue = h;
+    if (saturation)
+        *saturation = max > 0.0 ? chroma / max : 0.0;
+    if (value)
+        *value = max;
+}
