@@ -617,3 +617,14 @@ int16_t QanZTiffExifKestu::GetWBCalibration(QanZTiffExifKestu* source, QanZTiffE
     }
     return 0;
 }
+
+int16_t QanZTiffExifKestu::SetUpWBCalc(QanZTiffExifKestu* source, QanZWBCalc* calc)
+{
+    if (!calc)
+        return -10007;
+    QanZTiffExifTorvex::WBCalibration calibration;
+    const int16_t code = GetWBCalibration(source, &calibration);
+    if (code != 0)
+        return code;
+    return QanZTiffExifTorvex::SetUpCalculator(calc, calibration);
+}

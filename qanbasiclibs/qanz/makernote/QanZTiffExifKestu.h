@@ -11,6 +11,8 @@
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifWithMakerNote.h"
 
+class QanZWBCalc;
+
 class QanZTiffExifKestu : public QanZTiffExifWithMakerNote {
 public:
     static constexpr int32_t kKindKestu = 180;
@@ -111,6 +113,9 @@ public:
     // of the second model replaced by its gain pairs. -10007 without an output,
     // -10002 without a source of camera type 30 or 31.
     static int16_t GetWBCalibration(QanZTiffExifKestu* source, QanZTiffExifTorvex::WBCalibration* out);
+    // Gives calc that calibration: the calculator's result; -10007 without a
+    // calculator, -10002 without a usable source.
+    static int16_t SetUpWBCalc(QanZTiffExifKestu* source, QanZWBCalc* calc);
 
     uint8_t m_bModelTypeKnown = 0;
     int32_t m_nModelType = 0;

@@ -36,6 +36,7 @@
 
 class QanZCnvPolyLine;
 class QanZStorage;
+class QanZWBCalc;
 
 class QanZTiffExifTorvex : public QanZTiffExifWithMakerNote {
 public:
@@ -638,6 +639,13 @@ public:
     // check calibration goes to a scratch calculator (gains (1, 1), 6500 K, 0.003,
     // no points, the wide primaries in reverse element order).
     int16_t GetColorCalibrationData(WBCalibration* out, bool* scratch);
+    // Sets up calc with the calibration of GetColorCalibrationData: the
+    // calculator's result, or -1 without calc or the sensor matrix. For type 37
+    // the check calibration runs on a scratch calculator and calc stays as it was.
+    int16_t GetColorCalibration(QanZWBCalc* calc);
+    // Gives calc a calibration: the rows of its matrix become the primaries, the
+    // calculator's default limits apply. The calculator's result.
+    static int16_t SetUpCalculator(QanZWBCalc* calc, const WBCalibration& data);
 
     // --- Partner calibration dump --------------------------------------------------------
     int16_t Dump(QanZTiffExifMessageFunc callback, void* user) override;

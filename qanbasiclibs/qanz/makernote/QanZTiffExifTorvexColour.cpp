@@ -4,6 +4,8 @@
 // B" applies A first, the plain product A·B.
 #include <cstring>
 
+#include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
+#include "qanbasiclibs/qanz/colour/QanZWBCalc.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexMatrix.h"
 
@@ -463,8 +465,13 @@ int16_t QanZTiffExifTorvex::GetColorCalibrationData(WBCalibration* out, bool* sc
         out->RefOffset = points[first].offset;
     }
     if (type == 37) {
-        // The check calibration of this type: no points, the wide primaries.
+        // The check calibration of this type: no points, the primaries of the
+        // wide-to-sRGB matrix with its elements in reverse order.
         *scratch = true;
+        QanZMatrix3 wide;
+        QanZColorCIE::GetWideRGB2SRGBMatrix(&wide);
+        for (int32_t k = 0; k < 9; ++k)
+            out->SensorMatrix.m[k / 3][k % 3] = wide.m[(8 - k) / 3][(8 - k) % 3];
         out->RefGainR = 1.0;
         out->RefGainB = 1.0;
         out->RefTemperature = 6500.0;
@@ -472,6 +479,51 @@ int16_t QanZTiffExifTorvex::GetColorCalibrationData(WBCalibration* out, bool* sc
         return StorePoints(out, points, 0) ? 0 : -1;
     }
     return StorePoints(out, points, n) ? 0 : -1;
+}
+
+int16_t QanZTiffExifTorvex::SetUpCalculator(QanZWBCalc* calc, const WBCalibration& data)
+{
+    if (!calc)
+        return -1;
+    // Each row of the matrix, an RGB colour in sRGB primaries, gives a primary.
+    _QANZVECTOR3 rows[3];
+    for (int32_t i = 0; i < 3; ++i)
+        rows[i] = {data.SensorMatrix.m[i][0], data.SensorMatrix.m[i][1], data.SensorMatrix.m[i][2]};
+    _QANZVECTOR2 xy[3];
+    const int16_t code = QanZColorCIE::Gain2xy3(xy, rows);
+    if (code != 0)
+        return code;
+    const double primaries[3][2] = {{xy[0].x, xy[0].y}, {xy[1].x, xy[1].y}, {xy[2].x, xy[2].y}};
+    const double reference[2] = {data.RefGainR, data.RefGainB};
+    const int32_t n = data.Count;
+    const bool held = data.GainR.GetValidCount() >= n && data.GainB.GetValidCount() >= n &&
+                      data.Temperature.GetValidCount() >= n && data.Offset.GetValidCount() >= n;
+    if (n < 0 || n > WBCalibration::kMaxPoints || (n > 0 && !held))
+        return -1;
+    double gains[WBCalibration::kMaxPoints][2];
+    for (int32_t i = 0; i < n; ++i) {
+        gains[i][0] = data.GainR.GetData()[i];
+        gains[i][1] = data.GainB.GetData()[i];
+    }
+    return calc->Init(reference, data.RefTemperature, data.RefOffset, primaries, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, n, n > 0 ? gains : nullptr, n > 0 ? data.Temperature.GetData() : nullptr,
+                      n > 0 ? data.Offset.GetData() : nullptr);
+}
+
+int16_t QanZTiffExifTorvex::GetColorCalibration(QanZWBCalc* calc)
+{
+    if (!calc)
+        return -1;
+    WBCalibration data;
+    bool scratch = false;
+    if (GetColorCalibrationData(&data, &scratch) != 0)
+        return -1;
+    if (scratch) {
+        // The check runs on a calculator of its own; the caller's stays as it was.
+        QanZWBCalc check;
+        return SetUpCalculator(&check, data);
+    }
+    return SetUpCalculator(calc, data);
 }
 
 // --- Mode colour matrices ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "qanbasiclibs/qanz/colour/QanZWBCalc.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
@@ -421,6 +422,27 @@ TEST_F(QanZTiffExifKestuTest, WhiteBalanceCalibrationOfTheTwoModels)
         EXPECT_DOUBLE_EQ(cal.GainR.GetData()[2], second ? 5.0 : 3.99820256807384);
         EXPECT_DOUBLE_EQ(cal.Offset.GetData()[2], second ? 0.0036 : 0.004);
     }
+}
+
+TEST_F(QanZTiffExifKestuTest, WhiteBalanceCalculatorOfTheFirstModel)
+{
+    QanZWBCalc calc;
+    QanZTiffExifKestu k;
+    k.InsertIFD(QanZTiffExifIFD(), -1);
+    EXPECT_EQ(QanZTiffExifKestu::SetUpWBCalc(&k, nullptr), -10007);
+    EXPECT_EQ(QanZTiffExifKestu::SetUpWBCalc(nullptr, &calc), -10002);
+    EXPECT_EQ(QanZTiffExifKestu::SetUpWBCalc(&k, &calc), -10002);
+    EXPECT_EQ(calc.m_TablePointCount, -1);
+    k.SetTag(Ascii(272, kFirst), 0);
+    ASSERT_EQ(QanZTiffExifKestu::SetUpWBCalc(&k, &calc), 0);
+    EXPECT_EQ(calc.m_RefKelvin, 5160.0);
+    EXPECT_EQ(calc.m_TablePointCount, 3 + 2);
+    // The reference is one of the points: its gains give its temperature back.
+    double kelvin = 0;
+    double delta = 0;
+    ASSERT_EQ(calc.Gain2Kelvin(3.20503896401581, 1.47012028122917, &kelvin, &delta), 0);
+    EXPECT_NEAR(kelvin, 5160.0, 1.0);
+    EXPECT_NEAR(delta, 0.003, 1e-4);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
+#include "qanbasiclibs/qanz/colour/QanZWBCalc.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
 #include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
@@ -526,6 +528,49 @@ TEST_F(TorvexTone, CalibrationFromThePresetLists)
     EXPECT_DOUBLE_EQ(calibration.Temperature.GetData()[1], 7000);
     EXPECT_DOUBLE_EQ(calibration.RefTemperature, 4000) << "preset 0 is the reference";
     EXPECT_DOUBLE_EQ(calibration.RefGainR, 2.0);
+}
+
+// The calibration handed to the calculator: its reference, its points and the
+// primaries of the sensor matrix, which convert back to the reference gains.
+TEST_F(TorvexTone, CalibrationSetsUpTheCalculator)
+{
+    QanZWBCalc calc;
+    EXPECT_EQ(model.GetColorCalibration(nullptr), -1);
+    ASSERT_EQ(model.GetColorCalibration(&calc), 0);
+    EXPECT_DOUBLE_EQ(calc.m_RefKelvin, 5200.0);
+    EXPECT_DOUBLE_EQ(calc.m_RefGain[0], 1.432129);
+    EXPECT_EQ(calc.m_TablePointCount, 4 + 2) << "the four per-preset points";
+    // The rows of the default sensor matrix are the calculator's primaries.
+    double m[9];
+    ASSERT_EQ(model.GetSensorToSRGBMatrix(m), 0);
+    _QANZVECTOR2 xy;
+    ASSERT_EQ(QanZColorCIE::Gain2xySRGB(&xy, {m[3], m[4], m[5]}), 0);
+    EXPECT_DOUBLE_EQ(calc.m_Primaries[2], xy.x);
+    EXPECT_DOUBLE_EQ(calc.m_Primaries[3], xy.y);
+
+    // Type 37 checks its calibration on a calculator of its own.
+    SetCameraType(model, 37);
+    Set(Undefined(541, Bytes(18, 0)));
+    QanZWBCalc untouched;
+    EXPECT_EQ(model.GetColorCalibration(&untouched), 0);
+    EXPECT_EQ(untouched.m_RefKelvin, 0.0);
+    EXPECT_EQ(untouched.m_TablePointCount, -1);
+
+    // A single point is refused by the calculator, which stays as it was.
+    T::WBCalibration one;
+    one.RefGainR = 1.5;
+    one.RefGainB = 1.2;
+    one.RefTemperature = 5000;
+    one.SensorMatrix = QanZMatrix3::Unit();
+    one.Count = 1;
+    for (QanZBufferFLT64* b : {&one.GainR, &one.GainB, &one.Temperature, &one.Offset}) {
+        ASSERT_TRUE(b->Alloc(1, true));
+        b->GetData()[0] = 1.0;
+    }
+    EXPECT_EQ(T::SetUpCalculator(&calc, one), -1);
+    EXPECT_DOUBLE_EQ(calc.m_RefKelvin, 5200.0);
+    one.Count = 2;
+    EXPECT_EQ(T::SetUpCalculator(&calc, one), -1) << "fewer values than points";
 }
 
 // --- Mode colour matrices ---------------------------------------------------------------
