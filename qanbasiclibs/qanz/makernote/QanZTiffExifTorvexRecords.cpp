@@ -453,7 +453,8 @@ int16_t QanZTiffExifTorvex::GetToneTables(uint32_t* count, QanZBuffer<QanZBuffer
     *count = k;
     if (t == 0 || k == 0)
         return 0;
-    if (length != 8 + static_cast<int64_t>(t) * k)
+    // Two 32-bit factors: their product fits in 64 unsigned bits.
+    if (static_cast<uint64_t>(t) * k != static_cast<uint64_t>(length - 8))
         return -1;
     if (!tables.Alloc(static_cast<int32_t>(k), true))
         return -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifLeica.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
@@ -287,6 +288,36 @@ TEST(QanZTiffExifDNG, RealJpegFilesReadIntoTheMakersModel)
         if (!iso.empty())
             EXPECT_EQ(std::to_string(model.GetISO()), iso) << name;
     }
+}
+
+// The fuzz seeds of the project: each of the four forms reads.
+TEST(QanZTiffExifDNG, MakerNoteFixturesOfEveryForm)
+{
+    for (const char* name : {"makernote/torvex-short-mm.tif", "makernote/torvex-long-ii.tif"}) {
+        const Bytes file = testsupport::ReadWholeFile(testsupport::FixturePath(name));
+        ASSERT_FALSE(file.empty()) << name;
+        QanZTiffExifTorvex model;
+        ASSERT_EQ(ReadInto(model, file), 0) << name;
+        int32_t id = 0;
+        ASSERT_EQ(model.GetModelID(&id), 0) << name;
+        EXPECT_EQ(id, 90227);
+        EXPECT_STREQ(model.GetArtistMovie().GetText(), "Artist") << "an out-of-line value";
+    }
+    QanZTiffExifDNG dng;
+    ASSERT_EQ(ReadInto(dng, testsupport::ReadWholeFile(testsupport::FixturePath("makernote/torvex-private.dng"))), 0);
+    auto* reader = QanZTiffExifTorvex::Cast(dng.GetMakerNoteObject()->Get());
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->IsMakerNoteBigEndian());
+    EXPECT_STREQ(reader->GetCopyrightMovie().GetText(), "Copyright");
+
+    QanZTiffExifKestu::SetModelNames("Compact", nullptr);
+    QanZTiffExifKestu kestu;
+    ASSERT_EQ(ReadInto(kestu, testsupport::ReadWholeFile(testsupport::FixturePath("makernote/kestu-ii.tif"))), 0);
+    double v = 0;
+    ASSERT_EQ(kestu.GetTag100C(&v), 0);
+    EXPECT_DOUBLE_EQ(v, 2.0);
+    EXPECT_EQ(kestu.GetCameraTypeValue(), 30);
+    QanZTiffExifKestu::SetModelNames(nullptr, nullptr);
 }
 
 } // namespace

@@ -271,6 +271,13 @@ TEST_F(TorvexRecords, PresetGainsMatricesAndToneTables)
     tables.push_back(0);
     Set(Undefined(1027, tables));
     EXPECT_EQ(model.GetToneTables(&k, toneTables), -1);
+    // Size and count whose product passes 64 signed bits.
+    Bytes huge;
+    Put32(huge, 0xA4DA4B21, true);
+    Put32(huge, 0xE3051D3A, true);
+    huge.resize(16, 0);
+    Set(Undefined(1027, huge));
+    EXPECT_EQ(model.GetToneTables(&k, toneTables), -1);
 }
 
 Bytes ScrambledEntry(const std::vector<uint32_t>& words, uint32_t step, uint32_t key, int32_t size, bool big)
