@@ -1,6 +1,7 @@
 // The DNG metadata model: maker-note reader selection, the format check and
 // the tag repair of DNG files.
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexData.h"
 
 #include <cstring>
 #include <memory>
@@ -10,13 +11,12 @@
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
+using namespace QanZTiffExifTorvexData;
+
 namespace {
 
 constexpr uint16_t kTagDNGPrivateData = 50740;
-constexpr uint16_t kTagDNGVersion = 50706;
-constexpr uint16_t kTagUniqueCameraModel = 50708;
 constexpr uint16_t kTagDateTimeOriginal = 36867;
-constexpr uint16_t kTagColorSpace = 40961;
 
 // The ten signature bytes of the private data and the raw kind they give.
 struct Signature {

@@ -1,5 +1,6 @@
 // The compact cameras' maker note.
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexData.h"
 
 #include <climits>
 #include <cstring>
@@ -9,11 +10,12 @@
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexMatrix.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
+using namespace QanZTiffExifTorvexData;
+
 namespace {
 
 constexpr uint8_t kSignature[6] = {'K', 'e', 's', 't', 'u', 0};
 constexpr int32_t kHeaderSize = 8;
-constexpr uint16_t kTagUniqueCameraModel = 50708;
 
 struct ModelNames {
     std::mutex lock;

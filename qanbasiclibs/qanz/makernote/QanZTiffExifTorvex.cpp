@@ -2,6 +2,7 @@
 // header, reading from files, DNG private data and JPEG APP7 segments, the RAW
 // file checks and the tag helpers the decoders share.
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexData.h"
 
 #include <climits>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+
+using namespace QanZTiffExifTorvexData;
 
 namespace {
 
@@ -21,8 +24,6 @@ constexpr uint8_t kPartnerMisspelt[8] = {'S', 'A', 'M', 'A', 'U', 'N', 'G', 0};
 // order of its TIFF signature.
 constexpr uint32_t kPartnerLongVersion = 0x30313030;
 
-constexpr uint16_t kTagEmbeddingImageCodeSize = 3;
-constexpr uint16_t kTagEmbeddingImageOffset = 4;
 constexpr uint16_t kTagToneTable = 1026;
 
 // Names that dumps print for the maker-note tags; the spelling is the cameras'.
@@ -143,11 +144,6 @@ bool StartsWith(const uint8_t* data, int32_t length, const uint8_t* signature, i
 bool IsLongHeader(const uint8_t* data, int32_t length)
 {
     return length >= 10 && StartsWith(data, length, kLongSignature, 8);
-}
-
-bool FitsInt32(int64_t v)
-{
-    return v >= INT32_MIN && v <= INT32_MAX;
 }
 
 } // namespace
@@ -653,39 +649,43 @@ int16_t QanZTiffExifTorvex::FetchBytes(uint16_t id, int32_t type, QanZBufferINT8
     return type == kTypeBYTE ? tag.GetBYTE(out) : tag.GetUNDEFINED(out);
 }
 
-int16_t QanZTiffExifTorvex::FetchShorts(uint16_t id, QanZBuffer<uint16_t>& out)
+namespace {
+
+// The tag's values through the getter of their type; the lookup's code first.
+template <class V>
+int16_t FetchAs(QanZTiffExifTorvex& model, uint16_t id, QanZBuffer<V>& out,
+                int16_t (QanZTiffExifTag::*get)(QanZBuffer<V>&) const)
 {
     QanZTiffExifTag tag;
-    const int16_t code = GetMakerNoteTag(&tag, id);
-    return code != 0 ? code : tag.GetSHORT(out);
+    const int16_t code = model.GetMakerNoteTag(&tag, id);
+    return code != 0 ? code : (tag.*get)(out);
+}
+
+} // namespace
+
+int16_t QanZTiffExifTorvex::FetchShorts(uint16_t id, QanZBuffer<uint16_t>& out)
+{
+    return FetchAs(*this, id, out, &QanZTiffExifTag::GetSHORT);
 }
 
 int16_t QanZTiffExifTorvex::FetchSShorts(uint16_t id, QanZBuffer<int16_t>& out)
 {
-    QanZTiffExifTag tag;
-    const int16_t code = GetMakerNoteTag(&tag, id);
-    return code != 0 ? code : tag.GetSSHORT(out);
+    return FetchAs(*this, id, out, &QanZTiffExifTag::GetSSHORT);
 }
 
 int16_t QanZTiffExifTorvex::FetchLongs(uint16_t id, QanZBuffer<uint32_t>& out)
 {
-    QanZTiffExifTag tag;
-    const int16_t code = GetMakerNoteTag(&tag, id);
-    return code != 0 ? code : tag.GetLONG(out);
+    return FetchAs(*this, id, out, &QanZTiffExifTag::GetLONG);
 }
 
 int16_t QanZTiffExifTorvex::FetchSLongs(uint16_t id, QanZBuffer<int32_t>& out)
 {
-    QanZTiffExifTag tag;
-    const int16_t code = GetMakerNoteTag(&tag, id);
-    return code != 0 ? code : tag.GetSLONG(out);
+    return FetchAs(*this, id, out, &QanZTiffExifTag::GetSLONG);
 }
 
 int16_t QanZTiffExifTorvex::FetchSBytes(uint16_t id, QanZBuffer<int8_t>& out)
 {
-    QanZTiffExifTag tag;
-    const int16_t code = GetMakerNoteTag(&tag, id);
-    return code != 0 ? code : tag.GetSBYTE(out);
+    return FetchAs(*this, id, out, &QanZTiffExifTag::GetSBYTE);
 }
 
 QanZString QanZTiffExifTorvex::FetchText(uint16_t id)

@@ -770,6 +770,9 @@ protected:
                         double* red, double* blue, double* green, double* temperature, double* offset);
     int16_t GetSignedPair(uint16_t id, int16_t* value, int16_t* table);
     int16_t GetShortValue(uint16_t id, uint16_t* value);
+    // The first SHORT of tag id in *value, -1 there when the tag is missing; 0, or
+    // -1 for a missing tag or output.
+    int16_t GetShortOrAbsent(uint16_t id, int32_t* value);
     int16_t PatchByteTag(uint16_t id, const uint8_t* const* bytes, int32_t count, const uint8_t* code, bool clear3,
                          int32_t n);
     // Common start of the split operations.

@@ -7,25 +7,19 @@
 #include <cstring>
 
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexData.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
+using namespace QanZTiffExifTorvexData;
+
 namespace {
 
-constexpr uint16_t kTagImagQuality = 8;
+constexpr uint16_t kTagImageQuality = 8;
 constexpr uint16_t kTagDriveSetting = 52;
 constexpr uint16_t kTagSetting133 = 133;
 constexpr uint16_t kTagCustomRendered = 41985;
-constexpr uint16_t kTagEmbeddingImageXYSize = 2;
-constexpr uint16_t kTagEmbeddingImageCodeSize = 3;
-constexpr uint16_t kTagEmbeddingImageOffset = 4;
-constexpr uint16_t kTagEmbeddingImagePadding = 62;
 constexpr uint16_t kTagPlanarConfiguration = 284;
-
-bool FitsInt32(int64_t v)
-{
-    return v >= INT32_MIN && v <= INT32_MAX;
-}
 
 bool IsEmpty(const QanZTiffExifIFD* ifd)
 {
@@ -668,7 +662,7 @@ int16_t QanZTiffExifTorvex::FinishSplitMakerNote(QanZTiffExifTorvex* x, const Qa
     if (code != 0)
         return code;
     QanZTiffExifTag tag;
-    tag.SetSHORT(kTagImagQuality, x->GetCameraType() == 37 ? 9 : 4);
+    tag.SetSHORT(kTagImageQuality, x->GetCameraType() == 37 ? 9 : 4);
     code = x->SetMakerNoteTag(tag, 0);
     if (code != 0)
         return code;

@@ -6,19 +6,16 @@
 
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 #include "qanbasiclibs/qanz/makernote/QanZSamsungMakerNoteData.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexData.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
+using namespace QanZTiffExifTorvexData;
+
 namespace {
 
-constexpr uint16_t kTagEmbeddingImageXYSize = 2;
-constexpr uint16_t kTagEmbeddingImageCodeSize = 3;
-constexpr uint16_t kTagEmbeddingImageOffset = 4;
-constexpr uint16_t kTagEmbeddingImagePadding = 62;
 constexpr uint16_t kTagColorSpaceUserSelect = 55;
-constexpr uint16_t kTagColorSpace = 40961;
 constexpr uint16_t kTagPreviewColorSpace = 50970;
-constexpr uint16_t kTagDNGVersion = 50706;
 constexpr uint16_t kTagDNGBackwardVersion = 50707;
 constexpr uint16_t kTagPartnerData = 1023;
 

@@ -79,12 +79,21 @@ int16_t QanZTiffExifTorvex::GetShortValue(uint16_t id, uint16_t* value)
     return 0;
 }
 
+int16_t QanZTiffExifTorvex::GetShortOrAbsent(uint16_t id, int32_t* value)
+{
+    if (!value)
+        return -1;
+    uint16_t v = 0;
+    const int16_t code = GetShortValue(id, &v);
+    *value = code == 0 ? v : -1;
+    return code;
+}
+
 int16_t QanZTiffExifTorvex::GetImageQuality(int32_t* quality)
 {
     if (!quality)
         return -1;
-    uint16_t v = 0;
-    *quality = GetShortValue(8, &v) == 0 ? v : -1;
+    GetShortOrAbsent(8, quality); // a missing tag leaves -1 and still succeeds
     return 0;
 }
 
@@ -126,8 +135,7 @@ int16_t QanZTiffExifTorvex::GetAFSetting(int32_t* mode)
 {
     if (!mode)
         return -1;
-    uint16_t v = 0;
-    *mode = GetShortValue(13, &v) == 0 ? v : -1;
+    GetShortOrAbsent(13, mode); // a missing tag leaves -1 and still succeeds
     return 0;
 }
 
@@ -227,8 +235,7 @@ int16_t QanZTiffExifTorvex::GetUserSetLight(int32_t* mode)
 {
     if (!mode)
         return -1;
-    uint16_t v = 0;
-    *mode = GetShortValue(25, &v) == 0 ? v : -1;
+    GetShortOrAbsent(25, mode); // a missing tag leaves -1 and still succeeds
     return 0;
 }
 
@@ -243,41 +250,17 @@ int16_t QanZTiffExifTorvex::GetFocalLength(double* millimetres)
 
 int16_t QanZTiffExifTorvex::GetSaturation(int32_t* value)
 {
-    if (!value)
-        return -1;
-    uint16_t v = 0;
-    if (GetShortValue(31, &v) != 0) {
-        *value = -1;
-        return -1;
-    }
-    *value = v;
-    return 0;
+    return GetShortOrAbsent(31, value);
 }
 
 int16_t QanZTiffExifTorvex::GetContrast(int32_t* value)
 {
-    if (!value)
-        return -1;
-    uint16_t v = 0;
-    if (GetShortValue(32, &v) != 0) {
-        *value = -1;
-        return -1;
-    }
-    *value = v;
-    return 0;
+    return GetShortOrAbsent(32, value);
 }
 
 int16_t QanZTiffExifTorvex::GetSharpness(int32_t* value)
 {
-    if (!value)
-        return -1;
-    uint16_t v = 0;
-    if (GetShortValue(33, &v) != 0) {
-        *value = -1;
-        return -1;
-    }
-    *value = v;
-    return 0;
+    return GetShortOrAbsent(33, value);
 }
 
 int16_t QanZTiffExifTorvex::GetWorldTimeSelector(uint16_t* value) { return GetShortValue(34, value); }
