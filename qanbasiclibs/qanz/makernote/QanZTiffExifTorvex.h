@@ -766,6 +766,8 @@ protected:
 
     // Shared bodies.
     int16_t GetWBLevels(uint16_t id, double* red, double* blue, double* green);
+    // The levels of a preset tag; a missing one gives 1.0 each and still 0.
+    int16_t GetPresetLevels(uint16_t id, double* red, double* blue, double* green);
     int16_t GetPresetWB(uint16_t gainTag, uint16_t targetTag, double defaultTemperature, double defaultOffset,
                         double* red, double* blue, double* green, double* temperature, double* offset);
     int16_t GetSignedPair(uint16_t id, int16_t* value, int16_t* table);

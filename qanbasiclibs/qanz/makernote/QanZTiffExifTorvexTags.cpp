@@ -660,7 +660,8 @@ int16_t QanZTiffExifTorvex::GetWBLevels(uint16_t id, double* red, double* blue, 
     if (!red || !blue || !green)
         return -1;
     QanZBuffer<uint16_t> v;
-    if (FetchShorts(id, v) != 0 || Count(v) < 4) {
+    // Levels without green would give infinite gains: they count as missing.
+    if (FetchShorts(id, v) != 0 || Count(v) < 4 || (v.GetData()[1] == 0 && v.GetData()[2] == 0)) {
         *red = *blue = *green = 1.0;
         return -1;
     }
@@ -670,6 +671,12 @@ int16_t QanZTiffExifTorvex::GetWBLevels(uint16_t id, double* red, double* blue, 
     *red = (e[0] / 8192.0) / g;
     *blue = (e[3] / 8192.0) / g;
     return 0;
+}
+
+int16_t QanZTiffExifTorvex::GetPresetLevels(uint16_t id, double* red, double* blue, double* green)
+{
+    GetWBLevels(id, red, blue, green);
+    return red && blue && green ? 0 : -1;
 }
 
 int16_t QanZTiffExifTorvex::GetWBGain(double* red, double* blue, double* green)
@@ -714,43 +721,35 @@ int16_t QanZTiffExifTorvex::GetRecord519(QanZBufferINT8U* out)
 
 int16_t QanZTiffExifTorvex::GetWBFine(double* r, double* b, double* g)
 {
-    GetWBLevels(525, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(525, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBShady(double* r, double* b, double* g)
 {
-    GetWBLevels(526, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(526, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBCloudy(double* r, double* b, double* g)
 {
-    GetWBLevels(527, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(527, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBTungsten(double* r, double* b, double* g)
 {
-    GetWBLevels(528, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(528, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBFluorescentDayLight(double* r, double* b, double* g)
 {
-    GetWBLevels(529, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(529, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBFluorescentDayTimeWhite(double* r, double* b, double* g)
 {
-    GetWBLevels(530, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(530, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBFluorescentWhite(double* r, double* b, double* g)
 {
-    GetWBLevels(531, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(531, r, b, g);
 }
 int16_t QanZTiffExifTorvex::GetWBFlash(double* r, double* b, double* g)
 {
-    GetWBLevels(532, r, b, g);
-    return r && b && g ? 0 : -1;
+    return GetPresetLevels(532, r, b, g);
 }
 
 int16_t QanZTiffExifTorvex::GetToneCurveTable(uint8_t table[4096])

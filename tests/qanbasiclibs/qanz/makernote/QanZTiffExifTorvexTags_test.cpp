@@ -61,6 +61,10 @@ TEST_F(TorvexTags, WhiteBalanceLevelsRelativeToGreen)
     r = b = g = 0;
     EXPECT_EQ(model.GetWBShady(&r, &b, &g), 0) << "the presets default";
     EXPECT_DOUBLE_EQ(r + b + g, 3.0);
+    // Levels without green give no infinite gains: they count as missing.
+    Set(Short(513, {8192, 0, 0, 8192}));
+    EXPECT_EQ(model.GetWBGain(&r, &b, &g), -1);
+    EXPECT_DOUBLE_EQ(r + b + g, 3.0);
 }
 
 TEST_F(TorvexTags, ColourTemperaturesAndOffsets)
