@@ -334,7 +334,8 @@ Bytes LensRecord(size_t length)
     v[0] = 0x23;
     v[1] = 0x03; // Ratio[0] = 0x03E8 big-endian = 1000
     v[2] = 0xE8;
-    v[52] = 5;
+    if (length > 52)
+        v[52] = 5;
     return v;
 }
 
