@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "qanbasiclibs/qanz/makernote/QanZSamsungMakerNoteData.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
@@ -223,6 +225,39 @@ TEST_F(TorvexLens, RecordCurvesFlagsAndCentre)
     for (int32_t k = 1; k < 8; ++k) {
         EXPECT_LE(illumination.GetPoints()[k].y, 1.0);
         EXPECT_GT(illumination.GetPoints()[k].y, 0.2);
+    }
+}
+
+// Models of several threads build the shared tangent table and read the camera
+// table at once; each gets the curve one thread alone gets.
+TEST_F(TorvexLens, IlluminationCurvesOfSeveralThreads)
+{
+    auto curveOf = [](QanZCnvPolyLine* curve) {
+        QanZTiffExifTorvex m;
+        m.m_bMakerNoteBigEndian = true;
+        SetCameraType(m, 22);
+        m.SetMakerNoteTag(Undefined(566, Record566(0x22, 2, 0, 0)), 0);
+        SetAreas(m, 39000);
+        T::_VXR_LENS_CORRECTION record{};
+        bool on = false;
+        return m.GetCameraType() == 22 && m.GetLensCorrectionData(&record) == 0 &&
+               m.GetIlluminationCurve(curve, &on, record) == 0 && on;
+    };
+    constexpr int32_t kThreads = 4;
+    QanZCnvPolyLine curves[kThreads];
+    bool ok[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { ok[i] = curveOf(&curves[i]); });
+    for (std::thread& t : threads)
+        t.join();
+    QanZCnvPolyLine alone;
+    ASSERT_TRUE(curveOf(&alone));
+    for (int32_t i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(ok[i]) << i;
+        ASSERT_EQ(curves[i].GetCount(), alone.GetCount());
+        for (int32_t k = 0; k < alone.GetCount(); ++k)
+            EXPECT_EQ(curves[i].GetPoints()[k].y, alone.GetPoints()[k].y);
     }
 }
 
