@@ -267,6 +267,11 @@ void QanBHJPEGDecoder::ParseDQT()
 {
     QanBHJSegment segment;
     segment.Load(m_pReader);
+    ParseDQTSegment(segment);
+}
+
+void QanBHJPEGDecoder::ParseDQTSegment(QanBHJSegment& segment)
+{
     while (segment.Remaining() > 0) {
         const int32_t pq = segment.ReadByte();
         const int32_t precision = pq >> 4;
@@ -358,6 +363,11 @@ bool QanBHJPEGDecoder::ParseJFIF(bool keep)
     segment.Load(m_pReader);
     if (keep)
         KeepSegment(0, segment);
+    return ParseJFIFSegment(segment);
+}
+
+bool QanBHJPEGDecoder::ParseJFIFSegment(QanBHJSegment& segment)
+{
     if (segment.Remaining() < 5 || std::memcmp(segment.GetCursor(), "JFIF", 5) != 0)
         return false;
     segment.Skip(5);
@@ -386,7 +396,8 @@ bool QanBHJPEGDecoder::ParseExif()
     segment.Skip(6);
     QanZStorageMemBrowse storage(segment.GetCursor(), static_cast<uint32_t>(segment.Remaining()));
     QanZTiffExif exif;
-    if (exif.Read(&storage) != 0)
+    // A read that left out a damaged part still holds IFD 0's resolution.
+    if (exif.Read(&storage) < 0)
         return false;
     // A resolution the Exif data lacks keeps the value found so far.
     double value = 0;

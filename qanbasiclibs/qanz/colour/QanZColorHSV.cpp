@@ -65,3 +65,29 @@ void QanZColorHSV::RGB2HSV(double blue, double green, double red, double* hue, d
     if (value)
         *value = max;
 }
+
+uint8_t* QanZCnvRGB2HSV8(uint8_t blue, uint8_t green, uint8_t red, uint8_t* hue, uint8_t* saturation,
+                         uint8_t* value)
+{
+    const int32_t b = blue, g = green, r = red;
+    int32_t h, s, v;
+    if (b <= g && g <= r && b < r) {
+        h = 43 * (g - b) / (r - b), s = 255 * (r - b) / r, v = r;
+    } else if (r <= b && b <= g && r < g) {
+        h = 85 + 43 * (b - r) / (g - r), s = 255 * (g - r) / g, v = g;
+    } else if (b < r && r < g) {
+        h = 85 - 42 * (r - b) / (g - b), s = 255 * (g - b) / g, v = g;
+    } else if (g <= r && r <= b && g < b) {
+        h = 170 + 43 * (r - g) / (b - g), s = 255 * (b - g) / b, v = b;
+    } else if (g < b && b < r) {
+        h = 255 - 42 * (b - g) / (r - g), s = 255 * (r - g) / r, v = r;
+    } else if (r < g && g < b) {
+        h = 170 - 42 * (g - r) / (b - r), s = 255 * (b - r) / b, v = b;
+    } else {
+        h = 0, s = 0, v = r;
+    }
+    *hue = static_cast<uint8_t>(h);
+    *saturation = static_cast<uint8_t>(s);
+    *value = static_cast<uint8_t>(v);
+    return value;
+}

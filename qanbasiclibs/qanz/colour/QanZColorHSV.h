@@ -13,3 +13,9 @@ public:
     // blue, green, red.
     static void RGB2HSV(double blue, double green, double red, double* hue, double* saturation, double* value);
 };
+
+// 8-bit hue (0 red, 85 green, 170 blue; 0..255 over the whole circle),
+// saturation 255 (max - min) / max and value max of channel bytes 0, 1, 2 (blue,
+// green, red), in integer arithmetic. Returns value.
+uint8_t* QanZCnvRGB2HSV8(uint8_t blue, uint8_t green, uint8_t red, uint8_t* hue, uint8_t* saturation,
+                         uint8_t* value);
