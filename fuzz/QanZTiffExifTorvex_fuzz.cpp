@@ -30,9 +30,8 @@ const T::ModeMatrixRow g_Matrices[] = {{0, 0, {256, 0, 0, 0, 256, 0, 0, 0, 256}}
 struct Defects {
     int32_t added = 0;
     int16_t Create(int32_t, int32_t, int32_t) { return 0; }
-    int16_t AddPoint(int32_t, int32_t) { return ++added > 100000 ? -1 : 0; }
-    int16_t AddRect(int32_t, int32_t, int32_t, int32_t) { return ++added > 100000 ? -1 : 0; }
-    void Finish() {}
+    int16_t Add(int32_t, int32_t) { return ++added > 100000 ? -1 : 0; }
+    int16_t Sort() { return 0; }
 };
 
 void Decode(T& m)
@@ -238,6 +237,11 @@ void Decode(T& m)
         QanZBufferFLT64 b;
         const double heights[7] = {0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0};
         m.GetIlluminationAtAperture(a, b, 5.6, heights, lens, 2.8);
+    }
+    QanZBuffer<QanZCnvPolyLine> shading;
+    if (shading.Alloc(4, true)) {
+        const int32_t channels[4] = {2, 3, 4, 5};
+        m.GetShadingCurves(shading, channels, &f1);
     }
     m.GetLensCorrectionDefaults(&f1, &i1, &f2, &i2, &f1, &i3, &f2, &i4, &i1);
     m.GetLensDataClass(&i1);

@@ -346,9 +346,9 @@ public:
     int16_t DeleteAllMakerNoteTags() override;
 
     // --- Pixel defects (tags 1024, 1025) -----------------------------------------------
-    // Decodes one defect list into a defect list object (Create/AddPoint/AddRect/
-    // Finish, as QanZPixelDefects has them): 32-bit words, word 0 the count, then
-    // x (bits 0-11), y (12-23), run length k (24-27) and kind (29-31).
+    // Decodes one defect list into a defect list object (Create, Add and Sort, as
+    // the pixel-defect list QanZPixelDefects has them): 32-bit words, word 0 the
+    // count, then x (bits 0-11), y (12-23), run length k (24-27) and kind (29-31).
     template <class Defects>
     static int16_t DecodePixelDefects(Defects* defects, const uint8_t* data, int32_t length, int32_t width,
                                       int32_t height, bool bigEndian);
@@ -659,6 +659,11 @@ public:
                               QanZCnvPolyLine* caBlue, double* centreX, double* centreY, bool* distortionOn,
                               bool* caOn, QanZCnvPolyLine* illumination = nullptr, bool* illuminationOn = nullptr);
     int16_t GetIlluminationCurve(QanZCnvPolyLine* curve, bool* on, const _VXR_LENS_CORRECTION& record);
+    // One illumination curve of the lens shading engine per entry of curves, for
+    // the correction type in the same entry of channels (2 to 5); *on when the
+    // record's ModeC is 2 or 3. No curves (0) for a ModeC outside 1 to 4; the
+    // code of a missing record or of the first curve that fails.
+    int16_t GetShadingCurves(QanZBuffer<QanZCnvPolyLine>& curves, const int32_t* channels, bool* on);
     int16_t GetIlluminationAtAperture(QanZBufferFLT64& raw, QanZBufferFLT64& softened, double aperture,
                                       const double heights[7], const _VXR_LENS_CORRECTION& record,
                                       double openAperture);
@@ -792,7 +797,7 @@ protected:
 
 // ---------------------------------------------------------------------------------
 // Pixel-defect decoding, generic over the defect list (QanZPixelDefects or any
-// list with its four operations).
+// list with its Create, Add and Sort).
 
 template <class Defects>
 int16_t QanZTiffExifTorvex::DecodePixelDefects(Defects* defects, const uint8_t* data, int32_t length, int32_t width,
@@ -808,29 +813,37 @@ int16_t QanZTiffExifTorvex::DecodePixelDefects(Defects* defects, const uint8_t* 
         const uint32_t word = GetINT32U(data + 4 + 4 * static_cast<size_t>(i), bigEndian);
         const int32_t x = static_cast<int32_t>(word & 0xFFF);
         const int32_t y = static_cast<int32_t>((word >> 12) & 0xFFF);
-        const int32_t k = static_cast<int32_t>((word >> 24) & 0xF);
+        int32_t k = static_cast<int32_t>((word >> 24) & 0xF);
         const int32_t kind = static_cast<int32_t>(word >> 29);
         if (k == 0 || x >= width || y >= height)
             continue;
-        int16_t code = 0;
+        // Runs of k sites: along the row or the column, next to each other or
+        // every second site; each site added in turn, the first refused one stops.
+        int32_t dx = 0;
+        int32_t dy = 0;
         switch (kind) {
         case 0:
-            code = defects->AddPoint(x, y);
+            k = 1;
             break;
         case 1:
-            code = defects->AddRect(x, y, x + k, y + 1);
+            dx = 1;
             break;
         case 2:
-            code = defects->AddRect(x, y, x + 1, y + k);
+            dy = 1;
             break;
         case 3:
+            dx = 2;
+            break;
         case 4:
-            for (int32_t j = 0; j < k && code == 0; ++j)
-                code = kind == 3 ? defects->AddPoint(x + 2 * j, y) : defects->AddPoint(x, y + 2 * j);
+            dy = 2;
             break;
         default:
+            k = 0;
             break;
         }
+        int16_t code = 0;
+        for (int32_t j = 0; j < k && code == 0; ++j)
+            code = defects->Add(x + dx * j, y + dy * j);
         if (code != 0)
             return -1;
     }
@@ -857,6 +870,6 @@ int16_t QanZTiffExifTorvex::GetPixelDefects(Defects* defects)
     code = DecodePixelDefects(defects, white.GetData(), white.GetValidCount(), width, height, big);
     if (code == 0)
         code = DecodePixelDefects(defects, black.GetData(), black.GetValidCount(), width, height, big);
-    defects->Finish();
+    defects->Sort();
     return code;
 }

@@ -9,6 +9,7 @@
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvexMatrix.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
+#include "qanbasiclibs/qanz/math/QanZTorvexShading.h"
 
 namespace {
 
@@ -320,6 +321,47 @@ int16_t QanZTiffExifTorvex::GetIlluminationAtAperture(QanZBufferFLT64& raw, QanZ
     if (softened.Alloc(7, true))
         for (int32_t k = 0; k < 7; ++k)
             softened.GetData()[k] = q[k];
+    return 0;
+}
+
+int16_t QanZTiffExifTorvex::GetShadingCurves(QanZBuffer<QanZCnvPolyLine>& curves, const int32_t* channels, bool* on)
+{
+    const int32_t n = curves.GetValidCount();
+    if (!on || (n > 0 && (!channels || !curves.GetData())))
+        return -1;
+    _VXR_LENS_CORRECTION lens{};
+    int16_t code = GetLensCorrectionData(&lens);
+    if (code != 0)
+        return code;
+    _VXR_IMAGE_AREAS areas{};
+    code = GetImageAreas(&areas);
+    if (code != 0)
+        return code;
+    // The record's tables are the engine's T0 to T4, seven values each.
+    QanZTorvexShadingRecord record;
+    record.m_Kind = lens.ModeC;
+    record.m_Radius = lens.ValueC;
+    for (int32_t t = 0; t < 5; ++t)
+        for (int32_t k = 0; k < 7; ++k)
+            record.m_Tables[t][k] = lens.TableC[7 * t + k];
+    record.m_RangeStart = lens.GainC[0];
+    for (int32_t i = 0; i < 3; ++i)
+        record.m_RangeWidth[i] = lens.LimitC[i];
+    record.m_StartAperture = lens.GainC[1];
+    QanZTorvexSensorRecord sensor;
+    sensor.m_Width = areas.Area[2];
+    sensor.m_Height = areas.Area[3];
+    sensor.m_Pitch = areas.Scalar;
+    QanZTorvexShading engine(record, sensor, GetISO());
+    bool available = false;
+    *on = engine.IsAvailable(&available);
+    if (!available)
+        return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        code = engine.MakeCurve(&curves.GetData()[i], channels[i]);
+        if (code != 0)
+            return code;
+    }
     return 0;
 }
 

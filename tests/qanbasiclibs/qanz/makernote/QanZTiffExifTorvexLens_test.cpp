@@ -13,6 +13,7 @@
 #include "qanbasiclibs/qanz/makernote/QanZSamsungMakerNoteData.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
+#include "qanbasiclibs/qanz/math/QanZTorvexShading.h"
 #include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
 
 namespace {
@@ -259,6 +260,64 @@ TEST_F(TorvexLens, IlluminationCurvesOfSeveralThreads)
         for (int32_t k = 0; k < alone.GetCount(); ++k)
             EXPECT_EQ(curves[i].GetPoints()[k].y, alone.GetPoints()[k].y);
     }
+}
+
+// The shading engine's curves from the record: the same as the engine gives for
+// the record's fields taken from its bytes.
+TEST_F(TorvexLens, ShadingCurvesFromTheEngine)
+{
+    model.m_bMakerNoteBigEndian = true;
+    QanZBuffer<QanZCnvPolyLine> curves;
+    ASSERT_TRUE(curves.Alloc(4, true));
+    const int32_t channels[4] = {2, 3, 4, 5};
+    bool on = false;
+    EXPECT_EQ(model.GetShadingCurves(curves, channels, &on), -1) << "no record";
+    Set(Undefined(566, Record566(0x22, 2, 0, 0)));
+    EXPECT_EQ(model.GetShadingCurves(curves, channels, &on), -1) << "no image areas";
+    SetAreas(model, 39000);
+    EXPECT_EQ(model.GetShadingCurves(curves, nullptr, &on), -1);
+    ASSERT_EQ(model.GetShadingCurves(curves, channels, &on), 0);
+    EXPECT_TRUE(on);
+
+    QanZTorvexShadingRecord record;
+    record.m_Kind = 2;
+    record.m_Radius = 21.64;
+    const uint8_t falloff[7] = {2, 2, 3, 3, 4, 4, 6};
+    for (int32_t k = 0; k < 7; ++k) {
+        record.m_Tables[0][k] = falloff[k] / 64.0;
+        record.m_Tables[1][k] = 4 / 64.0;
+        record.m_Tables[2][k] = 1 / 64.0;
+    }
+    record.m_RangeStart = 1.0;
+    record.m_RangeWidth[0] = record.m_RangeWidth[1] = record.m_RangeWidth[2] = 1.0;
+    record.m_StartAperture = 2.0;
+    QanZTorvexSensorRecord sensor;
+    sensor.m_Width = 6000;
+    sensor.m_Height = 4000;
+    sensor.m_Pitch = 39000;
+    QanZTorvexShading engine(record, sensor, model.GetISO());
+    for (int32_t i = 0; i < 4; ++i) {
+        QanZCnvPolyLine expected;
+        ASSERT_EQ(engine.MakeCurve(&expected, channels[i]), 0);
+        ASSERT_GT(expected.GetCount(), 1);
+        ASSERT_EQ(curves.GetData()[i].GetCount(), expected.GetCount()) << i;
+        for (int32_t k = 0; k < expected.GetCount(); ++k) {
+            EXPECT_EQ(curves.GetData()[i].GetPoints()[k].x, expected.GetPoints()[k].x);
+            EXPECT_EQ(curves.GetData()[i].GetPoints()[k].y, expected.GetPoints()[k].y);
+        }
+    }
+
+    // ModeC 1: curves, not switched on; a zero aperture byte: no curves at all.
+    Set(Undefined(566, Record566(0x22, 1, 0, 0)));
+    ASSERT_EQ(model.GetShadingCurves(curves, channels, &on), 0);
+    EXPECT_FALSE(on);
+    Bytes off = Record566(0x22, 2, 0, 0);
+    off[90] = 0;
+    Set(Undefined(566, off));
+    QanZBuffer<QanZCnvPolyLine> untouched;
+    ASSERT_TRUE(untouched.Alloc(1, true));
+    ASSERT_EQ(model.GetShadingCurves(untouched, channels, &on), 0);
+    EXPECT_EQ(untouched.GetData()[0].GetCount(), 0);
 }
 
 TEST_F(TorvexLens, IlluminationGuardsAndSensitivity)

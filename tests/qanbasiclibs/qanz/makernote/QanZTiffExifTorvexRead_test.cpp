@@ -318,7 +318,7 @@ TEST(QanZTiffExifTorvexRaw, CheckRawFileFindsTheEndOfTheLargePreview)
     EXPECT_EQ(model.CheckRawFile(&storage, &end), -1);
 }
 
-// A defect list with the operations QanZPixelDefects has.
+// A defect list with the operations of the pixel-defect list.
 struct FakeDefects {
     int16_t Create(int32_t maxX, int32_t maxY, int32_t capacity)
     {
@@ -327,22 +327,14 @@ struct FakeDefects {
         room = capacity;
         return 0;
     }
-    int16_t AddPoint(int32_t x, int32_t y)
+    int16_t Add(int32_t x, int32_t y)
     {
         if (static_cast<int32_t>(points.size()) >= room || x < 0 || y < 0 || x > largestX || y > largestY)
             return -1;
         points.emplace(x, y);
         return 0;
     }
-    int16_t AddRect(int32_t l, int32_t t, int32_t r, int32_t b)
-    {
-        for (int32_t y = t; y < b; ++y)
-            for (int32_t x = l; x < r; ++x)
-                if (AddPoint(x, y) != 0)
-                    return -1;
-        return 0;
-    }
-    int16_t Finish()
+    int16_t Sort()
     {
         ++finished;
         return 0;
