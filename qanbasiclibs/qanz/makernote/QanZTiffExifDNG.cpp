@@ -89,8 +89,11 @@ int16_t QanZTiffExifDNG::FixUpTags()
 
 int16_t QanZTiffExifDNG::ReadMakerNote(QanZStorage* storage)
 {
-    // A reader of a file read before never answers for this one.
+    // A reader of a file read before never answers for this one. The read emptied
+    // the model, its file kind too: a DNG model stays one (its reader counts
+    // offsets from the private data by it).
     SetMakerNoteObject(QanZObjContainer<QanZTiffExif>());
+    SetFileKind(kFileKindDng);
     int16_t result = -1;
     QanZTiffExifTag tag;
     QanZBufferINT8U bytes;

@@ -89,6 +89,7 @@ TEST(QanZTiffExifDNG, ChoosesTheMakerNoteReaderBySignature)
         QanZTiffExifDNG dng;
         EXPECT_EQ(dng.GetFileKind(), 120);
         ASSERT_EQ(ReadInto(dng, Dng(Signed(c.signature), "Maker")), 0);
+        EXPECT_EQ(dng.GetFileKind(), 120) << "still a DNG after the read";
         EXPECT_EQ(dng.GetMakerDataKind(), c.rawKind) << c.signature;
         QanZTiffExif* reader = dng.GetMakerNoteObject()->Get();
         ASSERT_EQ(reader != nullptr, c.reader) << c.signature;
