@@ -286,8 +286,9 @@ TEST(QanZTiffExifDNG, RealJpegFilesReadIntoTheMakersModel)
         EXPECT_EQ(Trimmed(make.GetText()), facts["Make"]) << name;
         EXPECT_EQ(std::string(model.GetDateTimeOriginal().GetText()), facts["DateTimeOriginal"]) << name;
         const std::string iso = facts["ISO"];
-        if (!iso.empty())
+        if (!iso.empty()) {
             EXPECT_EQ(std::to_string(model.GetISO()), iso) << name;
+        }
     }
 }
 
