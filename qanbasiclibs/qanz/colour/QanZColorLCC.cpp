@@ -9,6 +9,7 @@
 #include "qanbasiclibs/qanz/math/QanZMathSpecial.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 #include "qanbasiclibs/qanz/math/QanZNoiseCalc.h"
+#include "qanbasiclibs/qanz/math/QanZProfileCounter.h"
 
 QanZColorLCC::QanZColorLCC(const QanZColorLCC& other)
     : QanZObjContents(other), m_WeightB(other.m_WeightB), m_WeightG(other.m_WeightG), m_WeightR(other.m_WeightR),
@@ -197,4 +198,18 @@ int16_t QanZColorLCC::SetParam(const double* weights, int32_t toneMode, const do
         break;
     }
     return 0;
+}
+
+void QanZColorLCC::TestProfileGosa(uint32_t b0, uint32_t g0, uint32_t r0, uint32_t b1, uint32_t g1, uint32_t r1)
+{
+    static QanZProfileCounter b("QanZColorLCC::TestProfileGosa() : 変換・逆変換誤差(B)");
+    static QanZProfileCounter g("QanZColorLCC::TestProfileGosa() : 変換・逆変換誤差(G)");
+    static QanZProfileCounter r("QanZColorLCC::TestProfileGosa() : 変換・逆変換誤差(R)");
+    // Unsigned differences wrap as in 32-bit arithmetic; the pass is read signed.
+    b.Count();
+    b.CountPass(static_cast<int32_t>(b1 - b0 + 16u));
+    g.Count();
+    g.CountPass(static_cast<int32_t>(g1 - g0 + 16u));
+    r.Count();
+    r.CountPass(static_cast<int32_t>(r1 - r0 + 16u));
 }

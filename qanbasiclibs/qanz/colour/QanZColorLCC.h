@@ -27,6 +27,10 @@ public:
     int16_t SetParam(const double* weights, int32_t toneMode, const double* white, const uint16_t* refPixel,
                      double gamma, double headroom, const double* nd, const double* ns);
 
+    // Histograms the round-trip error of each channel (B, G, R) of a pixel into
+    // three profile counters, error -16..47 in passes 0..63.
+    static void TestProfileGosa(uint32_t b0, uint32_t g0, uint32_t r0, uint32_t b1, uint32_t g1, uint32_t r1);
+
     // (wB * p0 + wG * p1 + wR * p2 + 8192) >> 14 in unsigned 32-bit arithmetic.
     uint32_t Luminance(uint32_t p0, uint32_t p1, uint32_t p2) const
     {
