@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZMath.h"
@@ -68,6 +69,35 @@ int16_t SetCurves(const std::vector<PolarPair>& w, QanZCnvPolyLine& gain, QanZCn
     return height ? height->SetPoints(h.data(), n, true) : 0;
 }
 
+// Control pairs about center (inputs at the centre have no angle and a gain of
+// x / 0: they are left out), then the curves; the centre is stored when all
+// curves were set. No pair left empties the curves.
+int16_t SetFromPairs(int32_t count, const _QANZVECTOR2& center, QanZVector2& storedCenter, QanZCnvPolyLine& gain,
+                     QanZCnvPolyLine& angle, QanZCnvPolyLine* height,
+                     const std::function<void(int32_t, PolarPair&)>& pairAt)
+{
+    std::vector<PolarPair> pairs;
+    for (int32_t k = 0; k < count; ++k) {
+        PolarPair p{};
+        pairAt(k, p);
+        if (!QanZMath::IsNearZero(p.rin))
+            pairs.push_back(p);
+    }
+    if (pairs.empty()) {
+        gain.Reset();
+        angle.Reset();
+        if (height)
+            height->Reset();
+        return 0;
+    }
+    const int16_t rc = SetCurves(Wrapped(std::move(pairs)), gain, angle, height);
+    if (rc == 0) {
+        storedCenter.x = center.x;
+        storedCenter.y = center.y;
+    }
+    return rc;
+}
+
 } // namespace
 
 void QanZCnvPolarPolyLine::ToPolar(const _QANZVECTOR2& p, const _QANZVECTOR2& c, double& r, double& theta)
@@ -92,25 +122,10 @@ int16_t QanZCnvPolarPolyLine::SetPoints(const QanZVector2& center, const QanZVec
 {
     if (count < 0 || (count > 0 && (!in || !out)))
         return -1;
-    std::vector<PolarPair> pairs;
-    for (int32_t k = 0; k < count; ++k) {
-        PolarPair p{};
+    return SetFromPairs(count, center, m_Center, m_CnvGain, m_CnvAngle, nullptr, [&](int32_t k, PolarPair& p) {
         ToPolar(in[k], center, p.rin, p.tin);
         ToPolar(out[k], center, p.rout, p.tout);
-        // An input at the centre has no angle and a gain of x / 0.
-        if (QanZMath::IsNearZero(p.rin))
-            continue;
-        pairs.push_back(p);
-    }
-    if (pairs.empty()) {
-        m_CnvGain.Reset();
-        m_CnvAngle.Reset();
-        return 0;
-    }
-    const int16_t rc = SetCurves(Wrapped(std::move(pairs)), m_CnvGain, m_CnvAngle, nullptr);
-    if (rc == 0)
-        m_Center = center;
-    return rc;
+    });
 }
 
 void QanZCnvPolarPolyLine::Evaluate(double theta, double& offset, double& gain) const
@@ -171,27 +186,12 @@ int16_t QanZCnvPolarPolyLine25D::SetPoints(const QanZVector2& center, const QanZ
 {
     if (count < 0 || (count > 0 && (!in || !out)))
         return -1;
-    std::vector<PolarPair> pairs;
-    for (int32_t k = 0; k < count; ++k) {
-        PolarPair p{};
+    return SetFromPairs(count, center, m_Center, m_CnvGain, m_CnvAngle, &m_CnvHeight, [&](int32_t k, PolarPair& p) {
         ToPolar(_QANZVECTOR2{in[k].x, in[k].y}, center, p.rin, p.tin);
         ToPolar(_QANZVECTOR2{out[k].x, out[k].y}, center, p.rout, p.tout);
         p.zin = in[k].z;
         p.zout = out[k].z;
-        if (QanZMath::IsNearZero(p.rin))
-            continue;
-        pairs.push_back(p);
-    }
-    if (pairs.empty()) {
-        m_CnvGain.Reset();
-        m_CnvAngle.Reset();
-        m_CnvHeight.Reset();
-        return 0;
-    }
-    const int16_t rc = SetCurves(Wrapped(std::move(pairs)), m_CnvGain, m_CnvAngle, &m_CnvHeight);
-    if (rc == 0)
-        m_Center = center;
-    return rc;
+    });
 }
 
 int32_t QanZCnvPolarPolyLine25D::Convert(const QanZVector2& in, QanZVector2& out, double& heightGain) const
