@@ -60,7 +60,26 @@ QanBRawReadHost::~QanBRawReadHost()
     m_pCalibration = nullptr;
 }
 
-int32_t QanBRawReadHost::MakerCodeFromPath(const char* path, bool rgb)
+QanZRect QanBRawReadHost::WidenArea(const QanZRect& area, int32_t factor)
+{
+    QanZRect r = area;
+    if (factor != 1) {
+        r.left *= factor;
+        r.top *= factor;
+        r.right *= factor;
+        r.bottom *= factor;
+    }
+    r.left -= kAreaMargin;
+    r.top -= kAreaMargin;
+    r.right += kAreaMargin;
+    r.bottom += kAreaMargin;
+    // The mosaic's phase needs even left and top edges.
+    r.left += r.left & 1;
+    r.top += r.top & 1;
+    return r;
+}
+
+int32_t QanBRawReadHost::MakerCodeFromPath(const char* path, bool recordEntry)
 {
     if (!path)
         return -1;
@@ -69,7 +88,7 @@ int32_t QanBRawReadHost::MakerCodeFromPath(const char* path, bool rgb)
         return -1;
     for (const PseudoExtension& e : kExtensions) {
         if (strcasecmp(dot, e.extension) == 0)
-            return e.recordOnly && !rgb && e.makerCode == 1000 ? -1 : e.makerCode;
+            return e.recordOnly && !recordEntry ? -1 : e.makerCode;
     }
     return -1;
 }
@@ -219,19 +238,7 @@ int16_t QanBRawReadHost::Develop(QanZStorage* storage, bool ownsStorage, const Q
     QanZRect widened;
     const QanZRect* region = nullptr;
     if (area) {
-        widened = *area;
-        if (k != 1) {
-            widened.left *= k;
-            widened.top *= k;
-            widened.right *= k;
-            widened.bottom *= k;
-        }
-        widened.left -= kAreaMargin;
-        widened.top -= kAreaMargin;
-        widened.right += kAreaMargin;
-        widened.bottom += kAreaMargin;
-        widened.left += widened.left & 1;
-        widened.top += widened.top & 1;
+        widened = WidenArea(*area, k);
         region = &widened;
     }
     int32_t w = 0;

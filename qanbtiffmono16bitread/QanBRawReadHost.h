@@ -108,9 +108,12 @@ public:
                              int32_t* toneIndex, bool scanRS1, bool scanRS2, double* rs1, double* rs2,
                              QanZProgress* progress);
 
-    // The maker code of a path's pseudo-extension; -1 for none. rgb admits ".rgb"
-    // (only the record entry points know it).
-    static int32_t MakerCodeFromPath(const char* path, bool rgb);
+    // The maker code of a path's pseudo-extension; -1 for none. ".rgb" and
+    // ".torvex_raw1" are known only to the entry points that take a record.
+    static int32_t MakerCodeFromPath(const char* path, bool recordEntry);
+    // A requested area (developed coordinates) as the reader is asked for it: in
+    // sensor coordinates, with the margin the developer's neighbourhoods need.
+    static QanZRect WidenArea(const QanZRect& area, int32_t factor);
     // The per-maker reader of a maker code, or null for a code without one.
     static QanBRawReadBase* CreateReader(int32_t makerCode);
     // The file of path opened for reading, or the open's code (-10007 for no path).

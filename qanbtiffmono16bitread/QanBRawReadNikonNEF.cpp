@@ -75,6 +75,9 @@ int16_t QanBRawReadNikonNEF::Open(QanZStorage* storage, int32_t* width, int32_t*
         if (exif.GetSubIFDStripByteCounts(counts, sub) != 0 || counts.GetValidCount() != 1)
             return fail(-1);
         m_Packing = kPackingHuffman;
+        // The coded strip must lie in the file.
+        if (static_cast<int64_t>(offsets.m_Data[0]) + counts.m_Data[0] > storage->GetSize())
+            return fail(-1);
         // An uncompressed file with fillers, as some cameras write under this code.
         const int64_t l = (m_BytesPerLine + 14) / 15;
         if (exif.GetVersion() > 199 && static_cast<int64_t>(m_Height) * 16 * l == counts.m_Data[0]) {

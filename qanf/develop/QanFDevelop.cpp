@@ -806,7 +806,8 @@ int16_t QanFDevelop::PullFinal(bool* highlightRan)
 
 int16_t QanFDevelop::GetLine(void* context, void* line)
 {
-    if (!m_Open || !line)
+    // The frame has height lines; the rings would repeat the last one.
+    if (!m_Open || !line || m_nLine >= m_SrcInfo.height)
         return -1;
     m_pContext = context;
     auto* out = static_cast<_QANZPIXEL32*>(line);
@@ -866,7 +867,8 @@ int16_t QanFDevelop::GetLine(void* context, void* line)
 
 int16_t QanFDevelop::GetLine16(void* context, void* line)
 {
-    if (!m_Open || !line)
+    // The frame has height lines; the rings would repeat the last one.
+    if (!m_Open || !line || m_nLine >= m_SrcInfo.height)
         return -1;
     m_pContext = context;
     auto* out = static_cast<_QANZPIXEL64*>(line);
