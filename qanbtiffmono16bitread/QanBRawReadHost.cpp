@@ -182,6 +182,7 @@ int16_t QanBRawReadHost::Develop(QanZStorage* storage, bool ownsStorage, const Q
                                  bool scanRS2, double* rs1, double* rs2, const QanZRect* area, int32_t* left,
                                  int32_t* top)
 {
+    m_bStorageTaken = false;
     if (makerCode == -1)
         return kErrArgument;
     // Dark and stitch correction need their calibration data.
@@ -210,6 +211,7 @@ int16_t QanBRawReadHost::Develop(QanZStorage* storage, bool ownsStorage, const Q
     Close();
     m_bOwnsStorage = ownsStorage;
     m_Storage.Reset(storage);
+    m_bStorageTaken = true;
     if (!ownsStorage)
         m_Storage.m_Owns = false;
     m_LineCount = 0;
@@ -491,8 +493,7 @@ int16_t QanBRawReadHost::DevelopSimple(QanZStorage* storage, bool ownsStorage, i
 {
     std::unique_ptr<QanBRawReadParam> param(new (std::nothrow) QanBRawReadParam);
     if (!param) {
-        if (ownsStorage)
-            delete storage;
+        m_bStorageTaken = false;
         return -1;
     }
     param->SetBrightness(brightnessAbsolute ? 2 : 3, &brightness, nullptr, 0, nullptr, 0, nullptr, nullptr);
@@ -532,11 +533,11 @@ int16_t QanBRawReadHost::OpenByPath(const char* path, const QanBRawReadParam& pa
     std::unique_ptr<QanZStorageFile> file;
     if (const int16_t code = OpenReadStorage(path, &file); code != 0)
         return code;
-    // The host owns the storage from here; Develop deletes it on every path.
     QanZStorageFile* storage = file.release();
     const int16_t result = Develop(storage, true, param, makerCode, width, height, toneIndex, scanRS1, scanRS2, rs1,
                                    rs2, nullptr, nullptr, nullptr);
-    if (result != 0 && m_Storage.Get() != storage)
+    // A storage Develop refused before taking it is still this function's.
+    if (!m_bStorageTaken)
         delete storage;
     return result;
 }
@@ -559,7 +560,8 @@ int16_t QanBRawReadHost::OpenByPathSimple(const char* path, int32_t* width, int3
         DevelopSimple(storage, true, makerCode, width, height, brightness, wbR, wbB, scanRS1, scanRS2, rs1, rs2,
                       halfResolutionFact, darkCorrect, colourSpaceChoice, toneIndex, stitchCorrect, wbAbsolute,
                       brightnessAbsolute);
-    if (result != 0 && m_Storage.Get() != storage)
+    // A storage Develop refused before taking it is still this function's.
+    if (!m_bStorageTaken)
         delete storage;
     return result;
 }

@@ -222,6 +222,9 @@ public:
     bool m_bScreenNailMode = false;
 
 private:
+    // Set when the last Develop put its storage into the holder: from then on the
+    // holder deletes an owned storage, also when Develop fails.
+    bool m_bStorageTaken = false;
     // Step 13 of Develop: the host's own set-up with the user's settings.
     int16_t PrepareRecord(_QanFDevelopParam* record, const QanBRawReadParam& param, int32_t makerCode,
                           int32_t* toneIndex);

@@ -214,6 +214,17 @@ TEST(QanBRawReadHost, PathEntryPoints)
     EXPECT_NE(rs2, -1.0);
     for (int32_t y = 0; y < height; ++y)
         ASSERT_NE(host.ReadLine(), nullptr) << y;
+    // A file its reader refuses: the reader's code, the storage closed once.
+    const std::filesystem::path junk = folder / "junk.mrw";
+    ASSERT_TRUE(WriteWholeFile(junk, std::vector<uint8_t>(100, 7)));
+    EXPECT_EQ(host.OpenByPath(junk.c_str(), param, -1, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), -1);
+    EXPECT_EQ(host.OpenByPathSimple(junk.c_str(), nullptr, nullptr, 1.0, 1.0, 1.0, false, false, nullptr, nullptr, -1,
+                                    1, false, 0, nullptr, false, false, false),
+              -1);
+    // A refusal before the storage is taken: half resolution 0.
+    EXPECT_EQ(host.OpenByPathSimple(rgb.c_str(), nullptr, nullptr, 1.0, 1.0, 1.0, false, false, nullptr, nullptr,
+                                    1000, 0, false, 0, nullptr, false, false, false),
+              QanBRawReadHost::kErrArgument);
     // A missing file gives the open's code; a long path is no problem.
     const std::string missing = (folder / (std::string(600, 'n') + ".rgb")).string();
     const int16_t code = host.OpenByPath(missing.c_str(), param, -1, nullptr, nullptr, nullptr, false, false, nullptr,

@@ -451,17 +451,32 @@ struct NefSpec {
     std::vector<uint32_t> cfa = {0, 1, 1, 2};
     bool truncate = false;
     bool thumbnailFirst = true;
+    // Uncompressed lines of 32 bytes with a filler at every sixteenth byte, under
+    // the Huffman code.
+    bool fillers = false;
 };
 
 std::vector<uint8_t> BuildNef(const NefSpec& s, std::vector<uint16_t>* samples)
 {
-    const int32_t width = 8;
+    const int32_t width = s.fillers ? 12 : 8;
     const int32_t height = 4;
     TiffBuilder t(true);
     samples->clear();
     for (int32_t i = 0; i < width * height; ++i)
         samples->push_back(uint16_t((i * 97 + 5) & 0xFFF));
     std::vector<uint8_t> data = Pack12(*samples);
+    uint32_t lineBytes = static_cast<uint32_t>(width) * 3 / 2;
+    if (s.fillers) {
+        std::vector<uint8_t> padded;
+        for (int32_t y = 0; y < height; ++y) {
+            std::vector<uint8_t> line(data.begin() + y * 18, data.begin() + (y + 1) * 18);
+            line.insert(line.begin() + 15, 0xEE);
+            line.resize(32, 0xEE);
+            padded.insert(padded.end(), line.begin(), line.end());
+        }
+        data = padded;
+        lineBytes = 32;
+    }
     const uint32_t at = t.AddData(data);
 
     // The type-2 maker note: a TIFF structure of its own after a ten-byte header.
@@ -483,7 +498,7 @@ std::vector<uint8_t> BuildNef(const NefSpec& s, std::vector<uint16_t>* samples)
     const uint32_t rows = s.truncate ? 400u : uint32_t(height);
     subs.push_back(t.AddIFD({t.Long(256, {uint32_t(width)}), t.Long(257, {rows}), t.Short(258, {12}),
                              t.Short(259, {s.compression}), t.Short(262, {32803}), t.Long(273, {at}),
-                             t.Short(277, {1}), t.Long(278, {rows}), t.Long(279, {rows * 12}),
+                             t.Short(277, {1}), t.Long(278, {rows}), t.Long(279, {rows * lineBytes}),
                              t.Short(33421, {2, 2}), TiffBuilder::Bytes(33422, 1, cfa)}));
     const uint32_t ifd0 = t.AddIFD({t.Ascii(271, "NIKON CORPORATION"), t.Ascii(272, "NIKON TEST"),
                                     t.Long(330, subs), t.Long(0x8769, {exif})});
@@ -530,6 +545,28 @@ TEST(QanBRawReadNikonNEF, BlueFirstPatternShiftsRowAndColumn)
     EXPECT_EQ(second[0], 0);
     EXPECT_EQ(second[1], samples[0]);
     EXPECT_EQ(second[2], samples[1]);
+}
+
+TEST(QanBRawReadNikonNEF, FillerPackingUnderTheHuffmanCode)
+{
+    std::vector<uint16_t> samples;
+    NefSpec spec;
+    spec.fillers = true;
+    spec.compression = 34713;
+    QanBRawReadNikonNEF reader;
+    auto o = OpenOn(reader, BuildNef(spec, &samples));
+    ASSERT_EQ(o->result, 0);
+    for (int32_t y = 0; y < 4; ++y) {
+        const uint16_t* line = reader.ReadLine();
+        ASSERT_NE(line, nullptr);
+        for (int32_t x = 0; x < 12; ++x)
+            ASSERT_EQ(line[x], samples[static_cast<size_t>(y * 12 + x)]) << y << "," << x;
+    }
+    // An unknown compression is refused.
+    NefSpec seven;
+    seven.compression = 7;
+    QanBRawReadNikonNEF other;
+    EXPECT_EQ(OpenOn(other, BuildNef(seven, &samples))->result, -1);
 }
 
 TEST(QanBRawReadNikonNEF, RefusesStripsPastTheEndAndHasNoHuffmanDecoderYet)
