@@ -61,6 +61,9 @@ int16_t QanBRawReadMamiya1::Open(QanZStorage* storage, int32_t* width, int32_t* 
         m_Info.stripOffsets[i] = offsets.m_Data[i];
     if (Seek(static_cast<int32_t>(std::min<uint32_t>(m_Info.stripOffsets[0], INT32_MAX)), QanZStorage::kSeekBegin) != 0)
         return fail(-1);
+    // A line of the file must fit in it: the buffers follow the stated width.
+    if (static_cast<int64_t>(m_Info.width) * 2 > storage->GetSize())
+        return fail(-1);
     try {
         m_Line.assign(static_cast<size_t>(m_Info.width), 0);
         m_Raw.assign(static_cast<size_t>(m_Info.width) * 2, 0);

@@ -96,7 +96,8 @@ int16_t QanBRawReadOlympusORF::Open(QanZStorage* storage, int32_t* width, int32_
         *width = m_Valid.right - m_Valid.left;
     if (height)
         *height = m_Valid.bottom - m_Valid.top;
-    if (!AllocateBuffers())
+    // A line of the file must fit in it: the buffers follow the stated width.
+    if (RawLineBytes() > storage->GetSize() || !AllocateBuffers())
         return fail(-1);
     m_LineCounter = m_Valid.top;
     return 0;

@@ -116,6 +116,9 @@ int16_t QanBRawReadTorvexVXR::Open(QanZStorage* storage, int32_t* width, int32_t
     if ((region && !QanZRect::Intersect(&m_Valid, m_Valid, *region)) || m_Valid.IsEmpty())
         return fail(-1);
     const int32_t w = m_Valid.right - m_Valid.left;
+    // A line of the file must fit in it: the buffers follow the stated width.
+    if ((static_cast<int64_t>(w) * 12 + 7) / 8 > storage->GetSize())
+        return fail(-1);
     try {
         m_Line.assign(static_cast<size_t>(w), 0);
         m_Raw.assign(static_cast<size_t>(w) * 2 + 2, 0);

@@ -20,6 +20,7 @@
 #include "qanbtiffmono16bitread/QanBRawReadParam.h"
 #include "qanbtiffmono16bitread/QanBRawReadTorvexVXR.h"
 #include "qanf/develop/QanFDevelopParam.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace {
@@ -1003,6 +1004,40 @@ TEST(QanBRawReadCanonCRW, DecodesHuffmanCodedBandsWithTheFileTables)
     TestCRW damaged;
     ASSERT_EQ(OpenOn(damaged, broken)->result, 0);
     EXPECT_EQ(damaged.ReadLine(), nullptr);
+}
+
+// --- Fuzz seeds ----------------------------------------------------------------------
+
+// The small files of these tests serve as the readers' fuzz seeds; they are kept
+// in testdata/ and must stay what the builders make (QAN_UPDATE_GOLDEN=1 rewrites
+// them).
+TEST(QanBRawReaders, FuzzSeedsAreTheBuiltFiles)
+{
+    std::vector<uint16_t> samples;
+    std::vector<uint16_t> crwSamples(64 * 10, 600);
+    NefSpec fillers;
+    fillers.fillers = true;
+    fillers.compression = 34713;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } seeds[] = {
+        {"seed.orf", BuildOrf(OrfSpec(), &samples)},
+        {"seed.nef", BuildNef(NefSpec(), &samples)},
+        {"seed_fillers.nef", BuildNef(fillers, &samples)},
+        {"seed.mrw", BuildMrw(6, 2, 1, 2, &samples)},
+        {"seed.crw", BuildCrw(64, 10, 1, EncodeCrw(crwSamples, 64))},
+        {"seed.vxr", BuildVxr(2, 2, 32769, &samples)},
+    };
+    const char* update = std::getenv("QAN_UPDATE_GOLDEN");
+    for (const auto& seed : seeds) {
+        const auto path = testsupport::FixturePath(std::string("qanbtiffmono16bitread/seeds/") + seed.name);
+        if (update && std::string(update) == "1") {
+            std::filesystem::create_directories(path.parent_path());
+            testsupport::WriteWholeFile(path, seed.bytes);
+        }
+        EXPECT_EQ(testsupport::ReadWholeFile(path), seed.bytes) << seed.name;
+    }
 }
 
 } // namespace
