@@ -68,6 +68,38 @@ void QanBRawReadBase::ReleaseStorage()
     m_pStorage = nullptr;
 }
 
+int16_t QanBRawReadBase::AttachStorage(QanZStorage* storage)
+{
+    if (HasStorage())
+        Close();
+    SetStorage(storage);
+    return HasStorage() ? 0 : -1;
+}
+
+int16_t QanBRawReadBase::AttachWholeFrame(QanZStorage* storage, const QanZRect* region, int32_t* left, int32_t* top)
+{
+    if (region)
+        return -1;
+    PutSize(left, top, 0, 0);
+    return AttachStorage(storage);
+}
+
+int16_t QanBRawReadBase::CloseBuffers()
+{
+    std::vector<uint16_t>().swap(m_Line);
+    std::vector<uint8_t>().swap(m_Raw);
+    ReleaseStorage();
+    return 0;
+}
+
+void QanBRawReadBase::PutSize(int32_t* width, int32_t* height, int32_t w, int32_t h)
+{
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
 int16_t QanBRawReadBase::Seek(int32_t offset, int32_t origin)
 {
     if (!m_pStorage)

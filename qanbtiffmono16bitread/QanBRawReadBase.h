@@ -59,6 +59,21 @@ public:
 
     QanZStorage* m_pStorage = nullptr;
     int32_t m_BaseOffset = 0;
+
+protected:
+    // Attaches storage for an Open, closing what was open: -1 without storage.
+    int16_t AttachStorage(QanZStorage* storage);
+    // The same for readers of whole frames: a region is refused (-1), left and
+    // top are 0.
+    int16_t AttachWholeFrame(QanZStorage* storage, const QanZRect* region, int32_t* left, int32_t* top);
+    // Frees the line buffers and hands the storage back; 0.
+    int16_t CloseBuffers();
+    // Writes a size to the out-pointers that are given.
+    static void PutSize(int32_t* width, int32_t* height, int32_t w, int32_t h);
+
+    // One line of samples, and the bytes it is made from.
+    std::vector<uint16_t> m_Line;
+    std::vector<uint8_t> m_Raw;
 };
 
 // The camera data that the basic develop set-up of the CRW, MRW and NEF readers

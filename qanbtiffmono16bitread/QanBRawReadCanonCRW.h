@@ -35,7 +35,6 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     QanBRawReadCameraData m_Camera;
-    std::vector<uint16_t> m_Line;
     QanZBufferINT8U m_Table;
     uint32_t m_ModelId[2] = {0, 0};
     bool m_bHasModelId = false;

@@ -54,18 +54,9 @@ void Reversed(char* out, const uint8_t* header, int32_t high, int32_t low)
 int16_t QanBRawReadFixed::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                int32_t* left, int32_t* top)
 {
-    if (region)
+    if (AttachWholeFrame(storage, region, left, top) != 0)
         return -1;
-    if (left)
-        *left = 0;
-    if (top)
-        *top = 0;
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
     m_LineCounter = 0;
-    if (!HasStorage())
-        return -1;
     int32_t w = 0;
     int32_t h = 0;
     if (SeekData() != 0 || GetValidSize(&w, &h) != 0 || w < 1 || h < 1) {
@@ -79,20 +70,14 @@ int16_t QanBRawReadFixed::Open(QanZStorage* storage, int32_t* width, int32_t* he
         Close();
         return -1;
     }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    PutSize(width, height, w, h);
     return 0;
 }
 
 int16_t QanBRawReadFixed::Close()
 {
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
     m_LineCounter = 0;
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 const uint16_t* QanBRawReadFixed::ReadLine()
@@ -113,10 +98,7 @@ int16_t QanBRawReadFixed::GetValidSize(int32_t* width, int32_t* height)
     if (!HasStorage())
         return -1;
     Geometry(&m_Width, &m_Height);
-    if (width)
-        *width = m_Width;
-    if (height)
-        *height = m_Height;
+    PutSize(width, height, m_Width, m_Height);
     return 0;
 }
 

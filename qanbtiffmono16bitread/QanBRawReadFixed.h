@@ -35,8 +35,6 @@ protected:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_LineCounter = 0;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
 };
 
 class QanBRawReadNikonD1 : public QanBRawReadFixed {
@@ -70,7 +68,6 @@ public:
     const uint16_t* ReadLine() override;
 
 private:
-    std::vector<uint16_t> m_Line;
 };
 
 class QanBRawReadTorvex1 : public QanBRawReadFixed {

@@ -27,16 +27,7 @@ QanBRawReadMamiya1::~QanBRawReadMamiya1()
 int16_t QanBRawReadMamiya1::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                  int32_t* left, int32_t* top)
 {
-    if (region)
-        return -1;
-    if (left)
-        *left = 0;
-    if (top)
-        *top = 0;
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
-    if (!HasStorage())
+    if (AttachWholeFrame(storage, region, left, top) != 0)
         return -1;
     auto fail = [this](int16_t code) {
         Close();
@@ -73,19 +64,13 @@ int16_t QanBRawReadMamiya1::Open(QanZStorage* storage, int32_t* width, int32_t* 
     m_Lines = 0;
     m_Strip = 0;
     m_RowsInStrip = 0;
-    if (width)
-        *width = m_Info.width;
-    if (height)
-        *height = m_Info.height;
+    PutSize(width, height, m_Info.width, m_Info.height);
     return 0;
 }
 
 int16_t QanBRawReadMamiya1::Close()
 {
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 const uint16_t* QanBRawReadMamiya1::ReadLine()
@@ -124,10 +109,7 @@ int16_t QanBRawReadMamiya1::GetRawInfo(RawInfo* out) const
 int16_t QanBRawReadMamiyaDump::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                     int32_t* left, int32_t* top)
 {
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
-    if (!HasStorage())
+    if (AttachStorage(storage) != 0)
         return -1;
     m_Valid = QanZRect(0, 0, m_SensorWidth, m_SensorHeight);
     if ((region && !QanZRect::Intersect(&m_Valid, m_Valid, *region)) || m_Valid.IsEmpty()) {
@@ -143,31 +125,19 @@ int16_t QanBRawReadMamiyaDump::Open(QanZStorage* storage, int32_t* width, int32_
         return -1;
     }
     m_LineCounter = m_Valid.top;
-    if (left)
-        *left = m_Valid.left;
-    if (top)
-        *top = m_Valid.top;
-    if (width)
-        *width = w;
-    if (height)
-        *height = m_Valid.bottom - m_Valid.top;
+    PutSize(left, top, m_Valid.left, m_Valid.top);
+    PutSize(width, height, w, m_Valid.bottom - m_Valid.top);
     return 0;
 }
 
 int16_t QanBRawReadMamiyaDump::Close()
 {
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 int16_t QanBRawReadMamiyaDump::GetValidSize(int32_t* width, int32_t* height)
 {
-    if (width)
-        *width = m_SensorWidth;
-    if (height)
-        *height = m_SensorHeight;
+    PutSize(width, height, m_SensorWidth, m_SensorHeight);
     return 0;
 }
 

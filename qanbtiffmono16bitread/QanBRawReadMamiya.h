@@ -38,8 +38,6 @@ public:
 
 private:
     RawInfo m_Info;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
     int32_t m_Lines = 0;
     int32_t m_Strip = 0;
     int32_t m_RowsInStrip = 0;
@@ -69,8 +67,6 @@ protected:
     int32_t m_White;
     QanZRect m_Valid;
     int32_t m_LineCounter = 0;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
 };
 
 class QanBRawReadMamiya2 : public QanBRawReadMamiyaDump {

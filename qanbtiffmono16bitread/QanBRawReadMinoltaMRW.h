@@ -24,6 +24,4 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     QanBRawReadCameraData m_Camera;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
 };

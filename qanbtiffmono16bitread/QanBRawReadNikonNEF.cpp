@@ -31,16 +31,7 @@ QanBRawReadNikonNEF::~QanBRawReadNikonNEF()
 int16_t QanBRawReadNikonNEF::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                   int32_t* left, int32_t* top)
 {
-    if (region)
-        return -1;
-    if (left)
-        *left = 0;
-    if (top)
-        *top = 0;
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
-    if (!HasStorage())
+    if (AttachWholeFrame(storage, region, left, top) != 0)
         return -1;
     auto fail = [this](int16_t code) {
         Close();
@@ -106,20 +97,14 @@ int16_t QanBRawReadNikonNEF::Open(QanZStorage* storage, int32_t* width, int32_t*
         return fail(-1);
     }
     m_LineCounter = 0;
-    if (width)
-        *width = m_Width;
-    if (height)
-        *height = m_Height;
+    PutSize(width, height, m_Width, m_Height);
     return 0;
 }
 
 int16_t QanBRawReadNikonNEF::Close()
 {
     CloseDecompressor();
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 int16_t QanBRawReadNikonNEF::OpenDecompressor()

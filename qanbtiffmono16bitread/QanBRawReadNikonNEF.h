@@ -46,6 +46,4 @@ private:
     int32_t m_BytesPerLine = 0;
     bool m_bDecompressorOpen = false;
     QanBRawReadCameraData m_Camera;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
 };

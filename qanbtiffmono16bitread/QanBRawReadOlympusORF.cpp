@@ -37,10 +37,7 @@ bool QanBRawReadOlympusORF::AllocateBuffers()
 int16_t QanBRawReadOlympusORF::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                     int32_t* left, int32_t* top)
 {
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
-    if (!HasStorage())
+    if (AttachStorage(storage) != 0)
         return -1;
     auto fail = [this](int16_t code) {
         Close();
@@ -88,14 +85,8 @@ int16_t QanBRawReadOlympusORF::Open(QanZStorage* storage, int32_t* width, int32_
         return fail(-1);
     if (m_Valid.IsEmpty() || (m_Valid.left & 1) != 0)
         return fail(-1);
-    if (left)
-        *left = m_Valid.left;
-    if (top)
-        *top = m_Valid.top;
-    if (width)
-        *width = m_Valid.right - m_Valid.left;
-    if (height)
-        *height = m_Valid.bottom - m_Valid.top;
+    PutSize(left, top, m_Valid.left, m_Valid.top);
+    PutSize(width, height, m_Valid.right - m_Valid.left, m_Valid.bottom - m_Valid.top);
     // A line of the file must fit in it: the buffers follow the stated width.
     if (RawLineBytes() > storage->GetSize() || !AllocateBuffers())
         return fail(-1);
@@ -105,27 +96,18 @@ int16_t QanBRawReadOlympusORF::Open(QanZStorage* storage, int32_t* width, int32_
 
 int16_t QanBRawReadOlympusORF::Close()
 {
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 int16_t QanBRawReadOlympusORF::GetValidSize(int32_t* width, int32_t* height)
 {
-    if (width)
-        *width = m_Valid.right - m_Valid.left;
-    if (height)
-        *height = m_Valid.bottom - m_Valid.top;
+    PutSize(width, height, m_Valid.right - m_Valid.left, m_Valid.bottom - m_Valid.top);
     return 0;
 }
 
 int16_t QanBRawReadOlympusORF::GetRawSize(int32_t* width, int32_t* height)
 {
-    if (width)
-        *width = m_RawWidth;
-    if (height)
-        *height = m_RawHeight;
+    PutSize(width, height, m_RawWidth, m_RawHeight);
     return 0;
 }
 

@@ -34,8 +34,6 @@ private:
     int64_t RawLineBytes() const;
 
     int32_t m_LineCounter = 0;
-    std::vector<uint16_t> m_Line;
-    std::vector<uint8_t> m_Raw;
     int32_t m_RawWidth = 0;
     int32_t m_RawHeight = 0;
     int32_t m_RowsPerStrip = 0;

@@ -774,6 +774,10 @@ public:
     int16_t SetRedEyeRects(const QanZListTemplate<QanZRect>& list);
     QanBRawReadParam* GetFringeScanParam() const;
 
+    // White-balance methods whose factors are kept as ratios (2, 3, 5 and the odd
+    // methods 11 to 25).
+    static bool IsWBRatioMethod(int32_t method);
+
     // --- Develop settings on the line developer ---------------------------------------------
     // Puts the settings of param on top of a record that a set-up filled.
     static int16_t ApplyToDevelopParam(const QanBRawReadParam& param, _QanFDevelopParam& record);

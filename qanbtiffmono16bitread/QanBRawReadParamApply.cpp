@@ -25,27 +25,6 @@ int32_t RoundTone(double x)
     return std::clamp(RoundInt(x), 0, kFull);
 }
 
-bool IsRatioWB(int32_t method)
-{
-    switch (method) {
-    case 2:
-    case 3:
-    case 5:
-    case 7:
-    case 11:
-    case 13:
-    case 15:
-    case 17:
-    case 19:
-    case 21:
-    case 23:
-    case 25:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsUnitMatrix(const QanZMatrix3& m)
 {
     const QanZMatrix3& unit = QanZMatrix3::Unit();
@@ -145,7 +124,8 @@ int16_t QanBRawReadParam::ApplyToDevelopParam(const QanBRawReadParam& param, _Qa
         record.GainSample2 = 1.0;
         record.GainSample0 = 1.0;
     }
-    if (IsRatioWB(param.m_WBMethod)) {
+    // Method 7 scales the gains here as well.
+    if (param.m_WBMethod == 7 || IsWBRatioMethod(param.m_WBMethod)) {
         record.WhiteLevel[0] = RoundInt(record.WhiteLevel[0] / param.m_WBB);
         record.WhiteLevel[2] = RoundInt(record.WhiteLevel[2] / param.m_WBR);
         record.GainSample0 *= param.m_WBB;

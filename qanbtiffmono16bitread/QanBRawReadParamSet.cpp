@@ -53,26 +53,6 @@ void GiveCurve(QanZCnvPolyLine* out, const QanZCnvPolyLine& member)
         *out = member;
 }
 
-bool IsRatioWBMethod(int32_t method)
-{
-    switch (method) {
-    case 2:
-    case 3:
-    case 5:
-    case 11:
-    case 13:
-    case 15:
-    case 17:
-    case 19:
-    case 21:
-    case 23:
-    case 25:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool NearOrSame(double a, double b)
 {
     return QanZMath::IsNear(a, b) || (std::isnan(a) && std::isnan(b));
@@ -353,7 +333,7 @@ int16_t QanBRawReadParam::SetWB(int32_t method, const double* r, const double* b
     m_WBB = 1.0;
     m_ColorTemp = 0.0;
     m_DeltaBlackBody = 0.0;
-    if (IsRatioWBMethod(method)) {
+    if (IsWBRatioMethod(method)) {
         Take(m_WBR, r);
         Take(m_WBB, b);
     } else if (method == 6) {
@@ -1786,4 +1766,24 @@ int16_t QanBRawReadParam::GetSensorRangeData(QanZBuffer<_SensorRangeData>* data)
         return -1;
     *data = m_SensorRangeData;
     return 0;
+}
+
+bool QanBRawReadParam::IsWBRatioMethod(int32_t method)
+{
+    switch (method) {
+    case 2:
+    case 3:
+    case 5:
+    case 11:
+    case 13:
+    case 15:
+    case 17:
+    case 19:
+    case 21:
+    case 23:
+    case 25:
+        return true;
+    default:
+        return false;
+    }
 }

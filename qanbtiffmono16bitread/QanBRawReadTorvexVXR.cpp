@@ -70,10 +70,7 @@ int16_t QanBRawReadTorvexVXR::Kelvin2Gain(double*, double*, double, double)
 int16_t QanBRawReadTorvexVXR::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
                                    int32_t* left, int32_t* top)
 {
-    if (HasStorage())
-        Close();
-    SetStorage(storage);
-    if (!HasStorage())
+    if (AttachStorage(storage) != 0)
         return -1;
     auto fail = [this](int16_t code) {
         Close();
@@ -125,41 +122,26 @@ int16_t QanBRawReadTorvexVXR::Open(QanZStorage* storage, int32_t* width, int32_t
     } catch (...) {
         return fail(-1);
     }
-    if (left)
-        *left = m_Valid.left;
-    if (top)
-        *top = m_Valid.top;
-    if (width)
-        *width = w;
-    if (height)
-        *height = m_Valid.bottom - m_Valid.top;
+    PutSize(left, top, m_Valid.left, m_Valid.top);
+    PutSize(width, height, w, m_Valid.bottom - m_Valid.top);
     m_LineCounter = m_Valid.top;
     return 0;
 }
 
 int16_t QanBRawReadTorvexVXR::Close()
 {
-    std::vector<uint16_t>().swap(m_Line);
-    std::vector<uint8_t>().swap(m_Raw);
-    ReleaseStorage();
-    return 0;
+    return CloseBuffers();
 }
 
 int16_t QanBRawReadTorvexVXR::GetValidSize(int32_t* width, int32_t* height)
 {
-    if (width)
-        *width = m_Valid.right - m_Valid.left;
-    if (height)
-        *height = m_Valid.bottom - m_Valid.top;
+    PutSize(width, height, m_Valid.right - m_Valid.left, m_Valid.bottom - m_Valid.top);
     return 0;
 }
 
 int16_t QanBRawReadTorvexVXR::GetRawSize(int32_t* width, int32_t* height)
 {
-    if (width)
-        *width = m_RawWidth;
-    if (height)
-        *height = m_RawHeight;
+    PutSize(width, height, m_RawWidth, m_RawHeight);
     return 0;
 }
 
