@@ -80,8 +80,9 @@ TEST(QanBRawReadHost, PseudoExtensionsAndReaders)
     for (const Reader& r : readers) {
         std::unique_ptr<QanBRawReadBase> reader(QanBRawReadHost::CreateReader(r.code));
         ASSERT_NE(reader, nullptr) << r.code;
-        if (r.readerCode >= 0)
+        if (r.readerCode >= 0) {
             EXPECT_EQ(reader->GetMakerCode(), r.readerCode) << r.code;
+        }
     }
     for (int32_t code : {0, 10, 20, 230, 43, -1})
         EXPECT_EQ(QanBRawReadHost::CreateReader(code), nullptr) << code;
