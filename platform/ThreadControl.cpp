@@ -97,6 +97,7 @@ bool SetNice(pid_t tid, int nice, int normal)
 }
 
 std::atomic<int32_t> g_FailStarts{0};
+std::atomic<int32_t> g_PassStarts{0};
 std::atomic<int32_t> g_TimerPeriods{0};
 thread_local int32_t t_IdealProcessor = -1;
 thread_local int32_t t_ApartmentDepth = 0;
@@ -351,7 +352,10 @@ ThreadHandle::~ThreadHandle()
 bool ThreadHandle::start(void (*procedure)(void*), void* argument)
 {
     join();
-    int32_t fail = g_FailStarts.load(std::memory_order_relaxed);
+    int32_t pass = g_PassStarts.load(std::memory_order_relaxed);
+    while (pass > 0 && !g_PassStarts.compare_exchange_weak(pass, pass - 1, std::memory_order_relaxed)) {
+    }
+    int32_t fail = pass > 0 ? 0 : g_FailStarts.load(std::memory_order_relaxed);
     while (fail > 0) {
         if (g_FailStarts.compare_exchange_weak(fail, fail - 1, std::memory_order_relaxed))
             return false;
@@ -374,9 +378,10 @@ void ThreadHandle::join()
         m_Thread.join();
 }
 
-void ThreadHandle::failStartsForTesting(int32_t count)
+void ThreadHandle::failStartsForTesting(int32_t count, int32_t after)
 {
     g_FailStarts.store(count, std::memory_order_relaxed);
+    g_PassStarts.store(after, std::memory_order_relaxed);
 }
 
 } // namespace platform

@@ -110,8 +110,9 @@ public:
     void join();
     bool joinable() const { return m_Thread.joinable(); }
 
-    // Testing seam: the next count starts fail as if the system had refused them.
-    static void failStartsForTesting(int32_t count);
+    // Testing seam: after the next `after` starts, count starts fail as if the
+    // system had refused them.
+    static void failStartsForTesting(int32_t count, int32_t after = 0);
 
 private:
     std::thread m_Thread;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -463,6 +464,34 @@ void QanBHJCoefWriter::FinishMCU(const QanBHJMCUGeometry& geometry, int32_t mcu,
     TransformMCU(geometry, mcu, blocks, false);
 }
 
+QanBHXferTable* QanBHJCoefWriter::WriterKeyTable()
+{
+    const char* key = m_pImageWriter ? m_pImageWriter->GetKeyText() : nullptr;
+    if (!key)
+        return nullptr;
+    if (!m_WriterKeyTable.Get()) {
+        const QanBHJMCUGeometry& g = m_pFrame->m_Geometry;
+        auto* table = new (std::nothrow) QanBHXferTable;
+        const int64_t n = static_cast<int64_t>(g.m_MCUsAcross) * g.m_MCURows;
+        if (!table || n > INT32_MAX || !table->Seed(key, static_cast<int32_t>(n))) {
+            delete table;
+            QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
+        }
+        m_WriterKeyTable.Reset(table);
+    }
+    return m_WriterKeyTable.Get();
+}
+
+void QanBHJCoefWriter::UnturnBlocks(QanBHXferTable* table, const QanBHJMCUGeometry& g, int32_t mcu, int16_t** blocks)
+{
+    if (!table || table->m_Size < 1)
+        return;
+    const int32_t count = std::min(g.m_BlocksPerMCU, kMaxMCUBlocks);
+    table->m_Cursor = static_cast<int32_t>((static_cast<int64_t>(mcu) * g.m_BlocksPerMCU) % table->m_Size);
+    for (int32_t k = 0; k < count; ++k)
+        QanBHXferTable::ApplyQuarterTurn(blocks[k], table->NextInverseQuarterTurn());
+}
+
 void QanBHJCoefWriter::TransformMCU(const QanBHJMCUGeometry& g, int32_t mcu, int16_t** blocks, bool rows)
 {
     const QanBHJMCUGeometry& fg = m_pFrame->m_Geometry;
@@ -610,6 +639,7 @@ void QanBHJCoefWriteLineBuffer::GetMCUBlocks(const QanBHJMCUGeometry& geometry, 
 
 void QanBHJCoefWriteLineBuffer::FinishMCU(const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks)
 {
+    UnturnBlocks(WriterKeyTable(), geometry, mcu, blocks);
     TransformMCU(geometry, mcu, blocks, true);
 }
 
@@ -644,15 +674,28 @@ void QanBHJCoefWriteBuffer::GetMCUBlocks(const QanBHJMCUGeometry& geometry, int3
                 m_Scratch, blocks);
 }
 
-bool QanBHJCoefWriteBuffer::Deliver(int32_t first, int32_t end)
+bool QanBHJCoefWriteBuffer::Deliver(const char* keyText, int32_t first, int32_t end)
 {
     const QanBHJMCUGeometry& g = m_pFrame->m_Geometry;
     const int64_t total = static_cast<int64_t>(g.m_MCUsAcross) * g.m_MCURows;
     const int64_t last = end < 0 ? total : std::min<int64_t>(end, total);
+    // With a key given here the MCUs go to their places from here; a key of the
+    // image writer leaves the placing to the writer.
+    QanBHXferTable own;
+    QanBHXferTable* table = nullptr;
+    if (keyText) {
+        if (total > INT32_MAX || !own.Seed(keyText, static_cast<int32_t>(total)))
+            QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
+        table = &own;
+    } else {
+        table = WriterKeyTable();
+    }
     int16_t* blocks[kMaxMCUBlocks];
     for (int64_t i = std::max(first, 0); i < last; ++i) {
         GetMCUBlocks(g, static_cast<int32_t>(i), blocks);
-        TransformMCU(g, static_cast<int32_t>(i), blocks, false);
+        UnturnBlocks(table, g, static_cast<int32_t>(i), blocks);
+        const int32_t position = keyText ? own.m_pEntries[i] : static_cast<int32_t>(i);
+        TransformMCU(g, position, blocks, false);
     }
     return true;
 }

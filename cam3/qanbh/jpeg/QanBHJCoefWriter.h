@@ -15,6 +15,8 @@
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
 #include "cam3/qanbh/jpeg/QanBHJImageWriter.h"
+#include "cam3/qanbh/jpeg/QanBHXferTable.h"
+#include "qanbasiclibs/qanz/core/QanZStDeleter.h"
 
 // Prescaled dequantisation table and the integer inverse DCT (the separable
 // Arai-Agui-Nakajima flow).
@@ -71,8 +73,9 @@ public:
     virtual void GetMCUBlocks(const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks) = 0;
     virtual void FinishMCU(const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks) = 0;
     virtual void Flush() {}
-    // Transforms MCUs first .. end - 1 (end -1: all) into the image writer.
-    virtual bool Deliver(int32_t /*first*/, int32_t /*end*/) { return false; }
+    // Transforms MCUs first .. end - 1 (end -1: all) into the image writer; with
+    // a key text the MCUs of a scrambled image are put back in place.
+    virtual bool Deliver(const char* /*keyText*/, int32_t /*first*/, int32_t /*end*/) { return false; }
     virtual bool IsRowComplete() { return false; }
     virtual bool HasPendingLines() { return false; }
 
@@ -102,6 +105,14 @@ public:
 protected:
     // Transforms MCU m and hands it to the image writer (WriteRows or WriteArea).
     void TransformMCU(const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks, bool rows);
+    // Turns back the blocks of stored MCU m of a scrambled image, in block order,
+    // by the inverse turns of the table; the table's sequence is taken from the
+    // MCU's first block whatever the order of the calls.
+    void UnturnBlocks(QanBHXferTable* table, const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks);
+    // The table of the image writer's key, made at the first use; null without a key.
+    QanBHXferTable* WriterKeyTable();
+
+    QanZStDeleter<QanBHXferTable> m_WriterKeyTable;
 
     // One MCU's planes of the first three components: 8 Hmax x 8 Vmax values each.
     QanZBufferINT32S m_Planes;
@@ -139,8 +150,8 @@ public:
 
     void GetMCUBlocks(const QanBHJMCUGeometry& geometry, int32_t mcu, int16_t** blocks) override;
     void FinishMCU(const QanBHJMCUGeometry&, int32_t, int16_t**) override {}
-    void Flush() override { Deliver(0, -1); }
-    bool Deliver(int32_t first, int32_t end) override;
+    void Flush() override { Deliver(nullptr, 0, -1); }
+    bool Deliver(const char* keyText, int32_t first, int32_t end) override;
 
     QanZBufferINT16S m_Store;
     int64_t m_ComponentOffset[kJpegMaxComponents] = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
+#include "cam3/qanbh/jpeg/QanBHXferTable.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 
 namespace {
@@ -54,6 +55,17 @@ void ConvertRow(const QANBHJIMAGEINFO* frame, const QanBHJCompToRGB& converter, 
 }
 
 } // namespace
+
+QanBHJImageWriter::QanBHJImageWriter(const char* keyText) : m_bHasKey(keyText != nullptr)
+{
+    if (keyText)
+        m_KeyText = keyText;
+}
+
+QanBHJImageWriter::~QanBHJImageWriter()
+{
+    delete[] m_pPermutation;
+}
 
 void QanBHJImageWriter::SetMCUGrid(int32_t mcusAcross, int32_t mcuRows, int32_t hMax, int32_t vMax)
 {
@@ -151,8 +163,9 @@ bool QanBHJYCbCr16Writer::GetLine(uint8_t* destination)
 
 // --- QanBHJTccbWriter --------------------------------------------------------------
 
-QanBHJTccbWriter::QanBHJTccbWriter(QANBHJIMAGEINFO* frame, QanZTccb* bitmap, const int32_t* origin)
-    : m_pFrame(frame), m_pBitmap(bitmap)
+QanBHJTccbWriter::QanBHJTccbWriter(QANBHJIMAGEINFO* frame, QanZTccb* bitmap, const char* keyText,
+                                   const int32_t* origin)
+    : QanBHJImageWriter(keyText), m_pFrame(frame), m_pBitmap(bitmap)
 {
     if (!frame || !bitmap || bitmap->GetPixelSize() != QanZTccb::kPixelBytesBGRA32)
         QanBHError::Throw(QanBHJXERR(kJpegErrTableClass));
@@ -189,8 +202,31 @@ QanZRect QanBHJTccbWriter::Finish()
     return m_WrittenRect;
 }
 
+void QanBHJTccbWriter::SetMCUGrid(int32_t mcusAcross, int32_t mcuRows, int32_t hMax, int32_t vMax)
+{
+    QanBHJImageWriter::SetMCUGrid(mcusAcross, mcuRows, hMax, vMax);
+    if (!m_bHasKey)
+        return;
+    delete[] m_pPermutation;
+    m_pPermutation = QanBHXferMakePermutation(m_KeyText.GetText(), mcusAcross, mcuRows);
+}
+
+void QanBHJTccbWriter::PlaceMCU(int32_t& x, int32_t& y) const
+{
+    if (!m_pPermutation || m_MCUWidth <= 0 || m_MCUHeight <= 0 || m_MCUsAcross <= 0 || x % m_MCUWidth != 0 ||
+        y % m_MCUHeight != 0)
+        return;
+    const int64_t i = static_cast<int64_t>(y / m_MCUHeight) * m_MCUsAcross + x / m_MCUWidth;
+    if (i < 0 || i >= static_cast<int64_t>(m_MCUsAcross) * m_MCURows)
+        return;
+    const int32_t p = m_pPermutation[i];
+    x = (p % m_MCUsAcross) * m_MCUWidth;
+    y = (p / m_MCUsAcross) * m_MCUHeight;
+}
+
 void QanBHJTccbWriter::WriteArea(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes)
 {
+    PlaceMCU(x, y);
     const int32_t n = std::min(width, OutputWidth(m_pFrame) - x);
     const int32_t m = std::min(height, OutputHeight(m_pFrame) - y);
     if (n <= 0 || m <= 0 || x < 0 || y < 0)
@@ -214,6 +250,7 @@ void QanBHJTccbWriter::WriteArea(int32_t x, int32_t y, int32_t width, int32_t he
 
 void QanBHJTccbWriter::WriteRows(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes)
 {
+    PlaceMCU(x, y);
     const int32_t n = std::min(width, OutputWidth(m_pFrame) - x);
     const int32_t m = std::min(height, OutputHeight(m_pFrame) - y);
     if (n <= 0 || m <= 0 || x < 0 || y < 0)

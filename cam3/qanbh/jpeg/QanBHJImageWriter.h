@@ -4,19 +4,25 @@
 // them into the caller's pixels. Planes hold 32-bit samples equal to
 // 4 x (pixel - 128), three pointers in component order, all with the row stride
 // given as the width of the call.
+//
+// A writer may carry the key text of a scrambled image: the coefficient writers
+// then turn each block back, and the image-container writer puts each MCU where
+// the key's permutation says.
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
+#include "qanbasiclibs/qanz/core/QanZString.h"
 #include "cam3/qanbh/jpeg/QanBHJCompToRGB.h"
 #include "cam3/qanbh/jpeg/QanBHJFrameInfo.h"
 #include "qanbasiclibs/qanz/tccb/QanZTccb.h"
 
 class QanBHJImageWriter {
 public:
-    QanBHJImageWriter() = default;
-    virtual ~QanBHJImageWriter() = default;
+    // keyText: the key of a scrambled image, or null.
+    explicit QanBHJImageWriter(const char* keyText = nullptr);
+    virtual ~QanBHJImageWriter();
     QanBHJImageWriter(const QanBHJImageWriter&) = delete;
     QanBHJImageWriter& operator=(const QanBHJImageWriter&) = delete;
 
@@ -31,12 +37,18 @@ public:
     virtual bool GetLine(uint8_t* /*destination*/) { return false; }
     virtual bool HasLine() { return false; }
     virtual void SetMCUGrid(int32_t mcusAcross, int32_t mcuRows, int32_t hMax, int32_t vMax);
+    // The key text, or null without one.
+    const char* GetKeyText() { return m_bHasKey ? m_KeyText.GetText() : nullptr; }
 
     // MCU grid: -1 until SetMCUGrid; MCU width and height in pixels.
     int32_t m_MCUsAcross = -1;
     int32_t m_MCURows = -1;
     int32_t m_MCUWidth = -1;
     int32_t m_MCUHeight = -1;
+    // The keyed MCU permutation (image-container writer with a key), owned.
+    int32_t* m_pPermutation = nullptr;
+    bool m_bHasKey = false;
+    QanZString m_KeyText;
 };
 
 // Rows of 24-bit B, G, R pixels, one MCU row at a time, handed out line by line.
@@ -99,10 +111,12 @@ public:
 // 4-byte B, G, R, 255 pixels into the blocks of a TCCB.
 class QanBHJTccbWriter : public QanBHJImageWriter {
 public:
+    // keyText: the key of a scrambled image, whose MCUs are put back in place;
     // origin: a pair (x, y) added to the areas of WriteArea, or null. Throws
     // error 4100 without frame record or bitmap, or for a bitmap whose pixels are
     // not 4 bytes; error 4101 when the block accessor cannot be had.
-    QanBHJTccbWriter(QANBHJIMAGEINFO* frame, QanZTccb* bitmap, const int32_t* origin = nullptr);
+    QanBHJTccbWriter(QANBHJIMAGEINFO* frame, QanZTccb* bitmap, const char* keyText = nullptr,
+                     const int32_t* origin = nullptr);
     // Unlocks the block held and widens the bitmap's image rectangle.
     ~QanBHJTccbWriter() override;
 
@@ -110,6 +124,8 @@ public:
     void WriteArea(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes) override;
     // Straight into the locked block (one MCU at a time; the origin is not applied).
     void WriteRows(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* const* planes) override;
+    // With a key, also makes the keyed permutation of the grid's MCUs.
+    void SetMCUGrid(int32_t mcusAcross, int32_t mcuRows, int32_t hMax, int32_t vMax) override;
     // Unlocks the block held, widens the bitmap's image rectangle by the written
     // rectangle and returns it.
     QanZRect Finish();
@@ -129,6 +145,8 @@ public:
 
 private:
     void ReleaseBlock();
+    // Moves an area at MCU i of the grid to MCU entry[i] of the permutation.
+    void PlaceMCU(int32_t& x, int32_t& y) const;
 };
 
 // Discards everything (transcoding runs that only need the output file).

@@ -5,6 +5,7 @@
 
 #include "cam3/qanbh/jpeg/QanBHError.h"
 #include "cam3/qanbh/jpeg/QanBHJHuffmanCollector.h"
+#include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyElm.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ inline void Difference(QanBHJHuffmanCollector* collectors, QanBHJHuffmanEncoder*
         encoders[component].EncodeDifference(value);
 }
 
-// The predicted sub-point of one index: offsets from the element and value.
-struct SubPrediction {
-    int16_t dx = 0;
-    int16_t dy = 0;
-    int16_t value = 0;
-};
+// The predicted source of one index: offsets from its element and weight.
+using SubPrediction = QanZPixelCopyElm::QanZPixelCopyElmPredict;
 
 } // namespace
 

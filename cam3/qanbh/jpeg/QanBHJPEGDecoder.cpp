@@ -267,6 +267,11 @@ void QanBHJPEGDecoder::ParseDQT()
 {
     QanBHJSegment segment;
     segment.Load(m_pReader);
+    ParseDQTSegment(segment);
+}
+
+void QanBHJPEGDecoder::ParseDQTSegment(QanBHJSegment& segment)
+{
     while (segment.Remaining() > 0) {
         const int32_t pq = segment.ReadByte();
         const int32_t precision = pq >> 4;
@@ -358,6 +363,11 @@ bool QanBHJPEGDecoder::ParseJFIF(bool keep)
     segment.Load(m_pReader);
     if (keep)
         KeepSegment(0, segment);
+    return ParseJFIFSegment(segment);
+}
+
+bool QanBHJPEGDecoder::ParseJFIFSegment(QanBHJSegment& segment)
+{
     if (segment.Remaining() < 5 || std::memcmp(segment.GetCursor(), "JFIF", 5) != 0)
         return false;
     segment.Skip(5);

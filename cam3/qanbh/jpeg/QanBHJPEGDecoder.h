@@ -168,11 +168,16 @@ protected:
     void ParseFrameHeader();
     void ParseScanHeader();
     void ParseDQT();
+    // The tables of a loaded DQT segment.
+    void ParseDQTSegment(QanBHJSegment& segment);
     void ParseDHT();
     void ParseDRI();
     // True when the segment was a JFIF or Exif segment that was read. With keep
     // the segment also goes into the APP container (when collecting).
     bool ParseJFIF(bool keep = false);
+    // The densities of a loaded APP0 segment when it is a JFIF header (version 1),
+    // in dots per inch; false, nothing changed, otherwise.
+    bool ParseJFIFSegment(QanBHJSegment& segment);
     bool ParseExif();
     // Adobe segments are always kept.
     void ParseAdobe();

@@ -586,7 +586,7 @@ bool QanBHJPEGDecoder::ReadLine(uint8_t* data)
             if (!m_pImageWriter->HasLine() && m_LinesRead % mcuHeight == 0 && m_pCoefWriter) {
                 const int32_t across = m_Frame.m_Geometry.m_MCUsAcross;
                 const int32_t row = m_LinesRead / mcuHeight;
-                m_pCoefWriter->Deliver(row * across, row * across + across);
+                m_pCoefWriter->Deliver(nullptr, row * across, row * across + across);
             }
             if (m_pImageWriter->HasLine()) {
                 const bool got = m_pImageWriter->GetLine(data);

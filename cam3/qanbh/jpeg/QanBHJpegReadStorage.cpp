@@ -8,14 +8,20 @@
 
 int32_t QanBHJpegReadStorage::Read(void* dst, int32_t count)
 {
-    if (!m_pStorage || count <= 0)
+    return ReadFromStorage(this, m_pStorage, dst, count);
+}
+
+int32_t QanBHJpegReadStorage::ReadFromStorage(QanBHJReadBuffer* owner, QanZStorage* storage, void* dst,
+                                              int32_t count)
+{
+    if (!storage || count <= 0)
         return 0;
     if (!dst) {
         // Skipping: read through a small buffer.
         uint8_t scratch[4096];
         int32_t done = 0;
         while (done < count) {
-            const int32_t n = Read(scratch, std::min<int32_t>(count - done, sizeof scratch));
+            const int32_t n = ReadFromStorage(owner, storage, scratch, std::min<int32_t>(count - done, sizeof scratch));
             if (n <= 0)
                 break;
             done += n;
@@ -23,9 +29,9 @@ int32_t QanBHJpegReadStorage::Read(void* dst, int32_t count)
         return done;
     }
     int32_t n = count;
-    const int16_t result = m_pStorage->Read(dst, &n);
+    const int16_t result = storage->Read(dst, &n);
     if (result != 0)
-        SetStatus(result);
+        owner->SetStatus(result);
     return result == 0 || n > 0 ? std::max<int32_t>(n, 0) : 0;
 }
 
@@ -121,18 +127,23 @@ QanBHJpegRead::~QanBHJpegRead()
     Close();
 }
 
+QanZBGFioMemMap* QanBHJpegRead::OpenInputFile(const char* path)
+{
+    auto* file = new (std::nothrow) QanZBGFioMemMap;
+    if (file && file->Open(path) != 0) {
+        delete file;
+        file = nullptr;
+    }
+    return file;
+}
+
 bool QanBHJpegRead::OpenFile(const char* path)
 {
     if (m_pFile || !path)
         return false;
-    m_pFile = new (std::nothrow) QanZBGFioMemMap;
+    m_pFile = OpenInputFile(path);
     if (!m_pFile)
         return false;
-    if (m_pFile->Open(path) != 0) {
-        delete m_pFile;
-        m_pFile = nullptr;
-        return false;
-    }
     m_Path = QanZString(path);
     return true;
 }
@@ -156,16 +167,21 @@ int16_t QanBHJpegRead::Rewind()
 
 int32_t QanBHJpegRead::Read(void* dst, int32_t count)
 {
-    if (!m_pFile || count <= 0)
+    return ReadFromFile(m_pFile, dst, count);
+}
+
+int32_t QanBHJpegRead::ReadFromFile(QanZBGFioMemMap* file, void* dst, int32_t count)
+{
+    if (!file || count <= 0)
         return 0;
     if (!dst) {
-        const int32_t position = m_pFile->GetPos();
-        const int32_t size = m_pFile->GetSize();
+        const int32_t position = file->GetPos();
+        const int32_t size = file->GetSize();
         const int32_t n = std::min(count, std::max(size - position, 0));
-        m_pFile->Seek(n, 1);
+        file->Seek(n, 1);
         return n;
     }
-    const int n = m_pFile->Read(dst, static_cast<unsigned>(count), nullptr);
+    const int n = file->Read(dst, static_cast<unsigned>(count), nullptr);
     return n > 0 ? n : 0;
 }
 

@@ -41,6 +41,9 @@ public:
     virtual bool Close();
     // Seeks the storage back to where the JPEG begins.
     int16_t Rewind();
+    // Up to count bytes from the storage's position into dst (skipped for null);
+    // a storage error goes to the owner's status. The bytes delivered.
+    static int32_t ReadFromStorage(QanBHJReadBuffer* owner, QanZStorage* storage, void* dst, int32_t count);
 
     QanZStorage* m_pStorage = nullptr;
     QanBHJProgressCallback m_pfnProgress = nullptr;
@@ -63,6 +66,11 @@ public:
     bool Close();
     // Seeks the file to its start; -1 without a file.
     int16_t Rewind();
+    // A file object open for reading the path; null when it cannot be opened.
+    static QanZBGFioMemMap* OpenInputFile(const char* path);
+    // Up to count bytes from the file's position into dst (skipped for null); the
+    // bytes delivered.
+    static int32_t ReadFromFile(QanZBGFioMemMap* file, void* dst, int32_t count);
 
     QanZString m_Path;
     QanZBGFioMemMap* m_pFile = nullptr;

@@ -75,4 +75,52 @@ public:
     // A lossless JPEG of an area (null: the image rectangle) of a bitmap of 2 or
     // 6 bytes per pixel; 0 or -1.
     static int16_t EncodeLosslessBitmap(QanZTccb* bitmap, QanZStorage* storage, const QanZRect* area);
+
+    // The picture of a bitmap of 4-byte pixels fitted into a box (none: 200 x 150
+    // or 150 x 200 by its shape; a smaller picture is not enlarged), turned
+    // clockwise by angle (0, 90, 180 or 270) and encoded at quality, or at the
+    // highest quality in [qualityLow, qualityHigh) whose stream has at most
+    // targetBytes bytes (targetBytes > 0; -2 when none has). A picture larger
+    // than the box needs resampling, which is not available here: -1.
+    static int16_t EncodeFitted(QanZTccb* bitmap, QanZStorage* storage, int32_t angle, const Size* fitBox,
+                                int32_t targetBytes, int32_t qualityLow, int32_t qualityHigh, bool averageChroma,
+                                bool standardTables, int32_t firstDensity, int32_t secondDensity, int32_t quality);
+
+    // Results of RotateJpeg.
+    static constexpr int16_t kRotateDone = 0;
+    static constexpr int16_t kRotateWouldCrop = 1;
+    static constexpr int16_t kRotateNothingToDo = 2;
+    static constexpr int16_t kRotateBadAngle = -1;
+    static constexpr int16_t kRotateThumbnailCopy = -2;
+    static constexpr int16_t kRotateThumbnailEncode = -3;
+    static constexpr int16_t kRotateNotBaseline = -5;
+    static constexpr int16_t kRotateCheckAttach = -6;
+    static constexpr int16_t kRotateTranscode = -7;
+    static constexpr int16_t kRotateAttach = -8;
+    static constexpr int16_t kRotateNoMemory = -9;
+    static constexpr int16_t kRotateNoBitmap = -100;
+    // Thumbnail options of RotateJpeg.
+    static constexpr int32_t kThumbFromMainImage = 2;
+    static constexpr int32_t kThumbKeepSize = 4;
+
+    // Turns a baseline YCbCr JPEG clockwise by angle (0, 90, 180, 270) without
+    // recompressing it, from source to destination. useExifOrientation adds the
+    // turn of the file's Exif orientation (mirrored ones add none); allowCrop
+    // accepts the loss of the partial MCU row or column the turn would bring to
+    // the left or top edge (otherwise kRotateWouldCrop and the sizes);
+    // rebuildThumbnail turns the Exif or JFXX thumbnail too, decoded into a copy
+    // of bitmap. The output's Exif orientation keeps the picture as shown turned
+    // by angle. sizeBefore and sizeAfter may be null.
+    static int16_t RotateJpeg(QanZStorage* source, QanZStorage* destination, int32_t angle, QanZTccb* bitmap,
+                              bool allowCrop, Size* sizeBefore, Size* sizeAfter, bool useExifOrientation,
+                              bool rebuildThumbnail, int32_t thumbFlags);
+    // Size and, with a bitmap, pixels of the Exif or else the JFXX thumbnail of a
+    // JPEG when it is a YCbCr JPEG; 0, or -1 when there is none. The source's
+    // position is kept.
+    static int16_t ReadThumbnail(QanZStorage* source, QanZTccb* bitmap, Size* size);
+    // The file's thumbnail (or, with kThumbFromMainImage, its main image) turned
+    // by angle and encoded into out; 0 with out empty when the file has no
+    // usable thumbnail, else 0 or an error of RotateJpeg.
+    static int16_t MakeRotatedThumbnail(QanZStorage* source, QanZBufferINT8U& out, int32_t angle, int32_t thumbFlags,
+                                        QanZTccb* bitmap);
 };

@@ -19,7 +19,9 @@
 
 #include "cam3/qanbh/lossless/QanBHJLosslessHaffmanDecoder.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZProgress.h"
+#include "qanbasiclibs/qanz/core/QanZThreadServiceJob.h"
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/core/QanZStDeleter.h"
 #include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
@@ -48,6 +50,65 @@ class QanBHJLossLessDecoder : public QanBHJpegReadStorage {
 public:
     static constexpr int32_t kModeNone = -1;
     static constexpr int32_t kModePixelCopy = 1000;
+
+    // The whole-image decode run on a service thread. The input that starts it
+    // reads finished slices while later ones are decoded: it waits for a number
+    // of columns (woken as soon as more are decoded, or at the end) or for the
+    // whole job (the run lock, held from the start until the job completes).
+    class QanBHJLossLessDecoderThreadJob : public QanZProgress, public QanZThreadServiceJob {
+    public:
+        // Done codes.
+        static constexpr uint16_t kDoneOk = 0;
+        static constexpr uint16_t kDoneCancelled = 1;
+        static constexpr uint16_t kDoneFailed = 0xFFFF;
+
+        // target: the TCCB to decode into (a share is taken); parent: a progress
+        // whose cancel the job passes on, or null.
+        QanBHJLossLessDecoderThreadJob(QanZTccb* target, QanZProgress* parent);
+        ~QanBHJLossLessDecoderThreadJob() override;
+
+        // True when the parent or the job's own flag asks for a cancel (the done
+        // code then becomes 1).
+        bool IsCancelled() override;
+        void SetCancel(bool cancel);
+        // Clears the cancel flag and takes the run lock for the calling thread.
+        void LockForRun();
+        // A finished area of the target: the decoded area becomes the bounding box
+        // of both; a waiter for fewer columns than the area's width is woken.
+        void AddDecodedArea(QanZTccb* tccb, const QanZRect& rect);
+        // Stores the done code and wakes a waiter.
+        void SetFinished(uint16_t code);
+        // At the end of the body: the cancel check, a waiter woken, the run lock
+        // released.
+        void Complete();
+
+        // Blocks until more than columns columns are decoded or the job has ended;
+        // the decoded area then. One waiter at a time.
+        QanZRect WaitForColumns(int32_t columns);
+        // Blocks until the job has completed.
+        void WaitForEnd();
+        QanZRect GetDecodedArea();
+        uint16_t GetDoneCode();
+        QanZTccb* GetTarget() { return m_Target.Get(); }
+
+        QanZObjContainer<QanZTccb> m_Target;
+        QanZObjContainer<QanZTccb> m_DecodedImage;
+        QanZRect m_DecodedArea;
+        // The whole image the decode will give; set when the decode starts.
+        QanZRect m_ImageRect;
+        int32_t m_WaiterColumns = -1;
+        QanZSemaphoreX m_WaiterLock;
+        QanZProgress* m_pParent = nullptr;
+        // Held while the job runs, from the start on the starting thread.
+        QanZSemaphoreX m_JobRunLock;
+        bool m_bCancel = false;
+        uint16_t m_DoneCode = 0;
+        bool m_bEnded = false;
+
+    private:
+        // Under the job lock: unregisters and wakes the waiter.
+        void WakeWaiter();
+    };
 
     QanBHJLossLessDecoder() = default;
     ~QanBHJLossLessDecoder() override;
@@ -91,7 +152,17 @@ public:
     // The whole scan into the target: modes 2, 4 and 9 into a TCCB of one 16-bit
     // sample per pixel, modes 7, 11, 12, 13 and 15 into one of three signed
     // 16-bit values (blue, green, red). cancel is asked before every row.
-    bool DecodeImage(QanZTccb* target, QanZProgress* cancel);
+    // With a job, finished slices are announced to it and its done code set.
+    bool DecodeImage(QanZTccb* target, QanZProgress* cancel, QanBHJLossLessDecoderThreadJob* job = nullptr);
+    // Starts the whole-image decode of the job on a service thread: the decoder
+    // shares the job, its run lock is taken for the calling thread. The
+    // service's result; -1 without a job or a thread service (the job is then
+    // completed as failed, so nobody waits on it). The decoder must not be used
+    // until the job has completed.
+    int16_t DecodeAsync(QanZObjContainer<QanBHJLossLessDecoderThreadJob>& job);
+    // The body of the job: DecodeImage into its target; 0, or the stream's
+    // error code, the read cache's status or -2. The job is completed and let go.
+    int16_t RunDecodeJob();
 
     // --- Header, mode and state -----------------------------------------------------
     // The marker loop restricted to lossless JPEG; true at the scan (when the
@@ -136,6 +207,8 @@ public:
     int32_t m_ComponentHint = -1;
     // Mode 3 with two components: each sample is written three times.
     bool m_bGreyToRGB = false;
+    // The job of a running asynchronous decode.
+    QanZObjContainer<QanBHJLossLessDecoderThreadJob> m_Job;
 
 private:
     // Common part of the headerless opens: checks, attach, frame and a new
@@ -168,9 +241,9 @@ private:
 
     // Whole image.
     bool DecodeSlices(QanZTccb* target, QanZProgress* cancel, int32_t lineLength, int32_t sliceCount,
-                      int32_t sliceWidth, int32_t lastWidth);
+                      int32_t sliceWidth, int32_t lastWidth, QanBHJLossLessDecoderThreadJob* job);
     bool DecodeTwoRowLines(QanZTccb* target, QanZProgress* cancel);
-    bool DecodeYCbCrImage(QanZTccb* target, QanZProgress* cancel);
+    bool DecodeYCbCrImage(QanZTccb* target, QanZProgress* cancel, QanBHJLossLessDecoderThreadJob* job);
     // One MCU row of the YCbCr layouts into the line buffers.
     bool DecodeYCbCrRow();
 };

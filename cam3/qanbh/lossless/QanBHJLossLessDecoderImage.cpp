@@ -41,7 +41,7 @@ void Allocate(Buffer& buffer, int64_t count)
 
 } // namespace
 
-bool QanBHJLossLessDecoder::DecodeImage(QanZTccb* target, QanZProgress* cancel)
+bool QanBHJLossLessDecoder::DecodeImage(QanZTccb* target, QanZProgress* cancel, QanBHJLossLessDecoderThreadJob* job)
 {
     switch (m_Mode) {
     case 2:
@@ -56,42 +56,59 @@ bool QanBHJLossLessDecoder::DecodeImage(QanZTccb* target, QanZProgress* cancel)
     default:
         return false;
     }
-    if (!m_Stream.Get())
+    if (!m_Stream.Get()) {
+        if (job && m_Mode != 2 && m_Mode != 4)
+            job->SetFinished(QanBHJLossLessDecoderThreadJob::kDoneFailed);
         return false;
+    }
+    bool ok = false;
     try {
         const int64_t across = m_Stream->GetMCUsAcross();
         switch (m_Mode) {
         case 2: {
             // Three slices, the first two of fixed width; the line length is
-            // the frame's.
+            // the frame's. No job work in this layout.
             const int32_t length = CheckedInt32(2 * across);
-            return DecodeSlices(target, cancel, length, 3, kFixedSliceWidth, length - 2 * kFixedSliceWidth);
+            return DecodeSlices(target, cancel, length, 3, kFixedSliceWidth, length - 2 * kFixedSliceWidth, nullptr);
         }
+        case 4:
+            return DecodeTwoRowLines(target, cancel);
         case 9: {
             const int32_t length = CheckedInt32(across * m_Frame.m_ComponentCount);
             if (length % 4 != 0 || m_SliceCount < 1 || (m_SliceWidth & 1) != 0)
-                return false;
-            if (m_SliceCount == 1)
-                return DecodeSlices(target, cancel, length, 1, length, length);
+                break;
+            if (job)
+                job->m_ImageRect = QanZRect(0, 0, length, m_Stream->GetMCURows());
+            if (m_SliceCount == 1) {
+                ok = DecodeSlices(target, cancel, length, 1, length, length, job);
+                break;
+            }
             const int64_t last = m_LastSliceWidth > 0
                                      ? m_LastSliceWidth
                                      : length - int64_t{m_SliceCount - 1} * m_SliceWidth;
             if (last <= 0 || last > length)
                 Refuse();
-            return DecodeSlices(target, cancel, length, m_SliceCount, m_SliceWidth, static_cast<int32_t>(last));
+            ok = DecodeSlices(target, cancel, length, m_SliceCount, m_SliceWidth, static_cast<int32_t>(last), job);
+            break;
         }
-        case 4:
-            return DecodeTwoRowLines(target, cancel);
         default:
-            return DecodeYCbCrImage(target, cancel);
+            ok = DecodeYCbCrImage(target, cancel, job);
+            break;
         }
     } catch (const QanBHError& error) {
-        return Fail(error, "QanBHJLossLessDecoder::DecodeImage");
+        ok = Fail(error, "QanBHJLossLessDecoder::DecodeImage");
     }
+    // The job learns how the decode ended, so that a reader waiting on it wakes.
+    if (job)
+        job->SetFinished(ok ? QanBHJLossLessDecoderThreadJob::kDoneOk
+                            : (cancel && cancel->IsCancelled()) ? QanBHJLossLessDecoderThreadJob::kDoneCancelled
+                                                                : QanBHJLossLessDecoderThreadJob::kDoneFailed);
+    return ok;
 }
 
 bool QanBHJLossLessDecoder::DecodeSlices(QanZTccb* target, QanZProgress* cancel, int32_t lineLength,
-                                         int32_t sliceCount, int32_t sliceWidth, int32_t lastWidth)
+                                         int32_t sliceCount, int32_t sliceWidth, int32_t lastWidth,
+                                         QanBHJLossLessDecoderThreadJob* job)
 {
     const int32_t L = lineLength;
     // The slices must cover the line exactly: a row buffer holds one line, and
@@ -167,6 +184,8 @@ bool QanBHJLossLessDecoder::DecodeSlices(QanZTccb* target, QanZProgress* cancel,
         writer.Close();
         if (!ok)
             return false;
+        if (job)
+            job->AddDecodedArea(target, rect);
         left += width;
     }
     return true;
@@ -273,7 +292,8 @@ bool QanBHJLossLessDecoder::DecodeYCbCrRow()
     return true;
 }
 
-bool QanBHJLossLessDecoder::DecodeYCbCrImage(QanZTccb* target, QanZProgress* cancel)
+bool QanBHJLossLessDecoder::DecodeYCbCrImage(QanZTccb* target, QanZProgress* cancel,
+                                             QanBHJLossLessDecoderThreadJob* job)
 {
     const QanBHJMCUGeometry& g = m_Frame.m_Geometry;
     const int32_t hmax = g.m_HMax;
@@ -301,6 +321,8 @@ bool QanBHJLossLessDecoder::DecodeYCbCrImage(QanZTccb* target, QanZProgress* can
         imageHeight = limited ? int64_t{m_DecodeRect.bottom} - m_DecodeRect.top : y;
         rightEdge = limited ? int64_t{m_DecodeRect.right} - m_DecodeRect.left : x;
     }
+    if (job)
+        job->m_ImageRect = QanZRect(0, 0, CheckedInt32(rightEdge), CheckedInt32(imageHeight));
     if (!target || target->GetPixelSize() != QanZTccb::kPixelBytesBGR48)
         return false;
     // An empty slice would never take a row; groups of four slots give pixel
@@ -402,6 +424,8 @@ bool QanBHJLossLessDecoder::DecodeYCbCrImage(QanZTccb* target, QanZProgress* can
                     ok = false;
                     break;
                 }
+                if (job)
+                    job->AddDecodedArea(target, rect);
                 // After the last slice the rest of the scan is not needed.
                 if (slice + 1 >= sliceCount) {
                     finished = true;
@@ -431,5 +455,7 @@ bool QanBHJLossLessDecoder::DecodeYCbCrImage(QanZTccb* target, QanZProgress* can
     }
     if (open && writer.Close() != 0)
         ok = false;
+    if (ok && job)
+        job->AddDecodedArea(target, rect);
     return ok;
 }

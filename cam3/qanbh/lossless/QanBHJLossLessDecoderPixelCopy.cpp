@@ -6,6 +6,7 @@
 
 #include "cam3/qanbh/lossless/QanBHJLossLessDecoder.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyElm.h"
 
 namespace {
 
@@ -36,12 +37,8 @@ void Put16(uint8_t* p, int16_t v)
     std::memcpy(p, &v, 2);
 }
 
-// The running prediction of sub-point k: offsets from its element and value.
-struct SubPrediction {
-    int16_t dx = 0;
-    int16_t dy = 0;
-    int16_t value = 0;
-};
+// The predicted source of one index: offsets from its element and weight.
+using SubPrediction = QanZPixelCopyElm::QanZPixelCopyElmPredict;
 
 } // namespace
 

@@ -12,10 +12,11 @@
 #include "platform/Clock.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
-#include "platform/LocalTime.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "qanbasiclibs/qany/storage/QanYStorageFile.h"
+#include "qanbasiclibs/qany/system/QanYDateTime.h"
 
 const char* const QanYDebugLog::kFatalTitle =
     "回復不可能なエラーが発生しました。プログラムを終了します。ご迷惑をおかけして申し訳ありません。";
@@ -34,31 +35,37 @@ constexpr size_t kMaxThreads = 128;
 // Line end of the assert log inside the error log.
 constexpr const char* kAssertLineEnd = "\r\n";
 
-// A storage for the file at path, opened for writing (created or truncated);
-// empty when either step fails.
+// A storage for the file of path, opened for writing (created or truncated);
+// empty when the path is unset or either step fails.
 // inPlace: the call-log file, whose lines must be on disk if the process dies;
 // every other file is replaced whole at Close.
-QanZObjContainer<QanZStorageFile> CreateForWriting(const char* path, bool inPlace = false)
+QanZObjContainer<QanZStorageFile> CreateForWriting(const QanYPathSpecA& path, bool inPlace = false)
 {
     QanZObjContainer<QanZStorageFile> holder;
-    if (!path || !*path)
+    if (!path.IsSet())
         return holder;
-    if (QanZStorageFile* file = QanZCreateStorageFile(path)) {
-        holder.Set(file, sizeof *file);
-        file->SetWriteInPlace(inPlace);
-        if (file->CreateOpen(QanZFile4html::kModeWrite) != 0)
-            holder.Set(nullptr, 0);
+    // The copy makes the storage: it keeps the path it was made for.
+    QanYPathSpecA target(path);
+    QanZStorage* storage = target.NewStorage();
+    auto* file = dynamic_cast<QanZStorageFile*>(storage);
+    if (!file) {
+        delete storage;
+        return holder;
     }
+    holder.Set(file, sizeof(QanYStorageFile));
+    file->SetWriteInPlace(inPlace);
+    if (file->CreateOpen(QanZFile4html::kModeWrite) != 0)
+        holder.Set(nullptr, 0);
     return holder;
 }
 
 // "yyyy/mm/dd hh:mm:ss" of now, local time.
 std::string DateTimeLine()
 {
-    const platform::LocalDateTime t = platform::localDateTimeNow();
+    const QanYDateTime t = QanYDateTime::GetCurrentLocal();
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(),
+                  t.GetHour(), t.GetMinute(), t.GetSecond());
     return buf;
 }
 
@@ -187,7 +194,7 @@ int32_t QanYDebugLog::RingCapacity() const
     return m_Ring.GetValidCount();
 }
 
-void QanYDebugLog::Setup(int32_t count, const char* path, const char* title)
+void QanYDebugLog::Setup(int32_t count, const QanYPathSpecA* path, const char* title)
 {
     QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
     bool ok = false;
@@ -197,11 +204,14 @@ void QanYDebugLog::Setup(int32_t count, const char* path, const char* title)
     }
     if (ok) {
         m_Enabled = true;
-        m_ErrorLogPath = path ? path : "";
+        if (path && path->IsSet())
+            m_ErrorLogPath = *path;
+        else
+            m_ErrorLogPath.Clear();
     } else {
         m_Enabled = false;
         m_Ring.DeleteFunc();
-        m_ErrorLogPath.Empty();
+        m_ErrorLogPath.Clear();
     }
     m_Title = title ? title : "";
 }
@@ -257,7 +267,7 @@ void QanYDebugLog::AddRecord(uint32_t threadId, const char* message, const char*
     if (m_FileMode) {
         QanZSemaphoreX::ScopedExLock guard(&m_StateLock, QANZ_HERE);
         if (!m_CallLogFile.Get()) {
-            m_CallLogFile = CreateForWriting(m_ErrorLogPath.GetText(), true);
+            m_CallLogFile = CreateForWriting(m_ErrorLogPath, true);
             QanZStorageFile* f = m_CallLogFile.Get();
             if (!f || f->WriteLine(DateTimeLine().c_str()) != 0 || f->WriteLine("Call log...") != 0) {
                 // For good: later records go to the ring.
@@ -449,7 +459,7 @@ int16_t WriteZLogs(QanZStorage& storage, const ZLogs& logs)
 
 } // namespace
 
-int16_t QanYDebugLog::WriteZDebugLog(const char* path)
+int16_t QanYDebugLog::WriteZDebugLog(const QanYPathSpecA& path)
 {
     const ZLogs logs;
     if (logs.Empty())
@@ -472,11 +482,11 @@ int16_t QanYDebugLog::WriteZDebugLog(QanZStorage& storage)
     return WriteZLogs(storage, logs);
 }
 
-bool QanYDebugLog::SaveToFile(const char* path, const void* data, int32_t size)
+bool QanYDebugLog::SaveToFile(const QanYPathSpecA& path, const void* data, int32_t size)
 {
-    if (!data || size <= 0)
+    if (!data || size <= 0 || !path.IsSet())
         return false;
-    return platform::replaceFileContents(path, data, static_cast<size_t>(size));
+    return platform::replaceFileContents(path.GetSystemPath().c_str(), data, static_cast<size_t>(size));
 }
 
 // ---------------------------------------------------------------------------
@@ -542,10 +552,10 @@ QanZStringEx2& QanYDebugLog::FormatRecord(const QanYDebugLogElement& record, Qan
 int16_t QanYDebugLog::WriteErrorLog()
 {
     const int32_t n = RingCapacity();
-    const QanZString path(m_ErrorLogPath);
-    if (n < 1 || path.IsEmpty())
+    const QanYPathSpecA path(m_ErrorLogPath);
+    if (n < 1 || !path.IsSet())
         return -1;
-    QanZObjContainer<QanZStorageFile> holder = CreateForWriting(path.GetText());
+    QanZObjContainer<QanZStorageFile> holder = CreateForWriting(path);
     QanZStorageFile* file = holder.Get();
     if (!file)
         return -1;
@@ -643,8 +653,8 @@ void QanYDebugLog::FatalExit()
     const bool quiet = m_Quiet;
     bool viewerStarted = false;
     if (WriteErrorLog() == 0 && !quiet) {
-        const QanZString path(m_ErrorLogPath);
-        viewerStarted = platform::openFileForUser(path.GetText());
+        const QanYPathSpecA path(m_ErrorLogPath);
+        viewerStarted = platform::openFileForUser(path.GetSystemPath().c_str());
     }
     const QanZString title(m_Title);
     const char* text = title.IsEmpty() ? kFatalMessage : title.GetText();

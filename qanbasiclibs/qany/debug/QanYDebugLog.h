@@ -6,8 +6,8 @@
 // is written at once as a tab-separated line instead.
 //
 // One debug log per process (GetInstance), made at program start-up; it starts
-// disabled until Setup gives it a ring. Paths are UTF-8 file paths; callers place
-// them in the debug folder (platform/DebugFolder.h).
+// disabled until Setup gives it a ring. Callers place its files in the debug
+// folder (platform/DebugFolder.h).
 #include <atomic>
 #include <cstdint>
 
@@ -17,6 +17,7 @@
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
+#include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 
 // One call-log record. The scalars are atomics because the error-log dump reads
@@ -65,11 +66,11 @@ public:
     // the platform's fatal handler, so a corrupt lock word ends through it.
     static QanYDebugLog& GetInstance();
 
-    // A ring of count records and the error-log path (null or empty: none); count
+    // A ring of count records and the error-log path (null or unset: none); count
     // <= 0 or a failed allocation disables the log and clears the path. The title
     // is the error log's first line and the fatal text (null: empty, which selects
     // the built-in text).
-    void Setup(int32_t count, const char* path, const char* title);
+    void Setup(int32_t count, const QanYPathSpecA* path, const char* title);
 
     void SetFatalCallback(FatalCallback callback, void* data);
     void SetExceptionCapture(bool on);
@@ -102,20 +103,26 @@ public:
     // signal handler on a static alternate stack. False when that fails.
     static bool InstallFaultHandler();
 
+    // Self-test: ends the process through ForceAccessViolation without a text.
+    [[noreturn]] static void TestCrash();
+    // The file the self-tests write the foundation logs to: "QanYLog.txt" in the
+    // debug folder (unset when the folder cannot be made).
+    static QanYPathSpecA GetSelfTestLogPath();
+
     // Keep the text for a crash dump, then end the process through the fault.
     [[noreturn]] static void ForceAccessViolation(const char* text);
     [[noreturn]] static void ForceDivideByZero(const char* text);
 
     // Writes the foundation's assert and trace logs: 1 when both are empty (no
     // file touched), -1 on failure, 0 when written.
-    static int16_t WriteZDebugLog(const char* path);
+    static int16_t WriteZDebugLog(const QanYPathSpecA& path);
     // The same on an open storage, which stays open.
     static int16_t WriteZDebugLog(QanZStorage& storage);
 
     // Replaces the file's contents with the bytes: written to a temporary file in
     // the same folder and renamed into place, so that a failure never leaves a
     // mixed file. False on any failure; the old file is then untouched.
-    static bool SaveToFile(const char* path, const void* data, int32_t size);
+    static bool SaveToFile(const QanYPathSpecA& path, const void* data, int32_t size);
 
     // The debug thread of the watchdog timers (QanYWatchDogTimer.h).
     static int16_t StartDebugThread();
@@ -153,7 +160,7 @@ public:
     // Changed under the state lock; atomic because the dump reads it without.
     std::atomic<int32_t> m_NextIndex{0};
     QanZBuffer<QanYDebugLogElement> m_Ring;
-    QanZString m_ErrorLogPath;
+    QanYPathSpecA m_ErrorLogPath;
     QanZString m_Title;
     std::atomic<bool> m_Quiet{true};
     std::atomic<int32_t> m_CriticalTimeOut{0}; // milliseconds; 0 = off

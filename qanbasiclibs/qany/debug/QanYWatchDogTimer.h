@@ -41,6 +41,23 @@ public:
     // that overrides it calls Stop in its own destructor, before its part is gone.
     virtual void OnTimeOut(int64_t elapsedMicroseconds);
 
+    // Self-tests, run by hand. TestTimeOut arms a watchdog of limit ms and makes
+    // passes pauses of minPause..maxPause ms (a random draw each, printed), so
+    // that the pauses above the limit are reported while a debug thread runs.
+    // TestCode runs it with the debug thread and writes the foundation logs to
+    // "QanYLog.txt" in the debug folder, then opens that for the user; it answers
+    // the writing's result (QanYDebugLog::WriteZDebugLog).
+    struct TestSizes {
+        int32_t passes = 10;
+        int32_t limit = 1500;
+        int32_t minPause = 1200;
+        int32_t maxPause = 1600;
+    };
+    static void TestTimeOut(const TestSizes& sizes);
+    static void TestTimeOut() { TestTimeOut(TestSizes()); }
+    static int16_t TestCode(const TestSizes& sizes);
+    static int16_t TestCode() { return TestCode(TestSizes()); }
+
     // Counter source of the timing, in performance-counter ticks; tests install a
     // fake clock (null restores the performance counter).
     using Clock = int64_t (*)();

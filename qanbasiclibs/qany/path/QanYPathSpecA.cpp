@@ -122,6 +122,16 @@ QanZString& QanYPathSpecA::GetPathString(QanZString& out, int32_t maxLength) con
 
 int16_t QanYPathSpecA::SetString(const char* text, bool serialised)
 {
+    // A text that cannot be read leaves no path behind, as the folder's reader
+    // does: a caller restoring a remembered path must not go on with the old one.
+    const int16_t rc = ReadString(text, serialised);
+    if (rc != 0)
+        Clear();
+    return rc;
+}
+
+int16_t QanYPathSpecA::ReadString(const char* text, bool serialised)
+{
     if (!serialised)
         return SetPath(text);
     QanYPathSpecA parsed(*this);

@@ -76,7 +76,7 @@ public:
     // file name keeps its extension, the folder loses its start ("...").
     virtual QanZString& GetPathString(QanZString& out, int32_t maxLength) const;
     // A plain text (SetPath) or a record text. The code of the failing step with
-    // the path unchanged: -1 for a bad record type, -4 for a record that does not
+    // the path cleared: -1 for a bad record type, -4 for a record that does not
     // fit, or the path setter's code.
     virtual int16_t SetString(const char* text, bool serialised);
     // Plain: folder text and file name in slash form. Record: see above; -1 with
@@ -204,6 +204,8 @@ public:
 
 private:
     void ClearCaches();
+    // SetString's reading; the path is unchanged when it fails.
+    int16_t ReadString(const char* text, bool serialised);
     // The parts of a full system path, committed only when both can be made.
     int16_t SetFullSystemPath(const std::string& full);
     // The full path in slash form, built from the parts, and its native form

@@ -398,6 +398,25 @@ void QanYStorageFile::SetDefaultReadAhead()
     m_prefetch = s.prefetch;
 }
 
+namespace {
+
+// The file opened with flags and its length; -1 (nothing left open) on failure.
+int OpenWithLength(const std::string& path, int flags, int64_t* length)
+{
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *length = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
 int16_t QanYStorageFile::OpenInternal(int32_t mode, bool create)
 {
     QanZSemaphoreX::ScopedExLock lock(&m_lock, QANZ_HERE);
@@ -416,18 +435,21 @@ int16_t QanYStorageFile::OpenInternal(int32_t mode, bool create)
             else
                 service->SetKindLimit(3, 2);
         }
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = OpenWithLength(path, O_RDONLY | O_CLOEXEC, &length);
         if (fd < 0)
             return -1;
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        length = static_cast<int64_t>(st.st_size);
         const bool queued = m_useAsync && !m_useThreadService;
         if (!queued)
             ::posix_fadvise(fd, 0, 0, (m_accessHints & kHintRandom) ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+    } else if (m_WriteInPlace) {
+        // A log that must survive a crash line by line is written where it lies.
+        const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0) | (mode == kModeWrite ? O_TRUNC : 0);
+        fd = OpenWithLength(path, flags, &length);
+        if (fd < 0)
+            return -1;
+        m_temporaryPath.clear();
+        m_targetPath.clear();
+        m_writeFailed = false;
     } else {
         // Mode 3 starts empty (creating or truncating), mode 2 from the file's
         // bytes; both are written beside the file and put in place by Close.

@@ -8,7 +8,8 @@
 // that another program truncates gives a read error, never a fault. A file
 // opened for writing (modes 2 and 3) is written beside itself and renamed into
 // place by Close, as the stdio storage does; destroying the storage without
-// Close leaves the old file.
+// Close leaves the old file. A log set to write in place (SetWriteInPlace) is
+// written into the named file itself.
 //
 // The stdio-side Seek (origins 0 to 2) hides the storage's Seek on this class:
 // use SeekImpl, or the storage through a QanZStorage pointer.

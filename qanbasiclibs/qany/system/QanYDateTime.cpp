@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecList.h"
 
@@ -461,11 +462,24 @@ QanYDateTimeSpan QanYDateTime::operator-(const QanYDateTime& other) const
 
 bool QanYDateTime::SetFromFile(const QanYPathSpecA& path, int32_t source)
 {
-    if (source != kSourceCreationTime && source != kSourceLastWriteTime)
-        return false; // the shooting time needs an Exif reader, which this layer has not
     const std::string& file = path.GetSystemPath();
+    if (file.empty())
+        return false;
+    if (source == kSourceShootingTime) {
+        QanZTiffExif exif;
+        if (exif.ReadFile(file.c_str()) != 0)
+            return false;
+        const QanZString text = exif.GetDateTimeOriginal();
+        if (text.IsEmpty()) {
+            m_Status = kInvalid;
+            return false;
+        }
+        return ParseText(text);
+    }
+    if (source != kSourceCreationTime && source != kSourceLastWriteTime)
+        return false;
     platform::FileStatus status;
-    if (file.empty() || !platform::readableFileStatus(file.c_str(), &status))
+    if (!platform::readableFileStatus(file.c_str(), &status))
         return false;
     return SetFromFileTime(source == kSourceCreationTime ? status.created : status.modified);
 }

@@ -36,6 +36,11 @@ public:
     // RequestQuit, then waits for the thread's end.
     int16_t Quit();
 
+    // Self-test entry: the string reliability test (loopCount passes per thread
+    // and set) with the debug thread watching, then the foundation logs written
+    // to the self-test log file and opened for the user. The test's result.
+    static int16_t DebugStringReliability(int32_t sets, int32_t loopCount = 10000);
+
     bool m_bRequestPending = false;
     // Ideal processor to apply before the next run; -1 none. Set by the owner between
     // runs, read by the worker.

@@ -160,6 +160,7 @@ void QanZColorProfile::ClearConvertCache()
 {
     QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
     m_bCacheValid = false;
+    m_Cache.reset();
 }
 
 // --- Helpers ---------------------------------------------------------------------------
@@ -686,7 +687,11 @@ QanZCacheManKey* QanZColorProfile::GetCacheManKey(QanZCacheManKey* key, bool wit
 {
     if (!key)
         return key;
-    {
+    if (MakeUpConvertCacheInternal(nullptr, true) == 0) {
+        QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
+        *key = m_CacheKey;
+    } else {
+        // Without tables the key still names the settings.
         QanZSemaphoreX::ScopedExLock lock(&m_Lock, QANZ_HERE);
         MakeUpCacheKey();
         *key = m_CacheKey;

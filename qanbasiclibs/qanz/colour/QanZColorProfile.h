@@ -13,6 +13,8 @@
 // units of the maximum pixel value unless a member says otherwise. Every setter
 // empties the conversion cache.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "qanbasiclibs/qanz/colour/QanZColorNonlinear.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
@@ -20,8 +22,49 @@
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 
+class QanZProgress;
+class QanZStorage;
+class QanZStorageMemBrowse;
+
 class QanZColorProfile {
 public:
+    // The conversion cache: 16-bit tables that replace the per-channel stages,
+    // matrices in fixed point (1024 = 1, stored by output row: [3 c + i] is the
+    // share of input i in output c), the oversampled output tables with their
+    // dither and the final table. Immutable once built; line conversions hold a
+    // reference, so clearing the profile's cache never pulls tables from under
+    // a running conversion.
+    struct Cache {
+        std::vector<uint16_t> m_LinearTable;
+        std::vector<uint16_t> m_PreTables[3];
+        std::vector<uint16_t> m_PostTables[3];
+        std::vector<uint16_t> m_OutTables[3];
+        // Only with oversampling 16: (N + 1) 16 entries each.
+        std::vector<uint16_t> m_OverTables[3];
+        // Output level and average-tone curve; empty when there is none.
+        std::vector<uint16_t> m_FinalTable;
+        int32_t m_InMatrixFixed[9] = {};
+        int32_t m_BalanceMatrixFixed[9] = {};
+        int32_t m_OutMatrixFixed[9] = {};
+        int32_t m_PreMatrixFixed[9] = {};
+        int32_t m_PreOffsetFixed[3] = {};
+        int32_t m_ExtraMatrixFixed[9] = {};
+        // B, G, R offsets added before the final table, index 4 row + column.
+        int32_t m_FinalDither[3][16] = {};
+        // Clip-path step in oversampled units, and 16 / step.
+        int32_t m_OverStep = 1;
+        int32_t m_OverScale = 1;
+        // The settings the tables were built for, besides those that clear the cache.
+        int32_t m_Oversampling = 1;
+        int32_t m_OutputLevel = -1;
+        bool m_bLevelByTable = false;
+    };
+
+    // The 4 x 4 ordered dither, by pixel row and column modulo 4.
+    static const int32_t kDither[4][4];
+    // Tests switch the SSE2 kernels off to compare them with their scalar twins.
+    static bool s_bUseVectorKernels;
+
     QanZColorProfile();
     // Every setting copied; the copy's cache is empty, its lock new.
     QanZColorProfile(const QanZColorProfile& other);
@@ -99,6 +142,50 @@ public:
     QanZMatrix3* GetInMatrix(QanZMatrix3* out) const;
     QanZMatrix3* GetOutMatrix(QanZMatrix3* out) const;
     int16_t GetMatrixAndBalance(QanZMatrix3* matrix, double* rg, double* bg, double* g) const;
+
+    // --- Conversion cache and line conversions -----------------------------------
+    // Builds the cache unless it is valid: 0; 1 when progress asked to stop; -1
+    // when a table cannot be had or the oversampling is neither 1 nor 16; the
+    // code of the average-tone curve's inversion. quiet: no assertion report for
+    // average tone without oversampling.
+    int16_t MakeUpConvertCacheInternal(QanZProgress* progress, bool quiet);
+    // The current cache, built first when needed; null with the build's code.
+    std::shared_ptr<const Cache> GetConvertCache(int16_t* result);
+
+    // Each converts count pixels in place and returns 0, or the code of a failed
+    // cache build (the line then unchanged). Channels are B, G, R.
+    // Front stage of B, G, R, x bytes (-1 for a maximum above 255) and of four
+    // 16-bit channels: pre-offset, pre-matrix, linearisation, in-matrix, first
+    // set. The fourth channel is not touched.
+    int16_t ConvertBefore32(uint8_t* line, int32_t count);
+    int16_t ConvertBefore64(uint16_t* line, int32_t count);
+    // Front stage of 48-bit lines, without pre-offset and pre-matrix.
+    int16_t ConvertBefore48(uint16_t* line48, int32_t count);
+    // Middle stage.
+    int16_t ApplyBalanceMatrix(uint16_t* line48, int32_t count);
+    int16_t ApplyNonlinearPost(uint16_t* line48, int32_t count);
+    // Output stage: out-matrix, clip handling, output tables (oversampled with the
+    // dither of image row and column of the first pixel), final table.
+    int16_t ConvertAfter(uint16_t* line48, int32_t count, int32_t row, int32_t column);
+    int16_t ConvertAfter64(uint16_t* line64, int32_t count, int32_t row, int32_t column);
+    // The output stage without clip handling.
+    int16_t ConvertAfterPlain(uint16_t* line48, int32_t count, bool useOutMatrix, uint32_t row, int32_t column);
+    // Average-tone form of the output stage on pixels of six 16-bit values: B, G,
+    // R and the B, G, R of a local average (left unchanged).
+    int16_t ConvertAfterAvgTone(uint16_t* line, int32_t count, int32_t row, int32_t column);
+    // The whole chain on 48-bit and 24-bit lines (-1 for a maximum above 65535).
+    int16_t Convert48(uint16_t* line48, int32_t count);
+    int16_t Convert24(uint8_t* line24, int32_t count);
+
+    // Linearisation of one colour in 0..maximum: gamma decoding, inverse tone curve.
+    void LineariseColor(const double in[3], double out[3]) const;
+    // Out-matrix, ConvertColor, and the output level.
+    void ConvertColorAfter(const double in[3], double out[3]) const;
+
+    // Text form of the colour matrix, the gains and the first set's curves.
+    int16_t Dump(QanZStorage* storage) const;
+    // Reads that text; the profile changes only on success.
+    int16_t Parse(QanZStorageMemBrowse* text);
 
     // --- Other operations -----------------------------------------------------
     // The key of the conversion cache; withMode adds the conversion-mode values
@@ -181,6 +268,7 @@ public:
 
     // --- Conversion cache -------------------------------------------------------
     bool m_bCacheValid = false;
+    std::shared_ptr<const Cache> m_Cache;
     QanZSemaphoreX m_Lock;
     QanZCacheManKey m_CacheKey;
 
@@ -188,6 +276,7 @@ private:
     // Every setting of other, in field order; the cache is left alone.
     void CopySettings(const QanZColorProfile& other);
     void UpdateBalanceMatrix();
+    int16_t ConvertAfterStride(uint16_t* line, int32_t stride, int32_t count, int32_t row, int32_t column);
     // The five exposure values of the first, second and output sets.
     void GiveExposure(QanZColorNonlinear* set) const;
     int16_t AssignSet(QanZColorNonlinear* set, bool* inUse, const QanZColorNonlinear* source, bool toneDomain);

@@ -223,6 +223,54 @@ QanZRect QanZRectList::GetBoundingRect(QanZRectList& list)
     return box;
 }
 
+namespace {
+
+uint64_t AreaOf(const QanZRect& r)
+{
+    if (QanZRectList::IsEmptyRect(r))
+        return 0;
+    return static_cast<uint64_t>(static_cast<int64_t>(r.right) - r.left) *
+           static_cast<uint64_t>(static_cast<int64_t>(r.bottom) - r.top);
+}
+
+} // namespace
+
+bool QanZRectList::Covers(QanZRectList& list, const QanZRect& r)
+{
+    QanZRectList rest;
+    if (!IsEmptyRect(r))
+        rest.AddRect(r);
+    const int32_t n = list.GetCount();
+    for (int32_t i = 0; i < n && rest.GetCount() > 0; ++i)
+        rest.Subtract(list.GetRect(i));
+    return rest.GetCount() == 0;
+}
+
+uint64_t QanZRectList::GetTotalArea(QanZRectList& list)
+{
+    uint64_t total = 0;
+    const int32_t n = list.GetCount();
+    for (int32_t i = 0; i < n; ++i)
+        total += AreaOf(list.GetRect(i));
+    return total;
+}
+
+QanZRect QanZRectList::GetLargestRect(QanZRectList& list)
+{
+    QanZRect best;
+    uint64_t bestArea = 0;
+    const int32_t n = list.GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const QanZRect r = list.GetRect(i);
+        const uint64_t area = AreaOf(r);
+        if (area > bestArea) {
+            best = r;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 int16_t QanZRectList::Merge(QanZRectList* destination, QanZRectList* source)
 {
     if (!destination || !source)

@@ -59,6 +59,12 @@ public:
     // Union box of the rectangles, taken in order; a running box that turns out
     // empty restarts from (0, 0, 0, 0). (0, 0, 0, 0) for an empty list.
     static QanZRect GetBoundingRect(QanZRectList& list);
+    // Whether the list's rectangles cover r completely; true for an empty r.
+    static bool Covers(QanZRectList& list, const QanZRect& r);
+    // Sum of the rectangles' areas, in 64 bits so that large regions do not wrap.
+    static uint64_t GetTotalArea(QanZRectList& list);
+    // The first rectangle of greatest area; (0, 0, 0, 0) when none has an area.
+    static QanZRect GetLargestRect(QanZRectList& list);
     // destination = a copy of source in which groups of nearby rectangles that
     // exactly tile their common bounding box are replaced by that box; the area
     // does not change. -1 for a null list or when the work marks cannot be had.

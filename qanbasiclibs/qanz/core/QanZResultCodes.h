@@ -7,6 +7,8 @@
 // that names no element.
 inline constexpr int16_t kErrListPosition = -10202;
 inline constexpr int16_t kErrListNoElement = -10203;
+// A caller's buffer is full.
+inline constexpr int16_t kErrBufferFull = -10204;
 
 // Text conversions: a text that lacks the 0x01 marker where one is required.
 inline constexpr int16_t kErrNotMarked = -10001;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/Thread.h"
 #include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 
@@ -641,33 +642,71 @@ char* QanZStringEx2::GetBuffer(int32_t n)
     }
     if (!edit)
         return nullptr;
-    m_spEdit.Set(edit, kElementBytes);
+    const uint32_t thread = platform::currentThreadId();
+    QanZSemaphoreX::ScopedExLock guard(&m_spEdit.m_Lock, QANZ_HERE);
+    if (!m_spEdit.Get() || m_EditThread == thread) {
+        m_spEdit.Set(edit, kElementBytes);
+        m_EditThread = thread;
+        return edit->GetData();
+    }
+    if (!m_pOtherEdits)
+        m_pOtherEdits.reset(new (std::nothrow) std::vector<PendingEdit>);
+    if (!m_pOtherEdits) {
+        delete edit;
+        return nullptr;
+    }
+    for (PendingEdit& other : *m_pOtherEdits) {
+        if (other.thread == thread) {
+            other.element.Set(edit, kElementBytes);
+            return edit->GetData();
+        }
+    }
+    PendingEdit pending{thread, {}};
+    pending.element.Set(edit, kElementBytes);
+    m_pOtherEdits->push_back(pending);
     return edit->GetData();
 }
 
 void QanZStringEx2::ReleaseBuffer(int32_t len)
 {
+    // The caller's edit leaves the pending ones first: from here on this thread
+    // holds it alone.
+    QanZObjContainer<Element> edited;
     {
-        QanZObjContainerLock edit = m_spEdit.GetLockedObj(false);
-        Element* e = edit.Get<Element>();
-        if (!e)
-            return;
-        char* data = e->GetData();
-        const int32_t capacity = e->GetCapacity();
-        if (!data || capacity < 1)
-            len = 0;
-        // The terminator stays inside the buffer whatever length the caller
-        // gives or leaves unterminated.
-        else if (len < 0)
-            len = static_cast<int32_t>(strnlen(data, static_cast<size_t>(capacity)));
-        if (data) {
-            len = std::min(len, capacity - 1);
-            data[len] = '\0';
+        const uint32_t thread = platform::currentThreadId();
+        QanZSemaphoreX::ScopedExLock guard(&m_spEdit.m_Lock, QANZ_HERE);
+        if (m_spEdit.Get() && m_EditThread == thread) {
+            edited = m_spEdit;
+            m_spEdit.Set(nullptr, 0);
+            m_EditThread = 0;
+        } else if (m_pOtherEdits) {
+            for (size_t i = 0; i < m_pOtherEdits->size(); ++i) {
+                if ((*m_pOtherEdits)[i].thread == thread) {
+                    edited = (*m_pOtherEdits)[i].element;
+                    m_pOtherEdits->erase(m_pOtherEdits->begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
         }
-        e->m_Length = len;
     }
-    m_spText = m_spEdit;
-    m_spEdit.Set(nullptr, 0);
+    Element* e = edited.Get();
+    if (!e)
+        return;
+    char* data = e->GetData();
+    const int32_t capacity = e->GetCapacity();
+    if (!data || capacity < 1)
+        len = 0;
+    // The terminator stays inside the buffer whatever length the caller gives or
+    // leaves unterminated.
+    else if (len < 0)
+        len = static_cast<int32_t>(strnlen(data, static_cast<size_t>(capacity)));
+    if (data) {
+        len = std::min(len, capacity - 1);
+        data[len] = '\0';
+    }
+    e->m_Length = len;
+    // One container assignment: readers see the old text or the whole new one.
+    m_spText = edited;
 }
 
 int16_t QanZStringEx2::TestCode()

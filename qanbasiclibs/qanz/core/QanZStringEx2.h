@@ -5,6 +5,8 @@
 // element (copy on write). Every access locks the text holder together with its
 // element, so one string object may be used by several threads at once.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
@@ -109,10 +111,12 @@ public:
 
     // Writable copy of the text with room for n bytes and the NUL; readers keep
     // seeing the old text until ReleaseBuffer. Null for a negative n or when the
-    // buffer cannot be had.
+    // buffer cannot be had. Each thread has its own pending edit: a second
+    // GetBuffer of the same thread replaces it, one of another thread leaves it
+    // alone, so the buffer stays the caller's until its ReleaseBuffer.
     char* GetBuffer(int32_t n);
-    // Publishes the pending edit; len < 0 measures it. Without a pending edit it
-    // does nothing.
+    // Publishes the calling thread's pending edit in one step; len < 0 measures
+    // it. Without a pending edit of this thread it does nothing.
     void ReleaseBuffer(int32_t len = -1);
 
     // Self-test entry with no caller: announces itself in the trace output and
@@ -120,11 +124,20 @@ public:
     static int16_t TestCode();
 
     mutable QanZObjContainer<QanZStringEx2Element> m_spText;
+    // The pending edit of thread m_EditThread; the edits of other threads that
+    // edit at the same time wait in m_pOtherEdits. Both under m_spEdit's lock.
     mutable QanZObjContainer<QanZStringEx2Element> m_spEdit;
+    uint32_t m_EditThread = 0;
     mutable QanZObjContainer<QanZStringEx2Element> m_spExposed;
     mutable QanZObjContainer<QanZStringEx2Element> m_spExposedPrev;
 
 private:
+    struct PendingEdit {
+        uint32_t thread;
+        QanZObjContainer<QanZStringEx2Element> element;
+    };
+    std::unique_ptr<std::vector<PendingEdit>> m_pOtherEdits;
+
     // A string holding element (a new, unowned one), or the empty text when null.
     explicit QanZStringEx2(QanZStringEx2Element* element);
 

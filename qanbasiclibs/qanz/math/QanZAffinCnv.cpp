@@ -1,5 +1,6 @@
 #include "qanbasiclibs/qanz/math/QanZAffinCnv.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qanbasiclibs/qanz/core/QanZMath.h"
@@ -186,4 +187,102 @@ void QanZAffinCnv::MapInverseFixed(int32_t dx, int32_t dy, int32_t* u, int32_t* 
     const Wide ny = (Wide{m_Fixed[1]} * dx + Wide{m_Fixed[4]} * dy) * 65536 + m_Fixed7;
     *u = DivideSaturated(nx, den32);
     *v = DivideSaturated(ny, den32);
+}
+
+namespace {
+
+QanZMatrix3 Rotation(double angle)
+{
+    QanZMatrix3 r = QanZMatrix3::Unit();
+    const double c = std::cos(angle), sn = std::sin(angle);
+    r.E(0) = c;
+    r.E(1) = sn;
+    r.E(3) = -sn;
+    r.E(4) = c;
+    return r;
+}
+
+QanZMatrix3 Translation(double x, double y)
+{
+    QanZMatrix3 t = QanZMatrix3::Unit();
+    t.E(6) = x;
+    t.E(7) = y;
+    return t;
+}
+
+// Coefficients (a, b) with d = a e1 + b e2; false for a zero determinant.
+bool InBasis(const _QANZVECTOR2& e1, const _QANZVECTOR2& e2, const _QANZVECTOR2& d, double* a, double* b)
+{
+    const double det = e1.x * e2.y - e1.y * e2.x;
+    if (det == 0.0)
+        return false;
+    *a = (d.x * e2.y - d.y * e2.x) / det;
+    *b = (e1.x * d.y - e1.y * d.x) / det;
+    return true;
+}
+
+_QANZVECTOR2 Minus(const _QANZVECTOR2& a, const _QANZVECTOR2& b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+
+_QANZVECTOR2 Unit2(double x, double y)
+{
+    const double length = std::sqrt(x * x + y * y);
+    return length == 0.0 ? _QANZVECTOR2{0.0, 0.0} : _QANZVECTOR2{x / length, y / length};
+}
+
+} // namespace
+
+int16_t QanZAffinCnv::Rotate(double angle)
+{
+    m_Matrix = Then(Rotation(angle), m_Matrix);
+    m_Inverse = Then(m_Inverse, Rotation(-angle));
+    return MakeFixed();
+}
+
+int16_t QanZAffinCnv::RotateAbout(double angle, const _QANZVECTOR2& centre)
+{
+    const QanZMatrix3 to = Translation(-centre.x, -centre.y);
+    const QanZMatrix3 back = Translation(centre.x, centre.y);
+    m_Matrix = Then(Then(Then(to, Rotation(angle)), back), m_Matrix);
+    m_Inverse = Then(Then(Then(m_Inverse, to), Rotation(-angle)), back);
+    return MakeFixed();
+}
+
+int16_t QanZAffinCnv::SetQuadToRect(const _QANZVECTOR2 quad[4])
+{
+    const _QANZVECTOR2 centre{(quad[0].x + quad[1].x + quad[2].x + quad[3].x) / 4.0,
+                              (quad[0].y + quad[1].y + quad[2].y + quad[3].y) / 4.0};
+    const _QANZVECTOR2 e1 = Unit2((quad[1].x - quad[0].x) + (quad[2].x - quad[3].x),
+                                  (quad[1].y - quad[0].y) + (quad[2].y - quad[3].y));
+    const _QANZVECTOR2 e2 = Unit2((quad[2].x - quad[1].x) + (quad[3].x - quad[0].x),
+                                  (quad[2].y - quad[1].y) + (quad[3].y - quad[0].y));
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        double a, b;
+        if (!InBasis(e1, e2, Minus(quad[i], centre), &a, &b)) {
+            m_bValid = false;
+            return kErrDegenerate;
+        }
+        x0 = i == 0 ? a : std::min(x0, a);
+        x1 = i == 0 ? a : std::max(x1, a);
+        y0 = i == 0 ? b : std::min(y0, b);
+        y1 = i == 0 ? b : std::max(y1, b);
+    }
+    const _QANZVECTOR2 rect[4] = {{centre.x + x0, centre.y + y0},
+                                  {centre.x + x1, centre.y + y0},
+                                  {centre.x + x1, centre.y + y1},
+                                  {centre.x + x0, centre.y + y1}};
+    return SetQuads(quad, rect);
+}
+
+bool QanZAffinCnv::IsConvexQuad(const _QANZVECTOR2 quad[4])
+{
+    double a, b;
+    if (!InBasis(Minus(quad[1], quad[0]), Minus(quad[3], quad[0]), Minus(quad[2], quad[0]), &a, &b) || a <= 0 ||
+        b <= 0)
+        return false;
+    return InBasis(Minus(quad[0], quad[1]), Minus(quad[2], quad[1]), Minus(quad[3], quad[1]), &a, &b) && a > 0 &&
+           b > 0;
 }

@@ -30,6 +30,20 @@ public:
     int16_t SetQuads(const _QANZVECTOR2 source[4], const _QANZVECTOR2 destination[4]);
     // Output scale s; the enabled flag is not changed. Returns 0.
     int16_t SetScale(double scale);
+    // Turns the source plane by angle (radians) before the map: M becomes R x M
+    // and N becomes N x R^-1; about the centre point with RotateAbout. The
+    // enabled flag is not changed. Return 0.
+    int16_t Rotate(double angle);
+    int16_t RotateAbout(double angle, const _QANZVECTOR2& centre);
+    // Maps the quad onto the upright rectangle around its centre that bounds its
+    // first three corners in the frame of its two mean edge directions;
+    // kErrDegenerate when that frame cannot be inverted or the quads are
+    // degenerate.
+    int16_t SetQuadToRect(const _QANZVECTOR2 quad[4]);
+    // The third corner strictly inside the angle at the first corner spanned by
+    // the second and fourth, and the fourth inside the angle at the second
+    // corner spanned by the first and third.
+    static bool IsConvexQuad(const _QANZVECTOR2 quad[4]);
     // The fixed-point inverse from N and 1/s. Returns 0.
     int16_t MakeFixed();
     // The matrix that maps the corners of quad a onto those of quad b (same

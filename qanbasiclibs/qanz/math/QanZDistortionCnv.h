@@ -99,6 +99,33 @@ public:
     // call fills the whole row; with line two calls share the row, one from each
     // end. Returns the index at which this call stopped.
     int32_t CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line) const;
+    // The source position (16.16) of the one destination pixel (x, y), as
+    // CnvLineI gives it.
+    void CnvPointFixed(int32_t* outX, int32_t* outY, int32_t x, int32_t y) const
+    {
+        _QANZPOINT p{0, 0};
+        CnvLineI(&p, x, y, 1, nullptr);
+        *outX = p.x;
+        *outY = p.y;
+    }
+    // The row mappers of the model without a radial curve, in the same form:
+    // offsets from the destination centre in 16.16 (plain, nothing added), the
+    // rotation alone, the keystone map, and the keystone map then the rotation.
+    // With a line, the forward call claims runs from the left end and the
+    // backward call from the right until they meet; each returns where it
+    // stopped.
+    int32_t MapRowPlain(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line,
+                        bool backward) const;
+    int32_t MapRowRotate(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line,
+                         bool backward) const;
+    int32_t MapRowAffin(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line,
+                        bool backward) const;
+    int32_t MapRowAffinRotate(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count, QanZDistortionCnvLine* line,
+                              bool backward) const;
+
+    // What the row kernels read of the converter for row y.
+    struct RowModel;
+    RowModel MakeRowModel(int32_t y) const;
 
     // The rotation (radians) that makes the line through destination points p1
     // and p2 level (horizontal or vertical, whichever is nearer) in the

@@ -28,8 +28,10 @@ int32_t RadiusKey(int64_t dx, int64_t dy)
     return r2 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r2);
 }
 
+} // namespace
+
 // What the kernels read of the converter.
-struct RowModel {
+struct QanZDistortionCnv::RowModel {
     int64_t oX, oY;   // source centre, 16.16
     int64_t odX;      // destination centre x, pixels
     int64_t dy;       // row offset from the destination centre, pixels
@@ -38,6 +40,10 @@ struct RowModel {
     const QanZCnvPolyLineHSI* table;
     const QanZAffinCnv* affin;
 };
+
+namespace {
+
+using RowModel = QanZDistortionCnv::RowModel;
 
 // The source position of destination column x.
 template <bool Affin, bool Convert, bool Rotate>
@@ -124,30 +130,22 @@ uint64_t Pack(uint32_t left, uint32_t right)
 
 } // namespace
 
-int32_t QanZDistortionCnv::CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
-                                    QanZDistortionCnvLine* line) const
+namespace {
+
+// Fills the row through one of the fill functions: the whole row without a
+// shared line, else the runs this call claims from its end of the line
+// (direction -1: the first call takes the left end, the second the right).
+int32_t FillShared(FillFunction fill, const RowModel& m, _QANZPOINT* out, int32_t x0, int32_t count,
+                   QanZDistortionCnvLine* line, int32_t direction)
 {
-    if (!out || count <= 0)
-        return 0;
-    RowModel m;
-    m.oX = m_oI[0];
-    m.oY = m_oI[1];
-    m.odX = m_odI[0];
-    m.dy = int64_t{y} - m_odI[1];
-    m.s = m_sinI;
-    m.c = m_cosI;
-    m.zoom = QanZMath::Round(m_ZoomFact * 65536.0);
-    m.table = &m_CnvLineI;
-    m.affin = &m_Affin;
-    const FillFunction fill = PickFill(m_bValidAffin, m_bValidConvert, m_bValidRotate);
     // The search position of the factor table, this call's own.
     int32_t hint = -1;
     if (!line) {
         fill(m, out, x0, 0, count, false, &hint);
         return count;
     }
-
-    const bool descending = line->m_bLineSecond.exchange(true, std::memory_order_acq_rel);
+    const bool descending = direction < 0 ? line->m_bLineSecond.exchange(true, std::memory_order_acq_rel)
+                                          : direction == 1;
     uint64_t span = line->m_Span.load(std::memory_order_acquire);
     for (;;) {
         const uint32_t left = static_cast<uint32_t>(span);
@@ -170,4 +168,66 @@ int32_t QanZDistortionCnv::CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int3
             fill(m, out, x0, static_cast<int32_t>(begin), static_cast<int32_t>(end), descending, &hint);
         span = line->m_Span.load(std::memory_order_acquire);
     }
+}
+
+} // namespace
+
+RowModel QanZDistortionCnv::MakeRowModel(int32_t y) const
+{
+    RowModel m;
+    m.oX = m_oI[0];
+    m.oY = m_oI[1];
+    m.odX = m_odI[0];
+    m.dy = int64_t{y} - m_odI[1];
+    m.s = m_sinI;
+    m.c = m_cosI;
+    m.zoom = QanZMath::Round(m_ZoomFact * 65536.0);
+    m.table = &m_CnvLineI;
+    m.affin = &m_Affin;
+    return m;
+}
+
+int32_t QanZDistortionCnv::CnvLineI(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
+                                    QanZDistortionCnvLine* line) const
+{
+    if (!out || count <= 0)
+        return 0;
+    return FillShared(PickFill(m_bValidAffin, m_bValidConvert, m_bValidRotate), MakeRowModel(y), out, x0, count, line,
+                      -1);
+}
+
+int32_t QanZDistortionCnv::MapRowPlain(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
+                                       QanZDistortionCnvLine* line, bool backward) const
+{
+    if (!out || count <= 0)
+        return 0;
+    // Offsets from the centre in 16.16, nothing added.
+    RowModel m = MakeRowModel(y);
+    m.oX = m.oY = 0;
+    m.zoom = 65536;
+    return FillShared(PickFill(false, false, false), m, out, x0, count, line, backward ? 1 : 0);
+}
+
+int32_t QanZDistortionCnv::MapRowRotate(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
+                                        QanZDistortionCnvLine* line, bool backward) const
+{
+    if (!out || count <= 0)
+        return 0;
+    return FillShared(PickFill(false, false, true), MakeRowModel(y), out, x0, count, line, backward ? 1 : 0);
+}
+
+int32_t QanZDistortionCnv::MapRowAffin(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
+                                       QanZDistortionCnvLine* line, bool backward) const
+{
+    if (!out || count <= 0)
+        return 0;
+    return FillShared(PickFill(true, false, false), MakeRowModel(y), out, x0, count, line, backward ? 1 : 0);
+}
+
+int32_t QanZDistortionCnv::MapRowAffinRotate(_QANZPOINT* out, int32_t x0, int32_t y, int32_t count,
+                                             QanZDistortionCnvLine* line, bool backward) const
+{
+    if (!out || count <= 0)
+        return 0;
+    return FillShared(PickFill(true, false, true), MakeRowModel(y), out, x0, count, line, backward ? 1 : 0);
 }

@@ -45,11 +45,13 @@ public:
 
     // Self-test routines without a caller in the program (cutoff 0.005, base e).
     // Only TestCodeSankaku prints: the dumps of a triangle kernel, its inverse and
-    // the inverse of that, to the standard output.
+    // the inverse of that, to the standard output. The 2-D inverse tests answer 0
+    // when every inverse was built and brings its kernel nearer to the impulse
+    // than the kernel is alone, else the failing step's code or -1.
     static void TestCodeGaussian();
     static void TestCodeGaussian2D();
-    static void TestCodeInverse2D();
-    static void TestCodeSharpen2D();
+    static int16_t TestCodeInverse2D();
+    static int16_t TestCodeSharpen2D();
     static void TestCodeSankaku();
 };
 

@@ -422,7 +422,48 @@ void QanZFilterObjectBasicFunctions::TestCodeGaussian2D()
     }
 }
 
-void QanZFilterObjectBasicFunctions::TestCodeInverse2D()
+namespace {
+
+// Squared distance of the kernel, scaled to a total of 1, from the impulse at its
+// centre; -1 for an empty kernel or one whose taps add up to 0.
+double DistanceFromImpulse(const QanZFilterObject2D& k)
+{
+    if (k.IsEmpty())
+        return -1.0;
+    const int64_t n = static_cast<int64_t>(k.m_nWidth) * k.m_nHeight;
+    double total = 0.0;
+    for (int64_t i = 0; i < n; ++i)
+        total += k.GetTaps()[i];
+    if (total == 0.0)
+        return -1.0;
+    const int64_t centre = k.m_nCenterX + static_cast<int64_t>(k.m_nCenterY) * k.m_nWidth;
+    double distance = 0.0;
+    for (int64_t i = 0; i < n; ++i) {
+        const double d = k.GetTaps()[i] / total - (i == centre ? 1.0 : 0.0);
+        distance += d * d;
+    }
+    return distance;
+}
+
+// The inverse of k (tolerance 0.01) into inverse: 0 when it could be built and
+// brings k nearer to the impulse than k is by itself; the failing code, or -1.
+int16_t CheckInverse2D(const QanZFilterObject2D& k, QanZFilterObject2D& inverse)
+{
+    const int16_t built = QanZFilterObject2D::SetInverse(&inverse, k, 0.01);
+    if (built != 0)
+        return built;
+    QanZFilterObject2D undone;
+    const int16_t convolved = QanZFilterObject2D::SetConvolution(&undone, k, inverse);
+    if (convolved != 0)
+        return convolved;
+    const double before = DistanceFromImpulse(k);
+    const double after = DistanceFromImpulse(undone);
+    return before >= 0.0 && after >= 0.0 && after < before ? 0 : -1;
+}
+
+} // namespace
+
+int16_t QanZFilterObjectBasicFunctions::TestCodeInverse2D()
 {
     const int32_t middles[2][9] = {{10, 14, 10, 14, 99, 14, 10, 14, 10}, {11, 14, 11, 14, 79, 14, 11, 14, 11}};
     for (const int32_t* middle : middles) {
@@ -433,12 +474,16 @@ void QanZFilterObjectBasicFunctions::TestCodeInverse2D()
         }
         QanZFilterObject2D k;
         QanZFilterObject2D inverse;
-        if (k.SetKernel(taps, 7, 7, 3, 3) == 0)
-            QanZFilterObject2D::SetInverse(&inverse, k, 0.01);
+        int16_t status = k.SetKernel(taps, 7, 7, 3, 3);
+        if (status == 0)
+            status = CheckInverse2D(k, inverse);
+        if (status != 0)
+            return status;
     }
+    return 0;
 }
 
-void QanZFilterObjectBasicFunctions::TestCodeSharpen2D()
+int16_t QanZFilterObjectBasicFunctions::TestCodeSharpen2D()
 {
     QanZFilterObject2D g;
     QanZFilterObject2D inverse;
@@ -453,13 +498,20 @@ void QanZFilterObjectBasicFunctions::TestCodeSharpen2D()
         for (int32_t x = 0; x < 3; ++x)
             taps[(x + 2) + (y + 2) * 7] = middle[x + y * 3];
     }
-    if (QanZFilterObject2D::SetGaussian(&g, 0.8, -1, kTestCutoff, kE, false) != 0 ||
-        QanZFilterObject2D::SetInverse(&inverse, g, 0.01) != 0 ||
-        QanZFilterObject2D::SetImpulseMix(&k3, 2.0, inverse, -1.0) != 0 || blur.SetKernel(taps, 7, 7, 3, 3) != 0 ||
-        QanZFilterObject2D::SetConvolution(&k4, k3, blur) != 0 ||
-        QanZFilterObject2D::SetImpulseMix(&k5, 26.0, k4, -25.0) != 0)
-        return;
-    QanZFilterObject2D::SetInverse(&k5Inverse, k5, 0.01);
+    int16_t status = QanZFilterObject2D::SetGaussian(&g, 0.8, -1, kTestCutoff, kE, false);
+    if (status == 0)
+        status = CheckInverse2D(g, inverse);
+    if (status == 0)
+        status = QanZFilterObject2D::SetImpulseMix(&k3, 2.0, inverse, -1.0);
+    if (status == 0)
+        status = blur.SetKernel(taps, 7, 7, 3, 3);
+    if (status == 0)
+        status = QanZFilterObject2D::SetConvolution(&k4, k3, blur);
+    if (status == 0)
+        status = QanZFilterObject2D::SetImpulseMix(&k5, 26.0, k4, -25.0);
+    if (status == 0)
+        status = CheckInverse2D(k5, k5Inverse);
+    return status;
 }
 
 void QanZFilterObjectBasicFunctions::TestCodeSankaku()

@@ -1,5 +1,6 @@
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,49 @@ QanZString& QanZVectorN::ToString(QanZString& out, const char* fmt) const
     }
     text += ")";
     out = text.c_str();
+    return out;
+}
+
+int32_t QanZVectorN::ToText(char* buffer, size_t size) const
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::string text = "(";
+    for (int32_t i = 0; i < m_Count; ++i) {
+        std::string field = FormatValue("%8.3f", m_Data[i]) + ", ";
+        field.resize(10, ' ');
+        text += field;
+    }
+    if (m_Count > 0)
+        text.resize(text.size() - 2);
+    text += ")";
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int32_t>(n);
+}
+
+int32_t QanZMatrix4::ToText(char* buffer, size_t size, const char* format) const
+{
+    if (!buffer || size == 0)
+        return 0;
+    static const char* const kDefault = "| %8.3f %8.3f %8.3f %8.3f |\n| %8.3f %8.3f %8.3f %8.3f |\n"
+                                        "| %8.3f %8.3f %8.3f %8.3f |\n| %8.3f %8.3f %8.3f %8.3f |\n";
+    const double* v = m_Values;
+    const int n = std::snprintf(buffer, size, format ? format : kDefault, v[0], v[4], v[8], v[12], v[1], v[5], v[9],
+                                v[13], v[2], v[6], v[10], v[14], v[3], v[7], v[11], v[15]);
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < size ? n : static_cast<int32_t>(size - 1);
+}
+
+QanZString& QanZMatrix4::ToString(QanZString& out, const char* format) const
+{
+    char text[1024];
+    ToText(text, sizeof text, format);
+    out = text;
     return out;
 }
 

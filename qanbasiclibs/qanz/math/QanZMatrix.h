@@ -7,6 +7,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZInlineArray.h"
 #include "qanbasiclibs/qanz/core/QanZTypes.h"
+#include "qanbasiclibs/qanz/math/QanZVector.h"
 
 class QanZString;
 class QanZRectW;
@@ -27,6 +28,8 @@ public:
 
     // this x other (other applied first).
     QanZMatrix3 operator*(const QanZMatrix3& other) const;
+    // out = a + b, element by element; out may be a or b.
+    static void Add(_QANZMATRIX3* out, const _QANZMATRIX3& a, const _QANZMATRIX3& b);
     // Inverse by cofactors: 0, or -10101 (out untouched) when the determinant is
     // exactly 0.
     int16_t Inverse(QanZMatrix3* out) const;
@@ -75,6 +78,10 @@ public:
     // this = this x other; the product is also copied to *out (which may be
     // this), and out is returned.
     QanZMatrix3* MultiplyAssign(QanZMatrix3* out, const QanZMatrix3& other);
+    // The unit normal v x u of the plane of the first two stored rows (elements
+    // 0..2 and 3..5), u and v, with their third elements multiplied by factor; a
+    // zero vector as it is.
+    QanZVector3 PlaneNormal(double factor) const;
 
     // All nine elements exactly 0 (-0.0 counts as 0, a NaN does not).
     bool IsZero() const;
@@ -125,11 +132,29 @@ public:
     QanZVectorN operator*(const QanZMatrixN& m) const;
     // "(" e0, e1, … ")" with each element formatted by fmt (default "%8.3f").
     QanZString& ToString(QanZString& out, const char* fmt = nullptr) const;
+    // "(" and each element as "%8.3f, " in a field of 10 characters, the last
+    // ", " replaced by ")"; "()" when empty. Into buffer of size bytes, cut to
+    // fit; the characters written.
+    int32_t ToText(char* buffer, size_t size) const;
     // e0 TAB e1 … LF (default "%.10g").
     QanZString& ToStringTab(QanZString& out, const char* fmt = nullptr) const;
 
 private:
     void CopyFrom(const QanZVectorNRow& other);
+};
+
+// 4 x 4 matrix of doubles, 16 stored values.
+class QanZMatrix4 {
+public:
+    // The matrix printed with format (null: four lines "| %8.3f %8.3f %8.3f
+    // %8.3f |"), the stored values handed over in the order 0, 4, 8, 12, 1, 5, …,
+    // so that a line holds one value of every group of four; into buffer of size
+    // bytes, cut to fit; the characters written.
+    int32_t ToText(char* buffer, size_t size, const char* format = nullptr) const;
+    // The same text into out; returns out.
+    QanZString& ToString(QanZString& out, const char* format = nullptr) const;
+
+    double m_Values[16] = {};
 };
 
 class QanZMatrixN : public QanZInlineArray<QanZInlineArray<double, 4>, 4> {

@@ -38,6 +38,13 @@ QanZMatrix3 QanZMatrix3::operator*(const QanZMatrix3& other) const
     return product;
 }
 
+void QanZMatrix3::Add(_QANZMATRIX3* out, const _QANZMATRIX3& a, const _QANZMATRIX3& b)
+{
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t r = 0; r < 3; ++r)
+            out->m[c][r] = a.m[c][r] + b.m[c][r];
+}
+
 int16_t QanZMatrix3::Inverse(QanZMatrix3* out) const
 {
     const QanZMatrix3& a = *this;
@@ -204,4 +211,14 @@ void QanZMatrix3::NormalizeForFixed()
         return;
     for (int32_t k = 0; k < 9; ++k)
         E(k) *= r;
+}
+
+QanZVector3 QanZMatrix3::PlaneNormal(double factor) const
+{
+    const double u[3] = {m[0][0], m[0][1], m[0][2] * factor};
+    const double v[3] = {m[1][0], m[1][1], m[1][2] * factor};
+    const _QANZVECTOR3 cross{v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+    QanZVector3 out;
+    QanZVector3::Normalize(cross, &out);
+    return out;
 }

@@ -53,6 +53,8 @@ public:
     int32_t SolveRotXY(const _QANZVECTOR3& target, double pairs[2][2]) const;
     // The same rotating about y first; the pairs are still (about x, about y).
     int32_t SolveRotYX(const _QANZVECTOR3& target, double pairs[2][2]) const;
+    // out = in / |in|, or in unchanged when |in| is 0.
+    static void Normalize(const _QANZVECTOR3& in, _QANZVECTOR3* out);
     // Orthonormal basis around this direction: n = this / |this|, u and w
     // perpendicular to it and to each other (w = n × u). Outputs may be null.
     // 0, or -1 for a vector within 1e-10 of zero length.

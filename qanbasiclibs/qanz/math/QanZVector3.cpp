@@ -182,3 +182,9 @@ QanZString& QanZVector3::ToString(QanZString& out, const char* format) const
     out.Format(format ? format : kDefaultFormat, x, y, z);
     return out;
 }
+
+void QanZVector3::Normalize(const _QANZVECTOR3& in, _QANZVECTOR3* out)
+{
+    const double length = std::sqrt(in.x * in.x + in.y * in.y + in.z * in.z);
+    *out = length == 0.0 ? in : _QANZVECTOR3{in.x / length, in.y / length, in.z / length};
+}

@@ -42,6 +42,32 @@ public:
                    static_cast<size_t>(m_PixelSize);
     }
 
+    // Bilinear samples at (x, y) in 16.16 fixed point, pixel positions at pixel
+    // corners: the four pixels (c, d) to (c + 1, d + 1) around the floor (c, d)
+    // of the position weighted by the fractions fx, fy in 1/256, each channel
+    // ((p00 (256 - fx) + p10 fx) (256 - fy) + (p01 (256 - fx) + p11 fx) fy) >> 16.
+    // GetBilinearRGBA: 4-byte pixels, bytes 0-2 interpolated and the alpha of
+    // p00; when any of the four has alpha 0, p00 with alpha 0.
+    // GetBilinearBGR: three 16-bit channels.
+    // Both read straight from the held block when the four pixels lie in it,
+    // else through SeekBlock: 0 or the lock code (out then unchanged).
+    int16_t GetBilinearRGBA(int32_t x, int32_t y, void* out);
+    int16_t GetBilinearBGR(int32_t x, int32_t y, void* out);
+    // Copies the pixel at (x, y), seeking its block when needed: 0 or the lock
+    // code.
+    int16_t GetPixel(int32_t x, int32_t y, void* out)
+    {
+        if (!Contains(x, y)) {
+            const int16_t result = SeekBlock(x, y);
+            if (result != 0)
+                return result;
+        }
+        const uint8_t* p = PixelAt(x, y);
+        for (int32_t i = 0; i < m_PixelSize; ++i)
+            static_cast<uint8_t*>(out)[i] = p[i];
+        return 0;
+    }
+
     QanZTccb* m_pTccb = nullptr;
     int32_t m_PixelSize = 0;
     int32_t m_BlockWidth = 0;         // row pitch of a block, in pixels

@@ -70,3 +70,25 @@ double SegmentDistance(QanZLineSegment& s, const QanZPointD& p, QanZPointD* near
         *overshoot = over;
     return distance;
 }
+
+QanZPenSegment::QanZPenSegment(const QanZPointD& from, const QanZPointD& to)
+{
+    m_Segment.x0 = from.x;
+    m_Segment.y0 = from.y;
+    m_Segment.x1 = to.x;
+    m_Segment.y1 = to.y;
+    if (from.x != to.x) {
+        m_Segment.slope = (to.y - from.y) / (to.x - from.x);
+        m_Segment.intercept = from.y - m_Segment.slope * from.x;
+    }
+}
+
+void QanZPenSegment::Measure(double x, double y, double* distance, double* overshoot)
+{
+    double over = 0.0;
+    const double d = SegmentDistance(m_Segment, QanZPointD{x, y}, nullptr, &over);
+    if (distance)
+        *distance = d;
+    if (overshoot)
+        *overshoot = over;
+}

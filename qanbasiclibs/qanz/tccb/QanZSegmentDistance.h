@@ -37,3 +37,15 @@ struct QanZPointD {
 // point is the foot of the perpendicular, else the distance from that foot to
 // the nearest end point along the line.
 double SegmentDistance(QanZLineSegment& segment, const QanZPointD& point, QanZPointD* nearest, double* overshoot);
+
+// The segment of a pen stroke: for a point, its distance from the stretch and
+// how far past the stretch's nearer end it lies along the line (0 beside the
+// stretch), which fades the stroke's ends.
+class QanZPenSegment {
+public:
+    QanZPenSegment(const QanZPointD& from, const QanZPointD& to);
+
+    void Measure(double x, double y, double* distance, double* overshoot);
+
+    QanZLineSegment m_Segment;
+};

@@ -34,6 +34,8 @@ class QanZLookUpTable;
 class QanZTccbBlockPosMap;
 class QanZProgress;
 class QanZTccbConvertParam;
+class QanZPenSegment;
+class QanZDecolor;
 
 // The record through which one block is locked. Callers own it (often in arrays).
 struct QanZTccbPixelBlock {
@@ -190,6 +192,47 @@ public:
     // (qanz/math/QanZTccbConvert).
     static int16_t Convert64to32(QanZTccb* destination, QanZTccb* source, const QanZRect& rect,
                                  const QanZTccbConvertParam* param, QanZRect* out);
+    // Fills rect (nothing for an empty one) with the pixel value through a row
+    // writer: 0, -1 without a row buffer or writer, else the writer's code.
+    int16_t FillRect(const QanZRect& rect, const void* pixel);
+    // A copy of the blocks that rect touches, appended to the section at
+    // position (-1: the end) and named "<name>-DupRct". Null on failure.
+    QanZTccb* DupRct(const QanZRect& rect, int32_t position = -1, int32_t flags = 0, const char* label = nullptr);
+
+    // --- Pen dabs and palette reduction -----------------------------------------------
+    // Paints one round-capped stretch of a stroke into 4- or 8-byte pixels: the
+    // pixels around (x, y) within half the width of the segment, anti-aliased by
+    // their covered area, blended by the colour's opacity (byte or word 3).
+    // Pixels of the previous dab's square (previous centre given) are skipped;
+    // a width below 1 paints nothing. 0 or the first lock or unlock code.
+    int16_t PaintPenDab(int32_t x, int32_t y, QanZPenSegment& segment, const void* colour, double width,
+                        const QanZPoint* previous);
+    // Callbacks of the palette passes: stage 0 histogram, 1 scan, 2 mapping.
+    using DecolorProgress = void (*)(int32_t stage, int32_t percent);
+    using DecolorProgress2 = int32_t (*)(int32_t stage, int32_t percent);
+    // The quantiser's histogram and palette passes over (x, y, width, height)
+    // of this TCCB's image (width or height negative or past the image: to its
+    // edge). -10806 for a channel count other than 3 or 4, -10807 for a start
+    // outside the image; else the quantiser's result. One pass at a time in
+    // the process.
+    int16_t DecolorScanHist(QanZDecolor* decolor, DecolorProgress progress, int32_t value, int32_t x, int32_t y,
+                            int32_t width, int32_t height, int32_t channels);
+    int16_t DecolorScan(QanZDecolor* decolor, DecolorProgress progress, int32_t value, int32_t x, int32_t y,
+                        int32_t width, int32_t height, int32_t channels);
+    // Maps the source's area to palette indexes written into this 1-byte TCCB at
+    // (destX, destY); -10807 also when that area does not fit this image.
+    int16_t Decolor(QanZDecolor* decolor, QanZTccb* source, DecolorProgress progress, int32_t channels, int32_t value,
+                    int32_t x, int32_t y, int32_t width, int32_t height, int32_t value2, int32_t destX, int32_t destY);
+    // The same with a progress callback whose negative answer aborts the pass;
+    // transparent: pixels of alpha 0 (4 channels) read as transparent.
+    int16_t DecolorScanHist2(QanZDecolor* decolor, DecolorProgress2 progress, int32_t value, int32_t x, int32_t y,
+                             int32_t width, int32_t height, int32_t channels, bool transparent);
+    int16_t DecolorScan2(QanZDecolor* decolor, DecolorProgress2 progress, int32_t value, int32_t x, int32_t y,
+                         int32_t width, int32_t height, int32_t channels, bool transparent);
+    int16_t Decolor2(QanZDecolor* decolor, QanZTccb* source, DecolorProgress2 progress, int32_t channels,
+                     int32_t value, int32_t x, int32_t y, int32_t width, int32_t height, int32_t value2, int32_t destX,
+                     int32_t destY, bool transparent);
+
     // Widen the image rectangle (the point form by the one pixel).
     void ExtendImageRect(const QanZRect& rect);
     void ExtendImageRect(int32_t x, int32_t y);

@@ -75,6 +75,8 @@ public:
 
     QanZTccb* GetTccb() const { return m_pTccb; }
     int32_t GetRowsDone() const { return m_RowsDone; }
+    // Bytes of one row: the rectangle's width times the pixel size.
+    int64_t GetLineBytes() const { return static_cast<int64_t>(m_Width) * m_PixelSize; }
 
     QanZTccb* m_pTccb = nullptr;
     QanZRect m_Rect;

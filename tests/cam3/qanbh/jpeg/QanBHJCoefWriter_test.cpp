@@ -293,7 +293,7 @@ TEST(QanBHJCoefWriteBuffer, DeliverTransformsExactlyTheMCUsAsked)
     QanBHJFrameInfo frame = Frame(64, 32, 2, 1);
     CaptureWriter out;
     QanBHJCoefWriteBuffer writer(&frame, &out);
-    EXPECT_TRUE(writer.Deliver(3, 5));
+    EXPECT_TRUE(writer.Deliver(nullptr, 3, 5));
     ASSERT_EQ(out.areas.size(), 2u);
     EXPECT_EQ(out.areas[0].x, 48);
     EXPECT_EQ(out.areas[0].y, 0);

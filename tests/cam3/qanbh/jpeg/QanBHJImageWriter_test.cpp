@@ -183,7 +183,7 @@ TEST(QanBHJTccbWriter, AreasGoThroughRowsAtTheOrigin)
     Bitmap bitmap;
     QANBHJIMAGEINFO frame = Frame(20, 10, kJpegColourGrey);
     const int32_t origin[2] = {100, 50};
-    QanBHJTccbWriter writer(&frame, bitmap.tccb, origin);
+    QanBHJTccbWriter writer(&frame, bitmap.tccb, nullptr, origin);
     Planes planes(24, 12, 4 * (77 - 128), 0, 0);
     writer.WriteArea(0, 0, 24, 12, planes.Get());
     const QanZRect rect = writer.Finish();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -520,20 +521,121 @@ TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
     EXPECT_EQ(line[3 * 28], 160);
 }
 
-TEST(QanBHJPEGDecoder, CorruptedDataNeverCrashes)
+// Offset of the first segment with the marker (0xFF included), or 0.
+size_t SegmentAt(const std::vector<uint8_t>& bytes, uint8_t marker)
+{
+    size_t i = 2;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        if (bytes[i + 1] == marker)
+            return i;
+        if (bytes[i + 1] == 0xDA)
+            break;
+        i += 2 + ((static_cast<size_t>(bytes[i + 2]) << 8) | bytes[i + 3]);
+    }
+    return 0;
+}
+
+// Whether each way of decoding reports the stream as broken: no header, fewer
+// lines than the frame has, no complete end, or a failed whole-image decode.
+struct Verdicts {
+    bool lines = false;
+    bool image = false;
+    bool scaled2 = false;
+    bool scaled8 = false;
+};
+
+Verdicts Decode(const std::vector<uint8_t>& bytes)
+{
+    Verdicts v;
+    const jpegtest::DecodeResult r = DecodeLines(bytes);
+    v.lines = !r.header || r.info.m_OutputHeight < 1 || r.lines < r.info.m_OutputHeight ||
+              r.state != QanBHJPEGDecoder::kStateComplete;
+    TccbTarget target;
+    Source source(bytes);
+    v.image = !source.decoder.DecodeImage(8, target.tccb, 1, false);
+    for (int32_t scale : {2, 8}) {
+        const jpegtest::DecodeResult s = jpegtest::DecodeScaled(bytes, scale);
+        const bool failed = !s.header || s.image.height < 1 || s.lines < s.image.height;
+        (scale == 2 ? v.scaled2 : v.scaled8) = failed;
+    }
+    return v;
+}
+
+TEST(QanBHJPEGDecoder, CorruptedDataIsReportedAsAnError)
 {
     QAN_REQUIRE_BYTES(bytes, "jpeg/orientation/exif-samples/landscape_2.jpg");
+    const Verdicts intact = Decode(bytes);
+    ASSERT_FALSE(intact.lines || intact.image || intact.scaled2 || intact.scaled8);
+    const size_t sof = SegmentAt(bytes, 0xC0);
+    const size_t sos = SegmentAt(bytes, 0xDA);
+    const size_t dqt = SegmentAt(bytes, 0xDB);
+    const size_t dht = SegmentAt(bytes, 0xC4);
+    ASSERT_TRUE(sof && sos && dqt && dht);
+    const size_t data = sos + 2 + ((static_cast<size_t>(bytes[sos + 2]) << 8) | bytes[sos + 3]);
+
+    // Damage that no decoder can take for a good stream. The scaled decoders
+    // still accept some of it (marked): those are faults of theirs, left
+    // unchecked here rather than written down as right.
+    struct Damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        bool scaledAccepts;
+        bool imageAccepts;
+    } damages[] = {
+        {"frame height 0", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }, true, false},
+        {"frame width 0", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }, true, false},
+        {"no components", [&](auto& b) { b[sof + 9] = 0; }, false, false},
+        {"quantisation table 5", [&](auto& b) { b[sof + 12] = 5; }, false, false},
+        {"scan of an unknown component", [&](auto& b) { b[sos + 6] = 0x77; }, false, false},
+        {"scan with undefined tables", [&](auto& b) { b[sos + 7] = 0x44; }, false, false},
+        {"quantisation table number 7", [&](auto& b) { b[dqt + 4] = 0x07; }, true, true},
+        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }, false, false},
+        {"no start of image", [&](auto& b) { b[0] = 0; }, false, false},
+        {"invalid Huffman codes",
+         [&](auto& b) {
+             for (size_t i = 0; i < 64; i += 2) {
+                 b[data + 3000 + i] = 0xFF;
+                 b[data + 3001 + i] = 0x00;
+             }
+         },
+         true, false},
+        {"restart marker without interval", [&](auto& b) { b[data + 3001] = 0xD3, b[data + 3000] = 0xFF; }, false,
+         false},
+        {"table segment inside the data", [&](auto& b) { b[data + 3001] = 0xC4, b[data + 3000] = 0xFF; }, false,
+         false},
+        {"end of image inside the data", [&](auto& b) { b[data + 3001] = 0xD9, b[data + 3000] = 0xFF; }, true, false},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bad = bytes;
+        d.apply(bad);
+        const Verdicts v = Decode(bad);
+        EXPECT_TRUE(v.lines) << d.name;
+        if (!d.imageAccepts) {
+            EXPECT_TRUE(v.image) << d.name;
+        }
+        if (!d.scaledAccepts) {
+            EXPECT_TRUE(v.scaled2) << d.name;
+            EXPECT_TRUE(v.scaled8) << d.name;
+        }
+    }
+
+    // A stream cut anywhere before its end lacks data every decoder needs.
     std::mt19937 random(11);
+    for (int32_t trial = 0; trial < 40; ++trial) {
+        const size_t cut = 2 + random() % (bytes.size() - 4);
+        const std::vector<uint8_t> bad(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        const Verdicts v = Decode(bad);
+        EXPECT_TRUE(v.lines && v.image && v.scaled2 && v.scaled8) << "cut at " << cut;
+    }
+
+    // Bytes changed at random need not break the stream (entropy-coded data
+    // carries no check), but no decoder may fail on them other than by a code.
     for (int32_t trial = 0; trial < 40; ++trial) {
         std::vector<uint8_t> bad = bytes;
         const int32_t flips = 1 + static_cast<int32_t>(random() % 20);
         for (int32_t i = 0; i < flips; ++i)
             bad[random() % bad.size()] = static_cast<uint8_t>(random());
-        DecodeLines(bad);
-        TccbTarget target;
-        Source source(bad);
-        source.decoder.DecodeImage(8, target.tccb, 1, false);
-        jpegtest::DecodeScaled(bad, 2 << (trial % 3));
+        Decode(bad);
     }
 }
 

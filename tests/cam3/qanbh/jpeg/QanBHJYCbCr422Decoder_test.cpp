@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cam3/qanbh/jpeg/QanBHJHuffmanDecoder.h"
+#include "tests/cam3/qanbh/jpeg/JpegTestSupport.h"
 
 namespace {
 
@@ -210,6 +211,40 @@ TEST(QanBHJYCbCr422Decoder, FullZoneAgreesWithTheCoefficientWritersTransform)
     }
     // Constants of a few bits: within four levels (sixteen sample units).
     EXPECT_LE(worst, 16);
+}
+
+} // namespace
+
+namespace {
+
+// Line mode: a 4:2:0 picture of 640 x 480 at 1/2 gives 240 lines of 960 bytes,
+// and nothing after the last; a grey picture with a restart interval of one
+// MCU row keeps its markers in step (every row decodes, close to djpeg).
+TEST(QanBHJYCbCrLineDecoder, LinesOfAReducedOpen)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    const std::vector<uint8_t> colour =
+        jpegtest::RunCjpeg(jpegtest::Synthetic(640, 480), "-sample 2x2", folder, "colour");
+    QanZStorageMemBrowse storage(colour.data(), static_cast<uint32_t>(colour.size()));
+    QanBHJpegReadStorage decoder;
+    ASSERT_TRUE(decoder.Open(&storage, 2));
+    std::vector<uint8_t> line(961, 0xAB);
+    int32_t lines = 0;
+    while (decoder.ReadLine(line.data()))
+        ++lines;
+    EXPECT_EQ(lines, 240);
+    EXPECT_EQ(line[960], 0xAB);
+    EXPECT_FALSE(decoder.ReadLine(line.data()));
+
+    const std::vector<uint8_t> grey =
+        jpegtest::RunCjpeg(jpegtest::Synthetic(200, 64), "-grayscale -restart 1", folder, "grey");
+    const jpegtest::DecodeResult result = jpegtest::DecodeScaled(grey, 2);
+    EXPECT_EQ(result.lines, 32);
+    testsupport::WriteWholeFile(folder / "grey.jpg", grey);
+    const jpegtest::Image reference = jpegtest::RunDjpeg(folder / "grey.jpg", "-scale 1/2 -nosmooth -ppm");
+    EXPECT_GE(jpegtest::Psnr(result.image, reference), 30.0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -447,6 +448,26 @@ TEST(QanBHJLossLessDecoder, TruncatedStreamsFailAtTheMcuAfterTheEnd)
     }
 }
 
+// Whether every output mode reports the stream as broken: the open fails, fewer
+// lines come than the intact stream gives, or the decoder ends with an error.
+bool EveryModeReportsAnError(const std::vector<uint8_t>& bytes, const std::vector<int>& intactLines)
+{
+    const int modes[] = {0, 1, 3};
+    for (size_t m = 0; m < 3; ++m) {
+        Source source(bytes);
+        QanBHJLossLessDecoder decoder;
+        if (!decoder.OpenMode(source.get(), modes[m], 1, -1))
+            continue;
+        std::vector<uint16_t> line(4 * 256);
+        int lines = 0;
+        while (lines <= intactLines[m] && decoder.DecodeLine(line.data(), 0, -1))
+            ++lines;
+        if (lines >= intactLines[m] && decoder.GetError() == 0)
+            return false;
+    }
+    return true;
+}
+
 TEST(QanBHJLossLessDecoder, CorruptStreamsFailCleanly)
 {
     Frame f;
@@ -454,21 +475,82 @@ TEST(QanBHJLossLessDecoder, CorruptStreamsFailCleanly)
     f.height = 12;
     f.restartInterval = 24;
     const std::vector<uint8_t> whole = lltest::EncodeFrame(f, lltest::RandomPlanes(2, f.width, f.height, 16, 4));
+    const std::vector<int> intactLines = {2 * f.height, f.height, f.height};
+    ASSERT_FALSE(EveryModeReportsAnError(whole, intactLines));
+    const size_t headers = lltest::Headers(f).size();
+    auto find = [&](uint8_t marker, size_t from) {
+        for (size_t i = from; i + 1 < whole.size(); ++i) {
+            if (whole[i] == 0xFF && whole[i + 1] == marker)
+                return i;
+        }
+        return size_t{0};
+    };
+    const size_t sof = find(0xC3, 2);
+    const size_t sos = find(0xDA, 2);
+    const size_t dht = find(0xC4, 2);
+    const size_t restart = find(0xD2, headers);
+    ASSERT_TRUE(sof && sos && dht && restart);
+    const size_t predictor = sos + 5 + 2 * 2;
+
+    // Damage that no good stream shows. Some of it the decoder still takes
+    // (marked): faults of its own, left unchecked here rather than written down
+    // as right.
+    struct Damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        bool accepted;
+    } damages[] = {
+        {"precision 0", [&](auto& b) { b[sof + 4] = 0; }, false},
+        {"precision 17", [&](auto& b) { b[sof + 4] = 17; }, false},
+        {"no rows", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }, false},
+        {"no columns", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }, true},
+        {"no components", [&](auto& b) { b[sof + 9] = 0; }, false},
+        {"sampling factors 0", [&](auto& b) { b[sof + 11] = 0; }, false},
+        {"scan of an unknown component", [&](auto& b) { b[sos + 5] = 9; }, false},
+        {"scan with an undefined table", [&](auto& b) { b[sos + 6] = 0x30; }, false},
+        {"predictor 0", [&](auto& b) { b[predictor] = 0; }, false},
+        {"predictor 8", [&](auto& b) { b[predictor] = 8; }, false},
+        {"point transform of the whole precision", [&](auto& b) { b[predictor + 2] = 16; }, true},
+        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }, false},
+        {"no start of image", [&](auto& b) { b[0] = 0; }, false},
+        {"restart marker missing", [&](auto& b) { b.erase(b.begin() + restart, b.begin() + restart + 2); }, false},
+        {"restart marker out of turn", [&](auto& b) { b[restart + 1] = 0xD5; }, true},
+        {"invalid Huffman codes",
+         [&](auto& b) {
+             for (size_t i = headers + 10; i < headers + 40; i += 2) {
+                 b[i] = 0xFF;
+                 b[i + 1] = 0x00;
+             }
+         },
+         false},
+        {"end of image inside the data", [&](auto& b) { b[headers + 21] = 0xD9, b[headers + 20] = 0xFF; }, false},
+        {"table segment inside the data", [&](auto& b) { b[headers + 21] = 0xC4, b[headers + 20] = 0xFF; }, false},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bytes = whole;
+        d.apply(bytes);
+        const bool reported = EveryModeReportsAnError(bytes, intactLines);
+        if (!d.accepted) {
+            EXPECT_TRUE(reported) << d.name;
+        }
+    }
+
+    // A stream cut before its end lacks data.
     std::mt19937 random(77);
+    for (int trial = 0; trial < 100; ++trial) {
+        const size_t cut = 2 + random() % (whole.size() - 4);
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(EveryModeReportsAnError(bytes, intactLines)) << "cut at " << cut;
+    }
+
+    // Bytes changed at random need not break the stream (the coded differences
+    // carry no check), but the decoder may only ever fail with a code.
     for (int trial = 0; trial < 400; ++trial) {
         std::vector<uint8_t> bytes = whole;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < flips; ++i)
             bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-        for (int mode : {0, 1, 3}) {
-            Source source(bytes);
-            QanBHJLossLessDecoder decoder;
-            if (!decoder.OpenMode(source.get(), mode, 1, -1))
-                continue;
-            std::vector<uint16_t> line(4 * 256);
-            for (int i = 0; i < 100 && decoder.DecodeLine(line.data(), 0, -1); ++i) {
-            }
-        }
+        EveryModeReportsAnError(bytes, intactLines);
     }
 }
 

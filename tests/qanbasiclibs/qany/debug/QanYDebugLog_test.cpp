@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,6 +32,13 @@ public:
     }
     ~TempDir() { std::filesystem::remove_all(m_Path); }
     std::string File(const char* name) const { return m_Path + "/" + name; }
+    // The file's path specification, kept alive with the folder.
+    const QanYPathSpecA* Spec(const char* name)
+    {
+        m_Specs.push_back(std::make_unique<QanYPathSpecA>());
+        m_Specs.back()->SetPath(File(name).c_str());
+        return m_Specs.back().get();
+    }
     // Names of the folder's entries.
     std::vector<std::string> Entries() const
     {
@@ -42,6 +50,7 @@ public:
 
 private:
     std::string m_Path;
+    std::vector<std::unique_ptr<QanYPathSpecA>> m_Specs;
 };
 
 std::string ReadAll(const std::string& path)
@@ -109,7 +118,7 @@ TEST(QanYDebugLog, RingKeepsTheLastRecordsAndTheErrorLogListsThemOldestFirst)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(3, dir.File("error.log").c_str(), "Title");
+    log.Setup(3, dir.Spec("error.log"), "Title");
     const uint32_t a = QanZSemaphoreX::GetMainThreadIdOfSystem();
     const uint32_t b = 0x2222;
     log.AddRecord(a, "r1", nullptr, nullptr, 0, 0);
@@ -160,7 +169,7 @@ TEST(QanYDebugLog, ShrinkSectionsKeepTheLinesLeadingToTheEnd)
         SCOPED_TRACE(c.name);
         TempDir dir;
         QanYDebugLog log;
-        log.Setup(16, dir.File("e.log").c_str(), nullptr);
+        log.Setup(16, dir.Spec("e.log"), nullptr);
         const uint32_t t = 0xabc;
         for (const Step& s : c.steps)
             log.AddRecord(t, s.message, nullptr, nullptr, 0, s.kind);
@@ -213,7 +222,7 @@ TEST(QanYDebugLog, MoreThan128ThreadsShareTheLastTableEntry)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(200, dir.File("e.log").c_str(), "T");
+    log.Setup(200, dir.Spec("e.log"), "T");
     for (uint32_t t = 1; t <= 130; ++t)
         log.AddRecord(t, "m", nullptr, nullptr, 0, 0);
     ASSERT_EQ(0, log.WriteErrorLog());
@@ -237,7 +246,7 @@ TEST(QanYDebugLog, EmptyRingWithAPathGivesTheHeadAlone)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(4, dir.File("e.log").c_str(), "Title");
+    log.Setup(4, dir.Spec("e.log"), "Title");
     ASSERT_EQ(0, log.WriteErrorLog());
     EXPECT_EQ("Title\r\nDATE\r\nError Log (All Threads) ...\r\n" + kHeader, Normalised(ReadAll(dir.File("e.log"))));
 }
@@ -245,12 +254,14 @@ TEST(QanYDebugLog, EmptyRingWithAPathGivesTheHeadAlone)
 TEST(QanYDebugLog, SetupWithoutCountDisablesAndKeepsTheTitle)
 {
     QanYDebugLog log;
-    log.Setup(100, "/tmp/x", "one");
+    QanYPathSpecA x;
+    x.SetPath("/tmp/x");
+    log.Setup(100, &x, "one");
     EXPECT_TRUE(log.m_Enabled);
     EXPECT_EQ(100, log.m_Ring.GetCount());
-    log.Setup(0, "/tmp/x", "two");
+    log.Setup(0, &x, "two");
     EXPECT_FALSE(log.m_Enabled);
-    EXPECT_TRUE(log.m_ErrorLogPath.IsEmpty());
+    EXPECT_FALSE(log.m_ErrorLogPath.IsSet());
     EXPECT_EQ(0, log.m_Ring.GetCount());
     EXPECT_TRUE(log.m_Title == "two");
     EXPECT_EQ(-1, log.WriteErrorLog());
@@ -275,7 +286,7 @@ TEST(QanYDebugLog, FileModeWritesOneLinePerRecord)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(4, dir.File("call.log").c_str(), nullptr);
+    log.Setup(4, dir.Spec("call.log"), nullptr);
     log.SetFileMode(true);
     log.AddRecord(0x1234, "enter", "-two", "f.cpp", 12, 1);
     log.AddRecord(0x1234, "plain", nullptr, nullptr, 0, 0);
@@ -290,7 +301,7 @@ TEST(QanYDebugLog, FileModeFallsBackToTheRingWhenTheFileCannotBeMade)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(4, dir.File("no/such/call.log").c_str(), nullptr);
+    log.Setup(4, dir.Spec("no/such/call.log"), nullptr);
     log.SetFileMode(true);
     log.CallLog("a", nullptr, nullptr, 0, 0);
     EXPECT_FALSE(log.m_FileMode);
@@ -303,7 +314,7 @@ TEST(QanYDebugLog, ConcurrentWritersAndADump)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(64, dir.File("e.log").c_str(), "T");
+    log.Setup(64, dir.Spec("e.log"), "T");
     std::atomic<bool> go{false};
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
@@ -336,7 +347,7 @@ TEST(QanYDebugLog, RecordExceptionKeepsTheFirstFaultAndFreezesTheRing)
 {
     TempDir dir;
     QanYDebugLog log;
-    log.Setup(8, dir.File("e.log").c_str(), "T");
+    log.Setup(8, dir.Spec("e.log"), "T");
     log.CallLog("before", nullptr, nullptr, 0, 0);
     platform::FaultInfo info;
     info.code = 11;
@@ -403,17 +414,18 @@ TEST(QanYDebugLog, SaveToFileReplacesTheWholeFile)
 {
     TempDir dir;
     const std::string p = dir.File("profile.icc");
+    const QanYPathSpecA* spec = dir.Spec("profile.icc");
     std::ofstream(p) << std::string(100, 'x');
-    EXPECT_FALSE(QanYDebugLog::SaveToFile(p.c_str(), nullptr, 10));
-    EXPECT_FALSE(QanYDebugLog::SaveToFile(p.c_str(), "abc", 0));
-    EXPECT_FALSE(QanYDebugLog::SaveToFile(p.c_str(), "abc", -1));
+    EXPECT_FALSE(QanYDebugLog::SaveToFile(*spec, nullptr, 10));
+    EXPECT_FALSE(QanYDebugLog::SaveToFile(*spec, "abc", 0));
+    EXPECT_FALSE(QanYDebugLog::SaveToFile(*spec, "abc", -1));
     EXPECT_EQ(100u, ReadAll(p).size());
-    EXPECT_FALSE(QanYDebugLog::SaveToFile(dir.File("new.icc").c_str(), nullptr, 3));
+    EXPECT_FALSE(QanYDebugLog::SaveToFile(*dir.Spec("new.icc"), nullptr, 3));
     EXPECT_FALSE(Exists(dir.File("new.icc"))) << "no file for nothing";
     // No stale tail of the longer old contents.
-    ASSERT_TRUE(QanYDebugLog::SaveToFile(p.c_str(), "0123456789", 10));
+    ASSERT_TRUE(QanYDebugLog::SaveToFile(*spec, "0123456789", 10));
     EXPECT_EQ("0123456789", ReadAll(p));
-    EXPECT_FALSE(QanYDebugLog::SaveToFile(dir.File("no/such").c_str(), "a", 1));
+    EXPECT_FALSE(QanYDebugLog::SaveToFile(*dir.Spec("no/such"), "a", 1));
     EXPECT_EQ(std::vector<std::string>{"profile.icc"}, dir.Entries()) << "no temporary file left";
 }
 
@@ -423,7 +435,7 @@ TEST(QanYDebugLog, WriteZDebugLogTouchesNoFileWithoutEntries)
     if (QanZDebug::GetAssertCount(&total) != 0)
         GTEST_SKIP() << "the process's assert log is not empty";
     TempDir dir;
-    EXPECT_EQ(1, QanYDebugLog::WriteZDebugLog(dir.File("z.log").c_str()));
+    EXPECT_EQ(1, QanYDebugLog::WriteZDebugLog(*dir.Spec("z.log")));
     EXPECT_FALSE(Exists(dir.File("z.log")));
 }
 
@@ -432,9 +444,9 @@ TEST(QanYDebugLog, WriteZDebugLogWritesTheAssertAndTraceSections)
     TempDir dir;
     QanZDebug::Assert(0, "src/zlog.cpp", 321, "zlog message", true, 0, nullptr, "ZLog::Test");
     QanZDebug::TraceLog("trace %d\n", 7);
-    EXPECT_EQ(-1, QanYDebugLog::WriteZDebugLog(static_cast<const char*>(nullptr)));
-    EXPECT_EQ(-1, QanYDebugLog::WriteZDebugLog(dir.File("no/such/z.log").c_str()));
-    ASSERT_EQ(0, QanYDebugLog::WriteZDebugLog(dir.File("z.log").c_str()));
+    EXPECT_EQ(-1, QanYDebugLog::WriteZDebugLog(QanYPathSpecA()));
+    EXPECT_EQ(-1, QanYDebugLog::WriteZDebugLog(*dir.Spec("no/such/z.log")));
+    ASSERT_EQ(0, QanYDebugLog::WriteZDebugLog(*dir.Spec("z.log")));
     const std::string text = ReadAll(dir.File("z.log"));
     const std::string assertHead = "QanYDebugLog::WriteZDebugLog() : QanZ Level Assert Log ...\r\n"
                                    "Source Pathname(LineNo) : [AssertCount] Assert Message\r\n";
@@ -446,7 +458,7 @@ TEST(QanYDebugLog, WriteZDebugLogWritesTheAssertAndTraceSections)
 
     // The error log ends with the same two sections.
     QanYDebugLog log;
-    log.Setup(2, dir.File("e.log").c_str(), "T");
+    log.Setup(2, dir.Spec("e.log"), "T");
     ASSERT_EQ(0, log.WriteErrorLog());
     const std::string errorLog = ReadAll(dir.File("e.log"));
     const size_t sections = errorLog.find(assertHead);
@@ -504,7 +516,7 @@ TEST(QanYDebugLogDeathTest, FatalExitWritesTheErrorLogAndEndsWith255)
                 static std::string path;
                 path = dir.File("fatal.log");
                 QanYDebugLog& log = QanYDebugLog::GetInstance();
-                log.Setup(8, path.c_str(), c.title);
+                log.Setup(8, dir.Spec("fatal.log"), c.title);
                 log.CallLog("last words", nullptr, __FILE__, 1, 0);
                 log.SetFatalCallback(ReportErrorLog, &path);
                 log.FatalExit();
@@ -549,7 +561,7 @@ TEST(QanYDebugLogDeathTest, FatalExitShowsTheLogOrABoxWhenNotQuiet)
             platform::setOpenFileHandler(PrintOpen);
             static TempDir dir;
             QanYDebugLog& log = QanYDebugLog::GetInstance();
-            log.Setup(4, dir.File("viewed.log").c_str(), "Viewed");
+            log.Setup(4, dir.Spec("viewed.log"), "Viewed");
             log.SetQuiet(false);
             log.FatalExit();
         },

@@ -142,7 +142,7 @@ TEST_P(QanYPathSpecATest, FileNamesThatAreNotUtf8)
     }
 }
 
-TEST_P(QanYPathSpecATest, FailingSettersLeaveThePathUnchanged)
+TEST_P(QanYPathSpecATest, FailingSettersLeaveThePathUnchangedAndFailedReadsClearIt)
 {
     QanYPathSpecA path = Path("/photos/IMG_0001.JPG");
     (void)path.GetPathText();
@@ -166,16 +166,31 @@ TEST_P(QanYPathSpecATest, FailingSettersLeaveThePathUnchanged)
         EXPECT_NE(path.SetPath(QanZString("/x/\x81", INT32_MAX, 932)), 0); // a lead byte without its trail
         unchanged("broken Shift-JIS text");
     }
-    EXPECT_EQ(path.SetString("2006\"/x/y\"", true), -1);
-    unchanged("bad record type");
-    EXPECT_EQ(path.SetString("0009\"/x/y\"", true), -4);
-    unchanged("short record");
-    EXPECT_EQ(path.SetString("000", true), -4);
-    unchanged("cut header");
-    EXPECT_EQ(path.SetString(("/" + std::string(5000, 'a')).c_str(), false), -1);
-    unchanged("plain text too long");
     EXPECT_EQ(path.SetDirectory(QanYPathSpecDirA()), -1);
     unchanged("unset folder");
+    // A remembered path that cannot be read leaves none, as with folders.
+    struct Refused {
+        const char* what;
+        std::string text;
+        bool serialised;
+        int16_t rc;
+    } refused[] = {
+        {"bad record type", "2006\"/x/y\"", true, -1},
+        {"short record", "0009\"/x/y\"", true, -4},
+        {"cut header", "000", true, -4},
+        {"plain text too long", "/" + std::string(5000, 'a'), false, -1},
+    };
+    for (const Refused& r : refused) {
+        QanYPathSpecA reader = path;
+        EXPECT_EQ(reader.SetString(r.text.c_str(), r.serialised), r.rc) << r.what;
+        EXPECT_FALSE(reader.IsSet()) << r.what;
+        EXPECT_TRUE(reader.GetSystemPath().empty()) << r.what;
+        if (r.serialised) {
+            QanYPathSpecDirA folder = path.m_dir;
+            EXPECT_NE(folder.SetString(r.text.c_str()), 0) << r.what;
+            EXPECT_FALSE(folder.IsSet()) << r.what;
+        }
+    }
     EXPECT_EQ(path.SetString("0006\"/x/y\"1004ABCD", true), 0); // a shell item record is read over
     EXPECT_EQ(path.GetSystemPath(), "/x/y");
     EXPECT_EQ(path.SetString("", true), 0);

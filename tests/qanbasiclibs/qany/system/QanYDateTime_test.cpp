@@ -14,6 +14,7 @@
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 #include "tests/support/FileTreeSupport.h"
+#include "tests/support/ToolOracle.h"
 
 namespace {
 
@@ -386,6 +387,28 @@ TEST_F(QanYDateTimeFiles, ReadsAndSetsLastWriteTimes)
     EXPECT_FALSE(stamp.ApplyToFile(PathOf(missing), QanYDateTime::kApplyLastWriteTime, false));
     struct stat st;
     EXPECT_NE(::stat(missing.c_str(), &st), 0);
+}
+
+TEST_F(QanYDateTimeFiles, ShootingTimeComesFromTheExifData)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    for (const char* sample : {"jpeg/camera/exif-samples/DSCN0010.jpg", "dng/exiftool/DNG.dng"}) {
+        QAN_REQUIRE_SAMPLE(file, sample);
+        const testsupport::ToolResult shot =
+            testsupport::RunTool("exiftool -s3 -d '%Y:%m:%d:%H:%M:%S' -DateTimeOriginal " +
+                                 testsupport::ShellQuote(file.string()));
+        ASSERT_TRUE(shot.ran) << sample;
+        QanYDateTime t;
+        const bool hasTime = !shot.output.empty();
+        EXPECT_EQ(t.SetFromFile(PathOf(file.string()), QanYDateTime::kSourceShootingTime), hasTime) << sample;
+        if (hasTime) {
+            EXPECT_EQ(Text(t) + "\n", shot.output) << sample;
+        }
+    }
+    // A file that is no image, and one without a shooting time.
+    QanYDateTime t;
+    EXPECT_FALSE(t.SetFromFile(PathOf(Make("plain.jpg")), QanYDateTime::kSourceShootingTime));
+    EXPECT_FALSE(t.SetFromFile(PathOf(m_Dir.path() + "/missing.jpg"), QanYDateTime::kSourceShootingTime));
 }
 
 TEST_F(QanYDateTimeFiles, ListsAndTouches)

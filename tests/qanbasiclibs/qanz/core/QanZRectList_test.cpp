@@ -392,3 +392,25 @@ TEST(QanZRectList, ThreadsShareThePool)
 }
 
 } // namespace
+
+TEST(QanZRectList, CoverageAreaAndLargestRectangle)
+{
+    QanZRectList list;
+    list.AddRect(QanZRect(0, 0, 10, 10));
+    list.AddRect(QanZRect(10, 0, 20, 10));
+    EXPECT_TRUE(QanZRectList::Covers(list, QanZRect(0, 0, 20, 10)));
+    EXPECT_FALSE(QanZRectList::Covers(list, QanZRect(0, 0, 20, 11)));
+    EXPECT_TRUE(QanZRectList::Covers(list, QanZRect(5, 5, 5, 5)));
+    EXPECT_EQ(QanZRectList::GetTotalArea(list), 200u);
+    QanZRect largest = QanZRectList::GetLargestRect(list);
+    EXPECT_EQ(largest.left, 0); // equal areas: the first wins
+    list.AddRect(QanZRect(0, 20, 5, 22));
+    EXPECT_EQ(QanZRectList::GetTotalArea(list), 210u);
+    QanZRectList empty;
+    largest = QanZRectList::GetLargestRect(empty);
+    EXPECT_EQ(largest.right, 0);
+    // Areas beyond 32 bits do not wrap.
+    QanZRectList big;
+    big.AddRect(QanZRect(0, 0, 100000, 100000));
+    EXPECT_EQ(QanZRectList::GetTotalArea(big), 10000000000ull);
+}

@@ -461,6 +461,50 @@ TEST(QanZStringEx2, BufferEditIsPublishedOnRelease)
     EXPECT_EQ(s.GetLength(), capacity - 1);
 }
 
+TEST(QanZStringEx2, EachThreadEditsItsOwnBuffer)
+{
+    // Two threads edit one string at once: each writes into its own buffer and
+    // publishes its own text whole, whatever the other does meanwhile.
+    QanZStringEx2 s("start");
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int n) {
+        while (step.load() < n)
+            std::this_thread::yield();
+    };
+    std::string seenByFirst;
+    std::thread first([&] {
+        char* p = s.GetBuffer(40);
+        ASSERT_NE(p, nullptr);
+        step = 1;
+        waitFor(2); // the other thread has its buffer too
+        std::strcpy(p, "first thread's text");
+        s.ReleaseBuffer();
+        seenByFirst = Text(s);
+        step = 3;
+    });
+    std::thread second([&] {
+        waitFor(1);
+        char* p = s.GetBuffer(40);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p, "start");
+        std::strcpy(p, "second");
+        step = 2;
+        waitFor(3);
+        s.ReleaseBuffer();
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(seenByFirst, "first thread's text");
+    EXPECT_EQ(Text(s), "second");
+    EXPECT_EQ(s.m_spEdit.Get(), nullptr);
+    // A thread without a pending edit publishes nothing.
+    std::thread([&] {
+        s.GetBuffer(4);
+    }).join();
+    s.ReleaseBuffer();
+    EXPECT_EQ(Text(s), "second");
+}
+
 TEST(QanZStringEx2, ElementOperations)
 {
     Element* e = Element::Make(Element::kAllocUnit, 64, "abc", 3);

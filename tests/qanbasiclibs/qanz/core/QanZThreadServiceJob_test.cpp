@@ -161,12 +161,21 @@ TEST(QanZThreadServiceJob, DestroyingAWaitingJobWaitsForItsCancellation)
     auto* job = new QanZThreadServiceJob;
     job->m_pFunc = Twice;
     job->MarkQueued();
-    std::thread canceller([job] {
-        while (!SomeoneSleepsOn(job->m_EndLock))
+    std::atomic<bool> cancelling{false};
+    std::atomic<bool> deleted{false};
+    std::thread canceller([job, &cancelling, &deleted] {
+        while (!deleted && !SomeoneSleepsOn(job->m_EndLock))
             platform::sleepMs(1);
+        if (deleted)
+            return; // the destructor did not wait
+        cancelling = true;
         job->MarkCanceled();
     });
     delete job;
+    deleted = true;
+    // The destructor can only have returned once the cancellation released the
+    // job: the canceller had started it by then.
+    EXPECT_TRUE(cancelling.load());
     canceller.join();
 }
 

@@ -135,3 +135,84 @@ TEST(QanZAffinCnv, FixedInverseSaturates)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QanZAffinCnv, TurnsKeepTheInverse)
+{
+    QanZAffinCnv a;
+    ASSERT_EQ(a.SetQuads(kSquare, kKeystone), 0);
+    ASSERT_TRUE(a.m_bValid);
+    QanZAffinCnv b = a;
+    ASSERT_EQ(b.Rotate(0.3), 0);
+    ASSERT_EQ(b.RotateAbout(-0.7, {40, 60}), 0);
+    for (const _QANZVECTOR2 p : {_QANZVECTOR2{3, 4}, _QANZVECTOR2{80, 20}, _QANZVECTOR2{-50, 70}}) {
+        const _QANZVECTOR2 q = b.MapInverse(b.Map(p));
+        EXPECT_NEAR(q.x, p.x, 1e-9);
+        EXPECT_NEAR(q.y, p.y, 1e-9);
+    }
+    // A turn about a point keeps that point where the map alone puts it; the
+    // turn is applied to the source plane first.
+    QanZAffinCnv c = a;
+    c.RotateAbout(1.1, {25, 75});
+    const _QANZVECTOR2 fixed = c.Map({25, 75});
+    const _QANZVECTOR2 plain = a.Map({25, 75});
+    EXPECT_NEAR(fixed.x, plain.x, 1e-9);
+    EXPECT_NEAR(fixed.y, plain.y, 1e-9);
+    QanZAffinCnv d = a;
+    d.Rotate(std::acos(-1.0) / 2);
+    const _QANZVECTOR2 turned = d.Map({10, 0});
+    const _QANZVECTOR2 expected = a.Map({0, 10});
+    EXPECT_NEAR(turned.x, expected.x, 1e-9);
+    EXPECT_NEAR(turned.y, expected.y, 1e-9);
+}
+
+TEST(QanZAffinCnv, ConvexQuadsAndTheRectangleOfAQuad)
+{
+    const _QANZVECTOR2 bowTie[4] = {{0, 0}, {100, 100}, {100, 0}, {0, 100}};
+    const _QANZVECTOR2 dart[4] = {{0, 0}, {100, 0}, {40, 40}, {0, 100}};
+    const _QANZVECTOR2 line[4] = {{0, 0}, {50, 0}, {100, 0}, {0, 100}};
+    EXPECT_TRUE(QanZAffinCnv::IsConvexQuad(kSquare));
+    EXPECT_TRUE(QanZAffinCnv::IsConvexQuad(kKeystone));
+    EXPECT_FALSE(QanZAffinCnv::IsConvexQuad(bowTie));
+    EXPECT_FALSE(QanZAffinCnv::IsConvexQuad(dart));
+    EXPECT_FALSE(QanZAffinCnv::IsConvexQuad(line));
+
+    // A tilted square of side 50 around (100, 100) goes onto the upright square
+    // of the same size around the same centre.
+    const double r = 25 * std::sqrt(2.0);
+    const _QANZVECTOR2 tilted[4] = {{100, 100 - r}, {100 + r, 100}, {100, 100 + r}, {100 - r, 100}};
+    QanZAffinCnv a;
+    ASSERT_EQ(a.SetQuadToRect(tilted), 0);
+    const _QANZVECTOR2 corners[4] = {{75, 75}, {125, 75}, {125, 125}, {75, 125}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const _QANZVECTOR2 m = a.Map(tilted[i]);
+        EXPECT_NEAR(m.x, corners[i].x, 1e-9) << i;
+        EXPECT_NEAR(m.y, corners[i].y, 1e-9) << i;
+    }
+    const _QANZVECTOR2 collapsed[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    EXPECT_EQ(a.SetQuadToRect(collapsed), QanZAffinCnv::kErrDegenerate);
+    EXPECT_FALSE(a.m_bValid);
+}
+
+TEST(QanZMatrix3, PlaneNormal)
+{
+    QanZMatrix3 m = QanZMatrix3::Unit();
+    const QanZVector3 n = m.PlaneNormal(5.0);
+    EXPECT_DOUBLE_EQ(n.x, 0.0);
+    EXPECT_DOUBLE_EQ(n.y, 0.0);
+    EXPECT_DOUBLE_EQ(n.z, -1.0);
+    // Third elements scaled by the factor: u = (1, 0, 2), v = (0, 1, 2).
+    m.E(2) = 1.0;
+    m.E(5) = 1.0;
+    const QanZVector3 t = m.PlaneNormal(2.0);
+    const double k = 1.0 / 3.0;
+    EXPECT_NEAR(t.x, 2 * k, 1e-15);
+    EXPECT_NEAR(t.y, 2 * k, 1e-15);
+    EXPECT_NEAR(t.z, -k, 1e-15);
+    const QanZVector3 zero = QanZMatrix3().PlaneNormal(1.0);
+    EXPECT_EQ(zero.x, 0.0);
+    EXPECT_EQ(zero.z, 0.0);
+}
+
+} // namespace

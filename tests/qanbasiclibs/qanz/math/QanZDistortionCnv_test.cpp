@@ -750,3 +750,48 @@ TEST(QanZDistortionCnv, LevelAngle)
 }
 
 } // namespace
+
+namespace {
+
+// The named row mappers: the unit map gives the offsets from the centre (plus
+// the source centre, for the projective ones), and a forward and a backward
+// call on one line fill every element once between them.
+TEST(QanZDistortionCnvLine, RowMappers)
+{
+    QanZDistortionCnv cnv;
+    cnv.SetCenter({50.25, 20.5});
+    cnv.SetDestCenter({40.0, 30.0});
+    const int32_t count = 300;
+    std::vector<_QANZPOINT> plain(count), affin(count);
+    EXPECT_EQ(cnv.MapRowPlain(plain.data(), 0, 35, count, nullptr, false), count);
+    EXPECT_EQ(cnv.MapRowAffin(affin.data(), 0, 35, count, nullptr, false), count);
+    for (int32_t i = 0; i < count; i += 37) {
+        EXPECT_EQ(plain[i].x, (i - 40) * 65536);
+        EXPECT_EQ(plain[i].y, 5 * 65536);
+        EXPECT_EQ(affin[i].x, (i - 40) * 65536 + cnv.m_oI[0]);
+        EXPECT_EQ(affin[i].y, 5 * 65536 + cnv.m_oI[1]);
+    }
+    cnv.SetRotateAng(0.25);
+    std::vector<_QANZPOINT> rotated(count), both(count);
+    cnv.MapRowRotate(rotated.data(), 0, 35, count, nullptr, false);
+    cnv.MapRowAffinRotate(both.data(), 0, 35, count, nullptr, false);
+    for (int32_t i = 0; i < count; i += 29) {
+        const int64_t dx = i - 40, dy = 5;
+        EXPECT_EQ(rotated[i].x, cnv.m_oI[0] + dx * cnv.m_cosI + dy * cnv.m_sinI);
+        EXPECT_EQ(rotated[i].y, cnv.m_oI[1] - dx * cnv.m_sinI + dy * cnv.m_cosI);
+        EXPECT_NEAR(both[i].x, rotated[i].x, 2);
+        EXPECT_NEAR(both[i].y, rotated[i].y, 2);
+    }
+    // Both ends of one line.
+    std::vector<_QANZPOINT> shared(count, _QANZPOINT{INT32_MIN, INT32_MIN});
+    QanZDistortionCnvLine line(count);
+    std::thread other([&] { cnv.MapRowRotate(shared.data(), 0, 35, count, &line, true); });
+    cnv.MapRowRotate(shared.data(), 0, 35, count, &line, false);
+    other.join();
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(shared[i].x, rotated[i].x) << i;
+        EXPECT_EQ(shared[i].y, rotated[i].y) << i;
+    }
+}
+
+} // namespace

@@ -506,7 +506,7 @@ TEST(QanZFilterObjectBasicFunctions, SelfTestsRun)
     EXPECT_EQ(out.rfind("Sankaku\nnDiv=32768\nCenter=3\n", 0), 0u) << out;
     EXPECT_NE(out.find("SankakuInv\nnDiv="), std::string::npos);
     EXPECT_NE(out.find("SankakuInvInv\nnDiv="), std::string::npos);
-    // The silent ones only must not fail.
-    QanZFilterObjectBasicFunctions::TestCodeInverse2D();
-    QanZFilterObjectBasicFunctions::TestCodeSharpen2D();
+    // The silent ones answer whether each inverse undoes its kernel.
+    EXPECT_EQ(QanZFilterObjectBasicFunctions::TestCodeInverse2D(), 0);
+    EXPECT_EQ(QanZFilterObjectBasicFunctions::TestCodeSharpen2D(), 0);
 }

@@ -1,0 +1,89 @@
+#include "qanbasiclibs/qany/selftest/QanYTestForZBlockSemaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+#include "platform/ThreadControl.h"
+#include "tests/support/TraceCapture.h"
+
+using tracecapture::TraceCapture;
+using tracecapture::TraceLines;
+
+namespace {
+
+// A lock that lets every thread in. The first thread to take it waits (up to
+// five seconds) until a second thread has taken it too, so that the two stress
+// loops are sure to run at the same time.
+class LeakyLock {
+public:
+    void ExLock(int32_t, const char*)
+    {
+        const uint32_t me = platform::currentThreadId();
+        uint32_t first = 0;
+        if (m_First.compare_exchange_strong(first, me) || first == me) {
+            const int64_t until = platform::performanceCounter() + 5 * platform::performanceFrequency();
+            while (!m_Met.load() && platform::performanceCounter() < until)
+                platform::yieldThread();
+        } else {
+            m_Met = true;
+        }
+    }
+    void ExUnlock() {}
+
+private:
+    std::atomic<uint32_t> m_First{0};
+    std::atomic<bool> m_Met{false};
+};
+
+constexpr int32_t kRounds = 20000;
+
+} // namespace
+
+TEST(QanYTestForZBlockSemaphore, TheEngineLockPassesEverySet)
+{
+    TraceCapture capture;
+    EXPECT_EQ(QanYTestForZBlockSemaphoreThread<>::Test(2, kRounds), 0);
+    EXPECT_EQ(TraceLines("ExecTest() Entered. &(m_ct.m_sem)="), 1);
+    EXPECT_EQ(TraceLines("QanZBlockSemaphore の信頼性テスト (20000回 x 0 セット目)\n"), 1);
+    EXPECT_EQ(TraceLines("QanZBlockSemaphore の信頼性テスト (20000回 x 1 セット目)\n"), 1);
+    EXPECT_EQ(TraceLines("テストステータス: Main=0 Sub=0\n"), 2);
+    EXPECT_EQ(TraceLines("テストはすべて正常に終了しました。\n"), 1);
+}
+
+TEST(QanYTestForZBlockSemaphore, ALockThatLetsTwoThreadsInIsReported)
+{
+    TraceCapture capture;
+    // Two unguarded loops collide within a few rounds; a few tries keep a machine
+    // that happens to run them one after the other from failing the test.
+    int16_t result = 0;
+    for (int attempt = 0; attempt < 5 && result == 0; ++attempt)
+        result = QanYTestForZBlockSemaphoreThread<LeakyLock>::Test(1, 200000);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(TraceLines("テストステータス: Main=0 Sub=0\n"), 0);
+    EXPECT_EQ(TraceLines("テストはすべて正常に終了しました。"), 0);
+}
+
+TEST(QanYTestForZBlockSemaphore, NoSetsOrNoThreadIsAFailure)
+{
+    TraceCapture capture;
+    QanYTestForZBlockSemaphoreThread<> test(10);
+    EXPECT_EQ(test.ExecTest(0), -1);
+    EXPECT_EQ(test.GetState(), QanZThreadBase::kStateCreated) << "no worker for no sets";
+    EXPECT_EQ(TraceLines("セット目"), 0);
+
+    platform::ThreadHandle::failStartsForTesting(1);
+    EXPECT_NE(QanYTestForZBlockSemaphoreThread<>::Test(1, 10), 0);
+    EXPECT_EQ(TraceLines("スレッドの生成に失敗\n"), 1);
+}
+
+TEST(QanYTestForZBlockSemaphore, NestedEntryReliesOnTheRecursiveLock)
+{
+    QanYTestForZBlockSemaphore<> lock;
+    EXPECT_EQ(lock.EnterNested(), 0);
+    EXPECT_EQ(lock.m_CounterA.load(), 0);
+    EXPECT_EQ(lock.m_CounterB.load(), 0);
+    EXPECT_EQ(lock.m_sem.GetLockWord(), 0u);
+}
