@@ -1,8 +1,9 @@
 #include "qanbtiffmono16bitread/QanBRawReadNikonNEF.h"
 
 #include <algorithm>
+#include <new>
 
-#include "qanbasiclibs/qanz/core/QanZDebug.h"
+#include "cam3/qanbh/decompress/QanZDecompressorNikon.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifNikon.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
@@ -109,19 +110,27 @@ int16_t QanBRawReadNikonNEF::Close()
 
 int16_t QanBRawReadNikonNEF::OpenDecompressor()
 {
-    // The Nikon Huffman decompressor belongs to the RAW decompressors and is not
-    // part of this library yet.
-    QanZDebug::TracePrintf("QanBRawReadNikonNEF: no Nikon decompressor for Huffman-coded sensor data\n");
-    return -1;
+    CloseDecompressor();
+    m_pDecompressor.reset(new (std::nothrow) QanZDecompressorNikon);
+    if (!m_pDecompressor)
+        return -1;
+    // The first code table, without the maker note's decode parameters.
+    const int16_t code = m_pDecompressor->Open(m_pStorage, nullptr, 0);
+    if (code != 0)
+        m_pDecompressor.reset();
+    return code;
 }
 
-int16_t QanBRawReadNikonNEF::DecodeLine(uint16_t*, int32_t)
+int16_t QanBRawReadNikonNEF::DecodeLine(uint16_t* destination, int32_t count)
 {
-    return -1;
+    return m_pDecompressor ? m_pDecompressor->DecodeLine(destination, count) : -1;
 }
 
 int16_t QanBRawReadNikonNEF::CloseDecompressor()
 {
+    if (m_pDecompressor)
+        m_pDecompressor->Close();
+    m_pDecompressor.reset();
     m_bDecompressorOpen = false;
     return 0;
 }

@@ -3,8 +3,10 @@
 // (plain or with a filler byte after every 15) or Huffman-coded, full size, with
 // the camera data of the Nikon maker note.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "cam3/qanbh/decompress/QanZDecompressorNikon.h"
 #include "qanbtiffmono16bitread/QanBRawReadBase.h"
 
 class QanBRawReadNikonNEF : public QanBRawReadBase {
@@ -25,8 +27,8 @@ public:
     int32_t GetMakerCode() override { return 22; }
     int16_t MakeUpParam(_QanFDevelopParam* record, const QanBRawReadParam& param, int32_t* matrixKind) override;
 
-    // The Huffman decoding of packing 34713 goes through the Nikon decompressor
-    // of the RAW decompressors, which this reader opens at the first line.
+    // The Huffman decoding of packing 34713 goes through the Nikon decompressor,
+    // which this reader creates and opens at the first line.
     virtual int16_t OpenDecompressor();
     virtual int16_t DecodeLine(uint16_t* destination, int32_t count);
     virtual int16_t CloseDecompressor();
@@ -45,5 +47,6 @@ private:
     int32_t m_Packing = kPackingPlain;
     int32_t m_BytesPerLine = 0;
     bool m_bDecompressorOpen = false;
+    std::unique_ptr<QanZDecompressorNikon> m_pDecompressor;
     QanBRawReadCameraData m_Camera;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qanbasiclibs/qanz/core/QanZMath.h"
+#include "qanbasiclibs/qanz/makernote/QanZLensProfile.h"
 #include "qanbasiclibs/qanz/math/QanZMathSpecial.h"
 #include "qanbtiffmono16bitread/QanBRawReadParamTable.h"
 
@@ -321,9 +322,9 @@ bool QanBRawReadParam::operator==(const QanBRawReadParam& other) const
         return false;
     if (!(m_LensName == other.m_LensName))
         return false;
-    // Lens profiles compare by identity until the profile class brings its own
-    // comparison: different objects count as a change, never as the same lens.
-    if (m_spLensProfile.GetObj() != other.m_spLensProfile.GetObj())
+    const QanZLensProfile* lensA = m_spLensProfile.Get();
+    const QanZLensProfile* lensB = other.m_spLensProfile.Get();
+    if ((lensA == nullptr) != (lensB == nullptr) || (lensA && lensA != lensB && !(*lensA == *lensB)))
         return false;
     if (!EqualPixelCopy(m_spPixelCopyParam.Get(), other.m_spPixelCopyParam.Get()))
         return false;

@@ -24,6 +24,7 @@
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 #include "qanbasiclibs/qanz/pixelcopy/QanZPCParam.h"
 #include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyMgr.h"
+#include "qane/server/QanEImageTypeDefine.h"
 #include "qanbtiffmono16bitread/func2DRegion.h"
 
 class QanBRawReadParam;
@@ -465,7 +466,7 @@ struct QanBRawReadParamFields : public QanBRawReadParamTypes {
     bool m_bDevelopOption = true;
 };
 
-class QanBRawReadParam : public QanZObjContents, public QanBRawReadParamFields {
+class QanBRawReadParam : public QanZObjContents, public QanEImageTypeDefine, public QanBRawReadParamFields {
 public:
     // Entries of each tone table: input and output 0 .. 4087.
     static constexpr int32_t kToneEntries = 4088;

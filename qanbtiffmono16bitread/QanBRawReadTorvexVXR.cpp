@@ -60,11 +60,16 @@ int16_t QanBRawReadTorvexVXR::ReadCameraData(QanZTiffExif&, QanZStorage*, Camera
     return -1;
 }
 
-int16_t QanBRawReadTorvexVXR::Kelvin2Gain(double*, double*, double, double)
+int16_t QanBRawReadTorvexVXR::ReadColorCalibration(QanZTiffExif&, QanZStorage*, QanZWBCalc*)
 {
-    // The camera's colour calibration (the white-balance calculator) is not
-    // available: the caller falls back to unit gains.
+    // The maker's maker-note reader supplies the calibration.
     return -1;
+}
+
+int16_t QanBRawReadTorvexVXR::Kelvin2Gain(double* gainR, double* gainB, double kelvin, double delta)
+{
+    // Without the camera's calibration the caller falls back to unit gains.
+    return m_bWBCalcValid ? m_WBCalc.Kelvin2Gain(kelvin, delta, gainR, gainB) : -1;
 }
 
 int16_t QanBRawReadTorvexVXR::Open(QanZStorage* storage, int32_t* width, int32_t* height, const QanZRect* region,
@@ -99,6 +104,7 @@ int16_t QanBRawReadTorvexVXR::Open(QanZStorage* storage, int32_t* width, int32_t
     } else {
         return fail(-1);
     }
+    m_bWBCalcValid = ReadColorCalibration(exif, storage, &m_WBCalc) == 0;
     // A level that is not positive would divide by zero in the develop set-up.
     if (!(m_Camera.level > 0.0))
         m_Camera.level = 1.0;
@@ -486,6 +492,7 @@ int16_t QanBRawReadTorvexVXR::MakeUpParam(_QanFDevelopParam* record, const QanBR
 
     // 10. The block.
     QanBRawReadFillRecord(record, cam.black, 4095, r, b, f, m, gamma, 0, 100);
+    record->PixelDefects = cam.pixelDefects;
 
     // 11. Tone tables from the mode's curve or the camera's.
     const std::vector<uint8_t>* bytes = &cam.toneCurve;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qanbasiclibs/qanz/colour/QanZWBCalc.h"
+#include "qanbasiclibs/qanz/math/QanZPixelDefects.h"
 #include "qanbtiffmono16bitread/QanBRawReadBase.h"
 
 class QanZTiffExif;
@@ -60,6 +62,8 @@ public:
         QanZMatrix3 extraMatrix = QanZMatrix3::Unit();
         std::vector<std::vector<uint8_t>> modeToneCurves;
         std::vector<ModeParamSet> modeSets;
+        // The camera's listed defective sites.
+        QanZPixelDefects pixelDefects;
     };
 
     QanBRawReadTorvexVXR() = default;
@@ -82,14 +86,20 @@ public:
     const CameraData& GetCameraData() const { return m_Camera; }
 
 protected:
-    // The camera data of the file's maker note (data scaling already applied):
-    // 0, or the failing read's code (a missing picture mode fails).
+    // The camera data of the file's maker note (data scaling already applied),
+    // its pixel defects included: 0, or the failing read's code (a missing
+    // picture mode or an unreadable defect list fails).
     virtual int16_t ReadCameraData(QanZTiffExif& exif, QanZStorage* storage, CameraData* data);
+    // The camera's colour calibration of the file's maker note into the
+    // white-balance calculator: 0, or non-zero when the file has none.
+    virtual int16_t ReadColorCalibration(QanZTiffExif& exif, QanZStorage* storage, QanZWBCalc* calibration);
     // White-balance gains of a colour temperature from the camera's colour
     // calibration; non-zero when they cannot be had.
     virtual int16_t Kelvin2Gain(double* gainR, double* gainB, double kelvin, double delta);
 
 private:
+    QanZWBCalc m_WBCalc;
+    bool m_bWBCalcValid = false;
     int32_t m_LineCounter = 0;
     int32_t m_Packing = -1;
     int32_t m_RawWidth = 0;

@@ -7,6 +7,7 @@
 
 #include "qanbasiclibs/qanz/colour/QanZColorNonlinear.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
+#include "qanbasiclibs/qanz/math/QanZPixelDefects.h"
 
 // Parameter block of the TMC stage; the stage runs when TMCFact is above 0.
 struct _QanFDevelopTMCParam {
@@ -110,6 +111,8 @@ struct _QanFDevelopParam {
     // What GetLine delivers: 0 the developed image, other values diagnostic views.
     int32_t OutputMode = 0;
     uint8_t Reserved[256] = {};
+    // The camera's listed defective sites; empty for most cameras.
+    QanZPixelDefects PixelDefects;
 
     // Runs the colour part of the block backwards for one colour: in holds three
     // developed samples on 0 .. 1, out receives linear values on 0 .. 4087. 0, or

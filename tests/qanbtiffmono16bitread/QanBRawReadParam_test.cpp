@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
+#include "qanbasiclibs/qanz/makernote/QanZLensProfile.h"
 #include "qanbtiffmono16bitread/QanBRawReadParamTable.h"
 #include "tests/support/TestData.h"
 
@@ -390,6 +391,23 @@ TEST(QanBRawReadParam, SharedAndListedMembers)
     EXPECT_EQ(p.m_RedEyeRects.GetCount(), 0);
 
     EXPECT_EQ(p.GetMapData(nullptr), -1);
+
+    // Lens profiles compare by their contents.
+    auto profile = [](const char* name) {
+        QanZObjContainer<QanZLensProfile> holder;
+        auto* lens = new QanZLensProfile;
+        lens->m_LensName = name;
+        holder.Set(lens, sizeof(QanZLensProfile));
+        return holder;
+    };
+    QanBRawReadParam a;
+    QanBRawReadParam b;
+    EXPECT_EQ(a.SetLensProfile(profile("50mm")), 0);
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(b.SetLensProfile(profile("50mm")), 0);
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(b.SetLensProfile(profile("85mm")), 0);
+    EXPECT_FALSE(a == b);
 }
 
 TEST(QanBRawReadParam, EllipseRegion)

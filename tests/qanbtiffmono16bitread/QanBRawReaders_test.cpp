@@ -20,6 +20,7 @@
 #include "qanbtiffmono16bitread/QanBRawReadParam.h"
 #include "qanbtiffmono16bitread/QanBRawReadTorvexVXR.h"
 #include "qanf/develop/QanFDevelopParam.h"
+#include "tests/cam3/qanbh/decompress/DecompressTestEncoders.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -455,6 +456,8 @@ struct NefSpec {
     // Uncompressed lines of 32 bytes with a filler at every sixteenth byte, under
     // the Huffman code.
     bool fillers = false;
+    // Huffman-coded strip data in place of the samples.
+    std::vector<uint8_t> coded;
 };
 
 std::vector<uint8_t> BuildNef(const NefSpec& s, std::vector<uint16_t>* samples)
@@ -478,6 +481,10 @@ std::vector<uint8_t> BuildNef(const NefSpec& s, std::vector<uint16_t>* samples)
         data = padded;
         lineBytes = 32;
     }
+    if (!s.coded.empty()) {
+        data = s.coded;
+        lineBytes = static_cast<uint32_t>(data.size()) / height;
+    }
     const uint32_t at = t.AddData(data);
 
     // The type-2 maker note: a TIFF structure of its own after a ten-byte header.
@@ -499,7 +506,8 @@ std::vector<uint8_t> BuildNef(const NefSpec& s, std::vector<uint16_t>* samples)
     const uint32_t rows = s.truncate ? 400u : uint32_t(height);
     subs.push_back(t.AddIFD({t.Long(256, {uint32_t(width)}), t.Long(257, {rows}), t.Short(258, {12}),
                              t.Short(259, {s.compression}), t.Short(262, {32803}), t.Long(273, {at}),
-                             t.Short(277, {1}), t.Long(278, {rows}), t.Long(279, {rows * lineBytes}),
+                             t.Short(277, {1}), t.Long(278, {rows}),
+                             t.Long(279, {s.coded.empty() ? rows * lineBytes : uint32_t(s.coded.size())}),
                              t.Short(33421, {2, 2}), TiffBuilder::Bytes(33422, 1, cfa)}));
     const uint32_t ifd0 = t.AddIFD({t.Ascii(271, "NIKON CORPORATION"), t.Ascii(272, "NIKON TEST"),
                                     t.Long(330, subs), t.Long(0x8769, {exif})});
@@ -570,7 +578,7 @@ TEST(QanBRawReadNikonNEF, FillerPackingUnderTheHuffmanCode)
     EXPECT_EQ(OpenOn(other, BuildNef(seven, &samples))->result, -1);
 }
 
-TEST(QanBRawReadNikonNEF, RefusesStripsPastTheEndAndHasNoHuffmanDecoderYet)
+TEST(QanBRawReadNikonNEF, RefusesStripsPastTheEndAndDecodesHuffmanStrips)
 {
     std::vector<uint16_t> samples;
     NefSpec truncated;
@@ -578,12 +586,26 @@ TEST(QanBRawReadNikonNEF, RefusesStripsPastTheEndAndHasNoHuffmanDecoderYet)
     QanBRawReadNikonNEF reader;
     EXPECT_EQ(OpenOn(reader, BuildNef(truncated, &samples))->result, -1);
 
+    // Rows coded with the first table, as the decompressor reads them.
+    std::vector<std::vector<int32_t>> rows(4, std::vector<int32_t>(8));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t i = 0; i < 8; ++i)
+            rows[r][i] = static_cast<int32_t>((r * 517 + i * 131 + 7) & 0xFFF);
+    const int32_t zero[4] = {};
     NefSpec huffman;
     huffman.compression = 34713;
+    huffman.coded = dctest::EncodeNikon(rows, 0, zero);
+    huffman.coded.resize((huffman.coded.size() + 3) / 4 * 4, 0);
     QanBRawReadNikonNEF coded;
     auto o = OpenOn(coded, BuildNef(huffman, &samples));
     ASSERT_EQ(o->result, 0);
-    EXPECT_EQ(coded.ReadLine(), nullptr);
+    EXPECT_EQ(coded.GetPacking(), QanBRawReadNikonNEF::kPackingHuffman);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const uint16_t* line = coded.ReadLine();
+        ASSERT_NE(line, nullptr);
+        for (size_t i = 0; i < 8; ++i)
+            ASSERT_EQ(line[i], static_cast<uint16_t>(rows[r][i] << 2)) << r << "," << i;
+    }
 }
 
 // --- MRW -----------------------------------------------------------------------------
@@ -716,16 +738,40 @@ TEST(QanBRawReadMamiya23, CropOfTheFixedSensorDump)
 
 // --- The maker's own format ----------------------------------------------------------
 
+// sRGB primaries and a D65 white balanced by unit gains.
+void InitCalibration(QanZWBCalc* calc)
+{
+    const double gains[2] = {1.0, 1.0};
+    const double white[2] = {0.3127, 0.3290};
+    const double primaries[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    ASSERT_EQ(calc->InitXY(gains, white, primaries, nullptr, nullptr), 0);
+}
+
 class FakeCameraVXR : public QanBRawReadTorvexVXR {
 public:
     double level = 0.0;
+    bool calibrated = false;
 
 protected:
+    int16_t ReadColorCalibration(QanZTiffExif&, QanZStorage*, QanZWBCalc* calibration) override
+    {
+        if (!calibrated)
+            return -1;
+        InitCalibration(calibration);
+        return 0;
+    }
     int16_t ReadCameraData(QanZTiffExif&, QanZStorage*, CameraData* data) override
     {
         data->gainR = 2.0;
         data->gainB = 1.5;
         data->level = level;
+        QanZPixelDefects& defects = data->pixelDefects;
+        defects.m_MaxX = 5;
+        defects.m_MaxY = 3;
+        _QANZPIXELDEFECTS_POINT* p = defects.m_Points.Alloc(2, true);
+        p[0] = {1, 1};
+        p[1] = {4, 2};
+        defects.m_Count = defects.m_Capacity = 2;
         return 0;
     }
 };
@@ -778,6 +824,37 @@ TEST(QanBRawReadTorvexVXR, ReadsWordsOrPackedSamplesWithInjectedCameraData)
         EXPECT_EQ(reader.ReadLine(), nullptr);
         // A level of 0 would divide in the set-up: it counts as 1.
         EXPECT_EQ(reader.GetCameraData().level, 1.0);
+    }
+}
+
+TEST(QanBRawReadTorvexVXR, ColourTemperatureThroughTheCameraCalibration)
+{
+    std::vector<uint16_t> samples;
+    QanZWBCalc expected;
+    InitCalibration(&expected);
+    double er = 0.0;
+    double eb = 0.0;
+    ASSERT_EQ(expected.Kelvin2Gain(3200.0, 0.0, &er, &eb), 0);
+    ASSERT_GT(er, 0.0);
+    ASSERT_NE(er, eb);
+    const double kelvin = 3200.0;
+    const double delta = 0.0;
+    for (bool calibrated : {true, false}) {
+        SCOPED_TRACE(calibrated);
+        FakeCameraVXR reader;
+        reader.calibrated = calibrated;
+        ASSERT_EQ(OpenOn(reader, BuildVxr(2, 2, 1, &samples))->result, 0);
+        QanBRawReadParam param;
+        const double one = 1.0;
+        ASSERT_EQ(param.SetWB(6, &one, &one, &kelvin, &delta), 0);
+        auto record = std::make_unique<_QanFDevelopParam>();
+        ASSERT_EQ(reader.MakeUpParam(record.get(), param, nullptr), 0);
+        // Without a calibration the gains fall back to 1.
+        EXPECT_NEAR(record->GainSample2, calibrated ? er : 1.0, 1e-9);
+        EXPECT_NEAR(record->GainSample0, calibrated ? eb : 1.0, 1e-9);
+        // The camera's defect list goes with the block.
+        ASSERT_EQ(record->PixelDefects.m_Points.GetValidCount(), 2);
+        EXPECT_EQ(record->PixelDefects.m_Points.m_Data[1].x, 4);
     }
 }
 
