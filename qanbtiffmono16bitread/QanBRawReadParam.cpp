@@ -154,11 +154,11 @@ bool EqualSensorRange(const QanZBuffer<QanBRawReadParam::_SensorRangeData>& a,
     return true;
 }
 
-bool EqualPixelCopy(const QanBRawReadPixelCopy* a, const QanBRawReadPixelCopy* b)
+bool EqualPixelCopy(const QanZPixelCopyParam* a, const QanZPixelCopyParam* b)
 {
     if (!a || !b)
         return a == b;
-    return a == b || (a->m_key == b->m_key && a->m_bPatch == b->m_bPatch);
+    return a == b || a->Compare(*b) == 0;
 }
 
 } // namespace

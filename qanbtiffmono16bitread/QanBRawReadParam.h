@@ -34,9 +34,6 @@ class QanZStorage;
 class QanZStringEx2;
 struct _QanFDevelopParam;
 
-// The retouch parameter the copy-pen stage reads is the pixel-copy fast access.
-using QanBRawReadPixelCopy = QanZPixelCopyMgr::QanZPixelCopyFastAccess;
-
 // Two-level table of doubles (rows of variable length).
 using QanBRawReadTable2D = QanZMatrixN;
 
@@ -409,10 +406,10 @@ struct QanBRawReadParamFields : public QanBRawReadParamTypes {
 
     // Retouching
     QanZListTemplate<QanZRect> m_RedEyeRects;
-    QanZObjContainer<QanBRawReadPixelCopy> m_spPixelCopyParam;
+    QanZObjContainer<QanZPixelCopyParam> m_spPixelCopyParam;
     // When present, the copy-pen stage takes its pixel-copy parameter from here;
     // a copy of the record gets a new container sharing the same object.
-    QanZStDeleterEx2<QanZObjContainer<QanBRawReadPixelCopy>> m_PixelCopyParamSource;
+    QanZStDeleterEx2<QanZObjContainer<QanZPixelCopyParam>> m_PixelCopyParamSource;
     int32_t m_SDCMethodMethod = 0;
     QanZCnvPolyLine m_SDCCurve;
 

@@ -408,6 +408,16 @@ TEST(QanBRawReadParam, SharedAndListedMembers)
     EXPECT_TRUE(a == b);
     EXPECT_EQ(b.SetLensProfile(profile("85mm")), 0);
     EXPECT_FALSE(a == b);
+
+    // Pixel-copy parameters compare by their contents too.
+    QanBRawReadParam c;
+    QanBRawReadParam d;
+    c.m_spPixelCopyParam.Set(new QanZPixelCopyParam, sizeof(QanZPixelCopyParam));
+    EXPECT_FALSE(c == d);
+    d.m_spPixelCopyParam.Set(new QanZPixelCopyParam, sizeof(QanZPixelCopyParam));
+    EXPECT_TRUE(c == d);
+    d.m_spPixelCopyParam->m_bPatch = !c.m_spPixelCopyParam->m_bPatch;
+    EXPECT_FALSE(c == d);
 }
 
 TEST(QanBRawReadParam, EllipseRegion)
