@@ -1,7 +1,8 @@
 // The colour profile's line conversions on a 4096-pixel 16-bit line, in
 // megapixels per second: the develop back end's output stage (out-matrix,
 // oversampling 16, clip handling) with the SSE2 kernel (1) and its scalar twin
-// (0), the plain output stage, the front stage and the whole 48-bit chain.
+// (0), checked to give the same bytes first, the plain output stage, the
+// average-tone output stage, the front stage and the whole 48-bit chain.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,11 +53,27 @@ void Report(benchmark::State& state)
         benchmark::Counter(static_cast<double>(kPixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The SSE2 kernel and its scalar twin on the benchmark's own line: the same bytes.
+bool TwinsAgree(QanZColorProfile& p, const std::vector<uint16_t>& source)
+{
+    auto vector = source, scalar = source;
+    QanZColorProfile::s_bUseVectorKernels = true;
+    p.ConvertAfter(vector.data(), kPixels, 3, 1);
+    QanZColorProfile::s_bUseVectorKernels = false;
+    p.ConvertAfter(scalar.data(), kPixels, 3, 1);
+    QanZColorProfile::s_bUseVectorKernels = true;
+    return vector == scalar;
+}
+
 void BM_ConvertAfterClip16(benchmark::State& state)
 {
     QanZColorProfile& p = Profile(true, 16);
-    QanZColorProfile::s_bUseVectorKernels = state.range(0) != 0;
     const auto source = Line();
+    if (!TwinsAgree(p, source)) {
+        state.SkipWithError("the vector and scalar kernels differ");
+        return;
+    }
+    QanZColorProfile::s_bUseVectorKernels = state.range(0) != 0;
     auto line = source;
     int32_t row = 0;
     for (auto _ : state) {
@@ -97,6 +114,34 @@ void BM_ConvertBefore48(benchmark::State& state)
     Report(state);
 }
 BENCHMARK(BM_ConvertBefore48);
+
+// The average-tone output stage on six-value pixels (pixel and its average).
+void BM_ConvertAfterAvgTone(benchmark::State& state)
+{
+    static QanZColorProfile p;
+    if (!p.m_bCacheValid) {
+        p.SetGamma(2.2, 65535, nullptr, 100, 1, 1, 1);
+        QanZCnvPolyLine curve;
+        const _QANZVECTOR2 points[3] = {{0, 0}, {0.5, 0.6}, {1, 1}};
+        curve.SetPoints(points, 3, true);
+        p.SetCurveAvgTone(&curve);
+        p.SetOversampling(16, 65535);
+        p.m_ClipFactor1 = 256;
+        p.m_ClipFactor2 = 256;
+        p.MakeUpConvertCacheInternal(nullptr, true);
+    }
+    auto source = Line();
+    source.resize(static_cast<size_t>(kPixels) * 6, 30000);
+    auto line = source;
+    int32_t row = 0;
+    for (auto _ : state) {
+        line = source;
+        p.ConvertAfterAvgTone(line.data(), kPixels, row++, 0);
+        benchmark::DoNotOptimize(line.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_ConvertAfterAvgTone);
 
 void BM_Convert48(benchmark::State& state)
 {

@@ -50,7 +50,13 @@ public:
     static void SetCmsTransformThreaded(bool on) { s_CmsThreaded.store(on, std::memory_order_relaxed); }
     static bool IsCmsTransformThreaded() { return s_CmsThreaded.load(std::memory_order_relaxed); }
 
+    // Caching stages widen reads narrower or lower than a tile to whole tiles; off
+    // unless the command-line tool turns it on.
+    static void SetTileRounding(bool on) { s_TileRounding.store(on, std::memory_order_relaxed); }
+    static bool IsTileRounding() { return s_TileRounding.load(std::memory_order_relaxed); }
+
 private:
+    static std::atomic<bool> s_TileRounding;
     static std::atomic<int32_t> s_ActiveSleepPercent;
     static std::atomic<int32_t> s_ActiveSleepPeriod;
     static std::atomic<bool> s_RegionEnabled;

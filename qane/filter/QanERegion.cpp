@@ -32,7 +32,7 @@ struct Segment {
 
 QanERegion::QanERegion(const QanERegion& other) : QanZObjContents(other), QanEImageBasicFunctions()
 {
-    Assign(other);
+    *this = other;
 }
 
 QanERegion::QanERegion(const QanZPolygon2* points)
@@ -41,10 +41,11 @@ QanERegion::QanERegion(const QanZPolygon2* points)
         m_Points.Copy(const_cast<QanZPolygon2&>(*points));
 }
 
-void QanERegion::Assign(const QanERegion& other)
+QanERegion& QanERegion::operator=(const QanERegion& other)
 {
     if (&other != this)
         m_Points.Copy(other.Points());
+    return *this;
 }
 
 int16_t QanERegion::SetPolygon(const QanZPolygon2* points)
@@ -142,7 +143,7 @@ int32_t QanERegion::DivideClosedRegion(QanERegion* out, int32_t capacity) const
     const PointList p = ToVector(Points());
     const int32_t n = static_cast<int32_t>(p.size());
     if (n <= 3) {
-        out[0].Assign(*this);
+        out[0] = *this;
         return 1;
     }
     std::vector<Segment> segs;
@@ -157,7 +158,7 @@ int32_t QanERegion::DivideClosedRegion(QanERegion* out, int32_t capacity) const
     }
     const int32_t j = static_cast<int32_t>(segs.size());
     if (j <= 3) {
-        out[0].Assign(*this);
+        out[0] = *this;
         return 1;
     }
     std::vector<uint8_t> used(static_cast<size_t>(j), 0);
@@ -253,8 +254,20 @@ int16_t QanERegion::KeepLargestLoop(QanERegion& out) const
     }
     if (loops[static_cast<size_t>(best)].GetPointNum() == 0)
         return -1;
-    out.Assign(loops[static_cast<size_t>(best)]);
+    out = loops[static_cast<size_t>(best)];
     return 0;
+}
+
+QanERegion& QanERegion::SetRect(QanERegion& region, const QanZRect& rect)
+{
+    constexpr double kInside = 0.99999999;
+    region.m_Points.DelAll();
+    const double l = rect.left, t = rect.top, r = rect.right - kInside, b = rect.bottom - kInside;
+    region.m_Points.AddTail(_QANZVECTOR2{l, t});
+    region.m_Points.AddTail(_QANZVECTOR2{r, t});
+    region.m_Points.AddTail(_QANZVECTOR2{r, b});
+    region.m_Points.AddTail(_QANZVECTOR2{l, b});
+    return region;
 }
 
 int16_t QanERegion::Expand(QanERegion& out, double dx, double dy) const
@@ -265,7 +278,7 @@ int16_t QanERegion::Expand(QanERegion& out, double dx, double dy) const
     const PointList v = ToVector(simple.m_Points);
     const size_t n = v.size();
     if (n < 3 || (std::fabs(dx) <= 1e-10 && std::fabs(dy) <= 1e-10)) {
-        out.Assign(*this);
+        out = *this;
         return 0;
     }
     struct Line {

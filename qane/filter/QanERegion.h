@@ -16,13 +16,17 @@ public:
     QanERegion(const QanERegion& other);
     // A copy of the points; 1 or 2 points give no points.
     explicit QanERegion(const QanZPolygon2* points);
-    QanERegion& operator=(const QanERegion&) = delete;
+    // The points become a copy of other's, in order (nothing when other is this
+    // region); the object part (count, lock, state) stays this region's.
+    QanERegion& operator=(const QanERegion& other);
     ~QanERegion() override = default;
 
     int32_t GetPointNum() const { return m_Points.GetCount(); }
-    // The points become a copy of other's (nothing when other is this region).
-    void Assign(const QanERegion& other);
     void Clear() { m_Points.DelAll(); }
+    // The region becomes the rectangle's outline (right and bottom exclusive): its
+    // corners (left, top), (right - e, top), (right - e, bottom - e), (left,
+    // bottom - e) with e = 0.99999999, so that the last column and row lie inside.
+    static QanERegion& SetRect(QanERegion& region, const QanZRect& rect);
     // None or an empty list clears, 1 or 2 points give -1 unchanged, else a copy; 0.
     int16_t SetPolygon(const QanZPolygon2* points);
     // out emptied and given a copy of the points; -1 for null.

@@ -450,7 +450,7 @@ void QanEImageServer::GetRegion(QanERegion& out)
 {
     out.Clear();
     if (QanERegion* region = m_spRegion.Get())
-        out.Assign(*region);
+        out = *region;
 }
 
 int32_t QanEImageServer::GetRegionSpans(int32_t y, int32_t* out, int32_t capacity, const QanZRect* area)

@@ -165,23 +165,28 @@ int16_t QanEImageServerFilter::OpenSequentialRead(const QanZRect* area, QanZProg
         m_FilterLock.ExUnlock();
         return QANE_REPORT(result, kFunction);
     }
-    m_bOwnProperties = false;
-    m_nSensorSubType = m_pSrc->GetSensorSubType();
-    m_nSensorType = m_pSrc->GetSensorType();
-    m_nBayerPattern = m_pSrc->GetBayerPattern();
-    m_rcImage = m_pSrc->GetImageRect();
-    m_rcValid = m_pSrc->GetValidRect();
-    m_rcDefaultCrop = m_pSrc->GetDefaultCropRect();
-    m_nBitsPerPixel = m_pSrc->GetBitsPerPixel();
-    m_nBytesPerPixel = m_pSrc->GetBytesPerPixel();
-    m_nPixelFormat = m_pSrc->GetPixelFormat();
-    m_PixelMaxValue = m_pSrc->GetPixelMaxValue();
-    m_PixelMinValue = m_pSrc->GetPixelMinValue();
-    m_bSequentialOnly = m_pSrc->IsSequentialOnly();
-    m_bOwnProperties = true;
+    SnapshotProperties(m_pSrc);
     m_nCurrentLine = m_rcRequested.top;
     m_bOpen = true;
     return 0;
+}
+
+void QanEImageServerFilter::SnapshotProperties(QanEImageServer* from)
+{
+    m_bOwnProperties = false;
+    m_nSensorSubType = from->GetSensorSubType();
+    m_nSensorType = from->GetSensorType();
+    m_nBayerPattern = from->GetBayerPattern();
+    m_rcImage = from->GetImageRect();
+    m_rcValid = from->GetValidRect();
+    m_rcDefaultCrop = from->GetDefaultCropRect();
+    m_nBitsPerPixel = from->GetBitsPerPixel();
+    m_nBytesPerPixel = from->GetBytesPerPixel();
+    m_nPixelFormat = from->GetPixelFormat();
+    m_PixelMaxValue = from->GetPixelMaxValue();
+    m_PixelMinValue = from->GetPixelMinValue();
+    m_bSequentialOnly = from->IsSequentialOnly();
+    m_bOwnProperties = true;
 }
 
 int16_t QanEImageServerFilter::GetLine(void* row)
@@ -277,6 +282,22 @@ int16_t QanEImageServerFilter::GetCacheManKey(QanZCacheManKey* key, QanZCacheMan
 int16_t QanEImageServerFilter::GetSrcCacheManKey(QanZCacheManKey* key, QanZCacheManKey* secondKey, QanZRect* rect)
 {
     return m_pSrc ? m_pSrc->GetCacheManKey(key, secondKey, rect) : -1;
+}
+
+bool QanEImageServerFilter::MixOwnKey(const QanZCacheManKey& own, QanZCacheManKey* key, QanZCacheManKey* secondKey,
+                                      const QanZRect* rect)
+{
+    const int32_t low = static_cast<int32_t>(own.m_Low.m_State);
+    const int32_t high = static_cast<int32_t>(own.m_High.m_State);
+    if (key) {
+        key->AddInt(low);
+        key->AddInt(high);
+    }
+    if (!secondKey || secondKey->GetValue() == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top)
+        return false;
+    secondKey->AddInt(low);
+    secondKey->AddInt(high);
+    return true;
 }
 
 bool QanEImageServerFilter::CheckCancel()

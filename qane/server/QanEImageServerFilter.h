@@ -72,8 +72,14 @@ public:
     // Margins (never negative) by which the region passed to the source is grown.
     void SetRegionMargin(int32_t x, int32_t y);
     int16_t GetSrcCacheManKey(QanZCacheManKey* key, QanZCacheManKey* secondKey, QanZRect* rect);
+    // Mixes a stage's own key (its low, then its high half) into key, and into
+    // secondKey when that is set and rect has an area; true when secondKey took it.
+    static bool MixOwnKey(const QanZCacheManKey& own, QanZCacheManKey* key, QanZCacheManKey* secondKey,
+                          const QanZRect* rect);
     // The open's progress object asks to stop.
     bool CheckCancel();
+    // Takes the property answers of from as this stage's own until the close.
+    void SnapshotProperties(QanEImageServer* from);
     // Whether a read is open on this stage.
     bool IsOpen() const { return m_bOpen; }
 

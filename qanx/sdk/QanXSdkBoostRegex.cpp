@@ -47,7 +47,10 @@ bool QanXSdkBoostRegex::Search(const QanZString& text, bool ignoreCase, int32_t*
             flags |= boost::regex::icase;
         const boost::regex expression(pattern, flags);
         boost::cmatch match;
-        if (!boost::regex_search(base + start, base + length, match, expression))
+        // The bytes before the start stay visible to anchors, word boundaries and
+        // look-behinds: the search starts inside the text, not at a new one.
+        const auto context = start > 0 ? boost::match_default | boost::match_prev_avail : boost::match_default;
+        if (!boost::regex_search(base + start, base + length, match, expression, context, base))
             return false;
         if (results) {
             for (size_t i = 0; i < match.size(); ++i)

@@ -396,7 +396,8 @@ bool QanBHJPEGDecoder::ParseExif()
     segment.Skip(6);
     QanZStorageMemBrowse storage(segment.GetCursor(), static_cast<uint32_t>(segment.Remaining()));
     QanZTiffExif exif;
-    if (exif.Read(&storage) != 0)
+    // A read that left out a damaged part still holds IFD 0's resolution.
+    if (exif.Read(&storage) < 0)
         return false;
     // A resolution the Exif data lacks keeps the value found so far.
     double value = 0;

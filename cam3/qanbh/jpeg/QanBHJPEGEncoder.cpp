@@ -369,7 +369,7 @@ bool QanBHJPEGEncoder::Start(const QanBHJQuantParam* quant, int32_t scanMode, bo
                                                   m_Frame.m_YDensity, 1, 1, m_pThumbnail, true, true, 1, 1, 0x220,
                                                   nullptr);
         auto* made = new (std::nothrow) QanZJpegAppContainer;
-        if (!tags || !made || made->AddExifFromModel(tags) != 0) {
+        if (!tags || !made || made->AddExifFromModel(tags) < 0) {
             delete tags;
             delete made;
             m_Error = kJpegEncErrStream;
@@ -447,7 +447,7 @@ bool QanBHJPEGEncoder::StartWithTags(QanZTiffExif* tags, const QanBHJQuantParam*
         return Start(quant, scanMode, encodeNow, restartRows, type, nullptr, thumbnail, averageChroma,
                      standardTables);
     auto* container = new (std::nothrow) QanZJpegAppContainer;
-    if (!container || container->AddExifFromModel(tags) != 0) {
+    if (!container || container->AddExifFromModel(tags) < 0) {
         delete container;
         m_Error = kJpegEncErrStream;
         return false;

@@ -92,3 +92,12 @@ int16_t QanZStorageReader::ReadString(QanZString* line)
         line->SetBuffer(text.data(), static_cast<int32_t>(text.size()));
     return 0;
 }
+
+int16_t QanZStorageReader::ReadString(QanZStringEx2* line)
+{
+    QanZString text;
+    const int16_t r = ReadString(&text);
+    if (r == 0 && line)
+        line->SetString(text.GetText(), text.GetLength());
+    return r;
+}

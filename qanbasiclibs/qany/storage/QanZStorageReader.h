@@ -6,6 +6,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
 class QanZStorageReader {
@@ -26,6 +27,8 @@ public:
     // CR; a CR LF or LF CR pair is one line end; a last line without one is
     // returned. 0, or -1 without a storage or when no byte is left.
     int16_t ReadString(QanZString* line);
+    // The same into an extended string.
+    int16_t ReadString(QanZStringEx2* line);
 
     // Seeks the storage (from the start) to the reader's position and lets it go.
     void Detach();

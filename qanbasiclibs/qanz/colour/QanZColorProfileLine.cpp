@@ -280,7 +280,9 @@ int16_t QanZColorProfile::ConvertAfterAvgTone(uint16_t* line, int32_t count, int
             }
             for (int32_t c = 0; c < 3; ++c) {
                 const uint16_t* t = cache->m_OutTables[c].data();
-                const int64_t n = t[a[c]] + (matrix ? 0 : 1);
+                // Gain (T + 1) / (A + 1) in every branch, so that a flat area keeps
+                // its level and full scale stays full scale.
+                const int64_t n = t[a[c]] + 1;
                 px[c] = static_cast<uint16_t>(std::min<int64_t>(n * p[c] / (a[c] + 1), t[g]));
             }
         }
@@ -293,7 +295,6 @@ int16_t QanZColorProfile::ConvertAfterAvgTone(uint16_t* line, int32_t count, int
         uint16_t* px = line + static_cast<size_t>(i) * 6;
         const int32_t k = (column + i) & 3;
         int32_t p[3], a[3];
-        bool plusOne = true;
         if (matrix && !clipOn) {
             for (int32_t c = 0; c < 3; ++c) {
                 p[c] = Limit(Dot(m + 3 * c, px[0], px[1], px[2]) / 64 + d[k], top);
@@ -311,7 +312,6 @@ int16_t QanZColorProfile::ConvertAfterAvgTone(uint16_t* line, int32_t count, int
                 p[c] = scale * p[c] + d[k];
                 a[c] = scale * a[c] + d[k];
             }
-            plusOne = false;
         } else if (!clipOn) {
             for (int32_t c = 0; c < 3; ++c) {
                 p[c] = std::min(16 * px[c] + d[k], top);
@@ -331,7 +331,7 @@ int16_t QanZColorProfile::ConvertAfterAvgTone(uint16_t* line, int32_t count, int
         }
         for (int32_t c = 0; c < 3; ++c) {
             const uint16_t* u = cache->m_OverTables[c].data();
-            const int64_t n = u[a[c]] + (plusOne ? 1 : 0);
+            const int64_t n = u[a[c]] + 1;
             const int64_t v = n * p[c] / (a[c] + 1);
             if (!final) {
                 px[c] = static_cast<uint16_t>(std::min<int64_t>(v, u[top]));

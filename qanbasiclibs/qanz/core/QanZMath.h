@@ -35,6 +35,33 @@ inline bool IsNear(double a, double b, double tolerance = -1.0)
     return b - d <= a && a <= b + d;
 }
 
+// The negation of IsNear: true for a NaN in a or b.
+inline bool IsNotNear(double a, double b, double tolerance = -1.0)
+{
+    return !IsNear(a, b, tolerance);
+}
+
+// As IsNotNear, with an absolute tolerance for |b| below 1 and a relative one from
+// 1 on.
+inline bool IsNotNear2(double a, double b, double tolerance = -1.0)
+{
+    if (a == b)
+        return false;
+    if (tolerance < 0.0)
+        tolerance = DefaultTolerance;
+    const double d = std::fabs(b) < 1.0 ? tolerance : std::fabs(b) * tolerance;
+    return !(b - d <= a && a <= b + d);
+}
+
+// floor(x + 0.5) limited to 0..4294967295; 0 for a NaN.
+inline uint32_t RoundToUInt32(double x)
+{
+    const double r = std::floor(x + 0.5);
+    if (!(r > 0.0))
+        return 0;
+    return r > 4294967295.0 ? 4294967295u : static_cast<uint32_t>(r);
+}
+
 // a within ±tolerance of 0; false for a NaN.
 inline bool IsNearZero(double a, double tolerance = -1.0)
 {

@@ -123,6 +123,8 @@ public:
     T* Detach(bool* owned) { return static_cast<T*>(DetachObj(owned)); }
     T* Get() const { return static_cast<T*>(m_Obj); }
     T* operator->() const { return Get(); }
+    // Whether the held object is not object; read without the lock.
+    bool operator!=(const T* object) const { return m_Obj != object; }
 
     QanZObjContainerLock GetLock(bool tryOnly) { return QanZObjContainerLock(this, tryOnly, true, true); }
     QanZObjContainerLock GetLockedObj(bool tryOnly)

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qanbasiclibs/qanz/core/QanZInterlockedCounter.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
@@ -78,8 +79,11 @@ public:
     QanZSemaphoreX m_ListLock;
     // Taken only by GetOrCreate, so that two threads do not create one entry.
     QanZSemaphoreX m_CreateLock;
-    // For derived caches; no operation here takes it.
+    // The user lock: no operation here takes it; a user holds it around a
+    // look-up-or-register sequence so that one thread builds a given result.
     QanZSemaphoreX m_SpareLock;
+    // Users count in it (hits of a global image cache); no operation here does.
+    QanZInterlockedCounter m_Counter;
 
 protected:
     enum class Hold { kFree, kBusyOther, kBusySelf };

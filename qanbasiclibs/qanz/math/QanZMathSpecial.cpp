@@ -308,3 +308,12 @@ int32_t QanZClampToInt32(double x)
 {
     return QanZMath::SaturateToInt32(std::trunc(x));
 }
+
+double QanZCalcStdDeviation(const double* sum, const double* sumOfSquares, int32_t n)
+{
+    if (n < 2 || !sum || !sumOfSquares)
+        return 0.0;
+    const double count = n;
+    const double radicand = (count * *sumOfSquares - *sum * *sum) / ((count - 1.0) * count);
+    return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+}

@@ -57,3 +57,7 @@ uint16_t FloorEpsToUInt16(double x);
 
 // x truncated toward 0 and saturated to the int32 range.
 int32_t QanZClampToInt32(double x);
+
+// Sample standard deviation of n values from their sum and sum of squares: 0 for n
+// below 2; a radicand that rounding made negative gives 0.
+double QanZCalcStdDeviation(const double* sum, const double* sumOfSquares, int32_t n);

@@ -1,8 +1,14 @@
 #include "qanbasiclibs/qanz/metadata/QanZJpegAppContainer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/formats/QanZIptcRecord.h"
 #include "qanbasiclibs/qanz/formats/QanZPSImageResource.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
@@ -186,17 +192,216 @@ int16_t QanZJpegAppContainer::AddExif(const uint8_t* data, int32_t length)
     return AddSegment(kApp1, data, length, &header);
 }
 
+namespace {
+
+// The extension segments of an XMP packet too large for one APP1 segment.
+constexpr char kXmpExtensionHeader[] = "http://ns.adobe.com/xmp/extension/";
+constexpr int32_t kXmpExtensionHeaderSize = sizeof kXmpExtensionHeader; // 35, the NUL included
+constexpr int32_t kGuidSize = 32;
+// Bytes of the extended packet per extension segment.
+constexpr int32_t kXmpExtensionChunk = 65400;
+
+// The MD5 digest (RFC 1321) of the bytes, as 32 upper-case hexadecimal digits:
+// the GUID that ties an extended XMP packet to its main packet.
+std::string Md5Hex(const uint8_t* data, size_t size)
+{
+    static constexpr uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    uint32_t k[64];
+    for (int i = 0; i < 64; ++i)
+        k[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
+    uint32_t h[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    std::vector<uint8_t> message(data, data + size);
+    message.push_back(0x80);
+    while (message.size() % 64 != 56)
+        message.push_back(0);
+    const uint64_t bits = static_cast<uint64_t>(size) * 8;
+    for (int i = 0; i < 8; ++i)
+        message.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    for (size_t block = 0; block < message.size(); block += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i) {
+            const uint8_t* p = message.data() + block + 4 * i;
+            w[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        }
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+        for (uint32_t i = 0; i < 64; ++i) {
+            uint32_t f;
+            uint32_t g;
+            if (i < 16) {
+                f = (b & c) | (~b & d);
+                g = i;
+            } else if (i < 32) {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+            }
+            const uint32_t sum = a + f + k[i] + w[g];
+            a = d;
+            d = c;
+            c = b;
+            b = b + ((sum << kShift[i]) | (sum >> (32 - kShift[i])));
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (uint32_t v : h) {
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t byte = static_cast<uint8_t>(v >> (8 * i));
+            hex += kHex[byte >> 4];
+            hex += kHex[byte & 15];
+        }
+    }
+    return hex;
+}
+
+// The packet without its xpacket processing instructions and the padding
+// around them: the serialised XMP an extension carries.
+std::string WithoutPacketWrapper(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.compare(0, 9, "<?xpacket") == 0) {
+        const size_t end = text.find("?>");
+        if (end != std::string::npos)
+            text.erase(0, end + 2);
+    }
+    const size_t trailer = text.rfind("<?xpacket");
+    if (trailer != std::string::npos && text.find("?>", trailer) != std::string::npos)
+        text.erase(trailer);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+} // namespace
+
 int16_t QanZJpegAppContainer::AddXmp(const QanZBufferINT8U& packet)
 {
     if (!packet.GetData() || packet.GetValidCount() < 1) {
         DeleteSignature(kApp1, Bytes(kXmpHeader), kXmpHeaderSize);
+        DeleteSignature(kApp1, Bytes(kXmpExtensionHeader), kXmpExtensionHeaderSize);
         return 0;
     }
     QanZBufferINT8U header;
     if (!MakeHeader(header, kXmpHeader, kXmpHeaderSize))
         return -1;
-    return AddSegment(kApp1, packet.GetData(), packet.GetValidCount(), &header);
+    if (kXmpHeaderSize + static_cast<int64_t>(packet.GetValidCount()) <= kMaxPayload)
+        return AddSegment(kApp1, packet.GetData(), packet.GetValidCount(), &header);
+
+    // Too large for one segment: a main packet that names the extended one by
+    // its digest, and the extended packet in numbered extension segments.
+    const std::string extended =
+        WithoutPacketWrapper(packet.GetData(), static_cast<size_t>(packet.GetValidCount()));
+    if (extended.empty() || extended.size() > UINT32_MAX)
+        return -1;
+    const std::string guid = Md5Hex(reinterpret_cast<const uint8_t*>(extended.data()), extended.size());
+    const std::string main = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                             " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                             "  <rdf:Description rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\"\n"
+                             "   xmpNote:HasExtendedXMP=\"" +
+                             guid +
+                             "\"/>\n"
+                             " </rdf:RDF>\n"
+                             "</x:xmpmeta>\n"
+                             "<?xpacket end=\"w\"?>";
+    const int32_t before = GetSegmentCount(kApp1);
+    int16_t code = AddSegment(kApp1, reinterpret_cast<const uint8_t*>(main.data()), static_cast<int32_t>(main.size()),
+                              &header);
+    const uint32_t total = static_cast<uint32_t>(extended.size());
+    for (uint32_t at = 0; code == 0 && at < total; at += kXmpExtensionChunk) {
+        uint8_t head[kXmpExtensionHeaderSize + kGuidSize + 8];
+        std::memcpy(head, kXmpExtensionHeader, kXmpExtensionHeaderSize);
+        std::memcpy(head + kXmpExtensionHeaderSize, guid.data(), kGuidSize);
+        QanZTiffExifBasicFunctions::SetINT32U(head + kXmpExtensionHeaderSize + kGuidSize, total, true);
+        QanZTiffExifBasicFunctions::SetINT32U(head + kXmpExtensionHeaderSize + kGuidSize + 4, at, true);
+        QanZBufferINT8U chunkHeader;
+        const uint32_t size = std::min<uint32_t>(total - at, kXmpExtensionChunk);
+        code = MakeHeader(chunkHeader, head, sizeof head)
+                   ? AddSegment(kApp1, reinterpret_cast<const uint8_t*>(extended.data()) + at,
+                                static_cast<int32_t>(size), &chunkHeader)
+                   : -1;
+    }
+    if (code != 0) {
+        TruncateTo(kApp1, before);
+        return code;
+    }
+    QanZDebug::TracePrintf("QanZJpegAppContainer::AddXmp() : an XMP packet of %d bytes goes into extension "
+                           "segments.\n",
+                           packet.GetValidCount());
+    return 0;
 }
+
+namespace {
+
+// Removes the largest block of the model that an Exif segment can do without:
+// the thumbnail, or the largest out-of-line value of a tag that is no link
+// between the structure's parts. False when nothing is left to remove.
+bool DropLargestBlock(QanZTiffExif& model)
+{
+    static constexpr uint16_t kLinks[] = {QanZTiffExifTypeDefine::kTagExifIFD,
+                                          QanZTiffExifTypeDefine::kTagGPSInfo,
+                                          QanZTiffExifTypeDefine::kTagInteroperabilityIFD,
+                                          QanZTiffExifTypeDefine::kTagSubIFDs,
+                                          QanZTiffExifTypeDefine::kTagJPEGInterchangeFormat,
+                                          QanZTiffExifTypeDefine::kTagJPEGInterchangeFormatLength,
+                                          QanZTiffExifTypeDefine::kTagStripOffsets,
+                                          QanZTiffExifTypeDefine::kTagStripByteCounts};
+    struct Largest {
+        int64_t size = 0;
+        QanZTiffExifIFD* ifd = nullptr;
+        uint16_t id = 0;
+    } largest;
+    auto consider = [&](QanZTiffExifIFD* ifd) {
+        for (int32_t i = 0; ifd && i < ifd->entryCount; ++i) {
+            const QanZTiffExifTag* tag = ifd->tags.GetAt(i);
+            if (!tag || std::find(std::begin(kLinks), std::end(kLinks), tag->tagId) != std::end(kLinks))
+                continue;
+            const int64_t size = tag->GetValueSize();
+            if (size > QanZTiffExifTypeDefine::kInlineValueSize && size > largest.size)
+                largest = {size, ifd, tag->tagId};
+        }
+    };
+    for (int32_t n = 0; n < model.GetIFDCount(); ++n)
+        consider(model.GetIFD(nullptr, n));
+    for (int32_t n = 0; n < model.GetExifIFDCount(); ++n)
+        consider(model.GetExifIFD(nullptr, n));
+    for (int32_t n = 0; n < model.GetInteropIFDCount(); ++n)
+        consider(model.GetInteropIFD(nullptr, n));
+    for (int32_t n = 0; n < model.GetGPSIFDCount(); ++n)
+        consider(model.GetGPSIFD(nullptr, n));
+    const int64_t thumbnail = model.GetThumbnailSize();
+    if (thumbnail > 0 && thumbnail >= largest.size) {
+        QanZDebug::TracePrintf("QanZJpegAppContainer::AddExifFromModel() : the thumbnail (%lld bytes) is left out "
+                               "of the Exif segment.\n",
+                               static_cast<long long>(thumbnail));
+        model.SetThumbnail(nullptr, 0, 0);
+        model.SetThumbnailEnabled(false);
+        if (model.GetIFDCount() >= 2)
+            model.DeleteIFD(1);
+        return true;
+    }
+    if (!largest.ifd)
+        return false;
+    QanZDebug::TracePrintf("QanZJpegAppContainer::AddExifFromModel() : tag %u (%lld bytes) is left out of the Exif "
+                           "segment.\n",
+                           static_cast<unsigned>(largest.id), static_cast<long long>(largest.size));
+    largest.ifd->DeleteTag(largest.id);
+    return true;
+}
+
+} // namespace
 
 int16_t QanZJpegAppContainer::AddExifFromModel(QanZTiffExif* model)
 {
@@ -219,15 +424,29 @@ int16_t QanZJpegAppContainer::AddExifFromModel(QanZTiffExif* model)
             xmp = tag.value;
         copy->DeleteTag(0, kTagXMLPacket);
     }
+    // A structure too large for one segment loses its largest blocks, one by
+    // one, until it fits: the Exif data itself is never lost to them.
+    bool reduced = false;
     QanZBufferINT8U exif;
-    int16_t code = copy->WriteToMemory(exif);
-    if (code == 0)
-        code = AddExif(exif.GetData(), exif.GetValidCount());
+    int16_t code = 0;
+    for (;;) {
+        code = copy->WriteToMemory(exif);
+        if (code != 0)
+            return code;
+        if (exif.GetValidCount() <= kMaxExif || !DropLargestBlock(*copy))
+            break;
+        reduced = true;
+    }
+    code = AddExif(exif.GetData(), exif.GetValidCount());
     if (code != 0)
         return code;
-    if (xmp.GetData() && xmp.GetValidCount() > 0)
-        return AddXmp(xmp);
-    return 0;
+    if (xmp.GetData() && xmp.GetValidCount() > 0) {
+        code = AddXmp(xmp);
+        if (code < 0)
+            return code;
+        reduced = reduced || code == kReduced;
+    }
+    return reduced ? kReduced : 0;
 }
 
 // --- APP2 ------------------------------------------------------------------------------

@@ -33,6 +33,9 @@ public:
     static constexpr int32_t kCamYYChunkData = 65465;
     static constexpr int32_t kCamCCChunkData = 65473;
 
+    // A success with something left out to make the data fit (positive).
+    static constexpr int16_t kReduced = 1;
+
     QanZJpegAppContainer() = default;
     QanZJpegAppContainer(const QanZJpegAppContainer&) = delete;
     QanZJpegAppContainer& operator=(const QanZJpegAppContainer&) = delete;
@@ -78,7 +81,10 @@ public:
     // APP0 JFIF, version 1.1, 96 dots per inch, no thumbnail.
     int16_t AddJfif();
     // APP1 Exif of a copy of the model without its XMLPacket (700), then, when
-    // that tag was BYTE, its bytes as the XMP segment. Null empties APP1.
+    // that tag was BYTE, its bytes as the XMP segment. Null empties APP1. A
+    // structure too large for one segment first loses its largest blocks (the
+    // thumbnail, large tag values) until it fits, each named in the debug log;
+    // the answer is then kReduced.
     int16_t AddExifFromModel(QanZTiffExif* model);
 
 private:

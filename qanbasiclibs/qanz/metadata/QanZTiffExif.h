@@ -23,6 +23,8 @@
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 
 class QanZIptcRecord;
+class QanZMapAnalizeList;
+class QanZTiffExifDNGWriteInfo;
 class QanZStorage;
 class QanZString;
 class QanZTiffExif;
@@ -185,8 +187,24 @@ public:
     virtual void* GetUserData();
 
     // --- Reading and writing ------------------------------------------------------
-    // Parses a TIFF structure or a JPEG file from the storage's position.
+    // Read's answer when it kept what it could read and left out a damaged part
+    // (a directory, the thumbnail, the rest of a JPEG file).
+    static constexpr int16_t kReadIncomplete = 1;
+    // Read's answer for a TIFF structure of a kind the model cannot hold (BigTIFF).
+    static constexpr int16_t kErrUnsupportedFormat = -10006;
+    // The magic number of BigTIFF.
+    static constexpr uint16_t kMagicBigTiff = 43;
+    // Parses a TIFF structure or a JPEG file from the storage's position into an
+    // emptied model (ClearReadData). 0 for a clean read; kReadIncomplete when a
+    // damaged part was left out and the rest kept; a failure (negative) only
+    // when nothing usable was found, kErrUnsupportedFormat for BigTIFF.
     virtual int16_t Read(QanZStorage* storage);
+    // Empties everything a read fills or an output set: the five lists, the data
+    // blocks, the maker-note object, file and maker-data kind, the header and
+    // JPEG positions and the lens range. The reading switches and the colour
+    // profile's settings stay (Read sets its gamma and white level).
+    // Maker classes extend it with their own read state.
+    virtual void ClearReadData();
     // The bytes Write produces, in the caller's buffer.
     virtual int16_t WriteToMemory(QanZBufferINT8U& out);
     // Writes the TIFF structure at the storage's position. The whole structure
@@ -208,7 +226,8 @@ public:
     virtual int16_t UpdateExifTagInFile(QanZStorage* storage, const QanZTiffExifTag& tag, int32_t n);
     // Rewrites Orientation (274) of IFD 0; with combine, the stored orientation
     // followed by the given one (an undefined composition writes nothing, -1).
-    // The value written goes to *result.
+    // A value outside 1 to 8 writes nothing (-1). The value written goes to
+    // *result.
     virtual int16_t UpdateOrientationInFile(QanZStorage* storage, int32_t orientation, bool combine,
                                             int32_t* result);
 
@@ -439,6 +458,14 @@ public:
     virtual int16_t SetSoftware(const char* text, int32_t n);
     // DateTime (306) of IFD n; null sets the current local time.
     virtual int16_t SetDateTime(const char* text, int32_t n);
+    // The lens as a focal-length and aperture range: the maker-note object's
+    // text when it has one, else the range SetLensSpec stored; -1 when none was.
+    virtual int16_t GetLensSpecText(QanZString& out, bool flag);
+    // APEX aperture, time, speed, brightness and exposure values (each output
+    // optional; kAbsentValue when it cannot be had). Av and Tv fall back on
+    // FNumber and ExposureTime; Bv and EV on a typical aperture for the shutter
+    // speed when there is none, and Bv on ISO 100 when the ISO is missing.
+    void CalcExposureApex(double* av, double* tv, double* sv, double* bv, double* ev);
     // Shortest and longest focal length and the F-numbers at each; a longest
     // focal length or F-number not above 0 takes the shortest's.
     virtual void SetLensSpec(double shortestFocal, double longestFocal, double fNumberShortest,
@@ -511,6 +538,18 @@ public:
     // instead. Tag names come from the table in m_pUserData, else the standard
     // names. Always 0.
     virtual int16_t Dump(QanZTiffExifMessageFunc callback, void* user);
+    // Adds to the list the byte ranges the TIFF structure claims: the header, each
+    // IFD of the main, Exif, Interoperability and sub-IFD lists with its entries
+    // and values, and the strips and JPEG streams. A maker class adds its maker
+    // note's. 0.
+    virtual int16_t DumpHeader(QanZMapAnalizeList& list);
+    // The byte map of the file the model was read from, line by line through
+    // CallMessageFunc: every claimed range, overlaps, unclaimed bytes (their first
+    // 16 and any whole JPEG stream in them) and, for a JPEG file, the marker
+    // segments behind the Exif segment; a maker-note object maps instead.
+    // Without a storage only the claimed ranges and the gaps between them. The
+    // storage is only read. DumpHeader's result.
+    virtual int16_t DumpJpegMap(QanZTiffExifMessageFunc callback, void* user, QanZStorage* storage);
     // The text of Dump in a new file (written beside it and renamed into place);
     // the storage's code when the file cannot be opened, written or closed.
     virtual int16_t DumpToFile(const char* path);
@@ -624,6 +663,14 @@ public:
     // The colour space of the pixels as the image inputs take it; here
     // DetectColorSpace.
     virtual int32_t GetColorSpaceKind();
+    // Make (271) / Model (272) of main IFD n as ASCII with its NUL counted,
+    // replacing the present tag or inserted in id order; SetTag's code, -1 for a
+    // null text or no memory.
+    virtual int16_t SetMake(const char* text, int32_t n);
+    virtual int16_t SetModel(const char* text, int32_t n);
+    // Orientation (274) of main IFD n as one SHORT of the value's low 16 bits,
+    // added when absent (unlike SetOrientation).
+    int16_t SetOrientationTag(uint16_t value, int32_t n);
 
     // --- Keep lists and reductions for output files ----------------------------------
     // Deletes from main IFD n every tag whose id keep does not hold; -99 when a
@@ -659,6 +706,20 @@ public:
                                         const QanZBufferINT8U* thumbnail, bool thumbnailJpeg, bool exifMode,
                                         int32_t colorSpaceKind, int32_t yCbCrPositioning, int32_t exifVersion,
                                         const QanZTiffExifTagList* keep);
+    // A new model, owned by the caller, with the tag set of a DNG output: the
+    // TIFF make-up (arguments 1 to 14 and keep, colour space sRGB, the source's
+    // DNG tags kept), its thumbnail IFD made IFD 0 with the preview as its image
+    // data and the camera-wide DNG tags, its main IFD made sub-IFD 0 with the raw
+    // image's DNG tags, and the second sub-IFD image of this model as sub-IFD 1.
+    // Levels come blue, green, red. A null description takes a default one. The
+    // raw rows are placed behind the structure. Null on failure; this model is
+    // never changed.
+    virtual QanZTiffExif* MakeUpWithThumbnail(int32_t width, int32_t height, int32_t bitsPerSample, int32_t samples,
+                                              const uint16_t* black, const uint16_t* white, int32_t xResolution,
+                                              int32_t yResolution, int32_t previewWidth, int32_t previewHeight,
+                                              const QanZBufferINT8U* preview, bool previewJpeg, bool exifMode,
+                                              int32_t exifVersion, const QanZTiffExifDNGWriteInfo* info,
+                                              const QanZTiffExifTagList* keep);
     // Replaces the whole model by the Multi-Picture index IFD of a primary image
     // (size1) and, for n 1 or 2, a large thumbnail (size2 bytes at offset2 from
     // the MPF header); -1 for another n, the model unchanged.
@@ -771,6 +832,9 @@ protected:
     // be allocated.
     static int16_t CopyIFDList(QanZTiffExifIFDList& list, const QanZTiffExifIFDList& source);
     int16_t SetImageSizeTag(uint16_t id, int32_t v, int32_t n, bool subIFD);
+    // An ASCII tag of the text (its NUL counted) set in main IFD n; -1 for a null
+    // text or no memory, else SetTag's code.
+    int16_t SetTextTag(uint16_t id, const char* text, int32_t n);
     // The members that the copy constructor and CopyValues share; -1 when an IFD or
     // the IPTC record could not be copied.
     int16_t CopyCommon(const QanZTiffExif& source);
@@ -838,8 +902,24 @@ protected:
     // chunk's data), or none when they do not form one whole profile.
     int16_t AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks);
     void ReadPhotoshopIptc(const uint8_t* data, int32_t size);
-    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget);
-    int16_t ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget);
+    // Reads the chain from its first IFD. With incomplete, an IFD after the first
+    // that cannot be read ends the chain and sets *incomplete; without it (or
+    // for the first IFD) its code is the answer.
+    int16_t ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget,
+                          bool* incomplete);
+    // The Exif, Interoperability, sub-IFD and GPS lists; a directory that cannot
+    // be read is left out and sets *incomplete.
+    void ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget, bool* incomplete);
+    // The 8-byte TIFF header at the storage's position: byte order ("II", "MM",
+    // else defaultOrder 0 little or 1 big, else -1), magic number (BigTIFF:
+    // kErrUnsupportedFormat) and the first IFD's offset.
+    int16_t ReadTiffHeader(QanZStorage* storage, int32_t defaultOrder, uint32_t* firstOffset);
+    // The TIFF header at the storage's position, the IFD lists, the thumbnail and
+    // the TIFF blocks; 0 once IFD 0 was read (damage beyond it sets *incomplete),
+    // else the failing step's code.
+    int16_t ReadTiffParts(QanZStorage* storage, bool* incomplete);
+    // True when a read found anything: an IFD or a data block.
+    bool HoldsReadData();
     int16_t ReadThumbnail(QanZStorage* storage);
     int16_t ReadTiffBlocks();
     // Appends an empty IFD to a list, calls PrepareIFDRead (withHook), seeks to

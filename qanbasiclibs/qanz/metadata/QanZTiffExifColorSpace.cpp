@@ -1,6 +1,6 @@
 // Which colour space a file's pixels are in, as its tags tell: sRGB or Adobe RGB
 // (1998), by the Interoperability index of a JPEG, by ColorSpace, or by the white
-// point and primaries.
+// point and primaries; and the identity tags an output's IFD is given.
 #include <cmath>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
@@ -67,4 +67,24 @@ int32_t QanZTiffExif::DetectColorSpace()
 int32_t QanZTiffExif::GetColorSpaceKind()
 {
     return DetectColorSpace();
+}
+
+// --- Identity tags of output files ------------------------------------------------------
+
+int16_t QanZTiffExif::SetMake(const char* text, int32_t n)
+{
+    return SetTextTag(kTagMake, text, n);
+}
+
+int16_t QanZTiffExif::SetModel(const char* text, int32_t n)
+{
+    return SetTextTag(kTagModel, text, n);
+}
+
+int16_t QanZTiffExif::SetOrientationTag(uint16_t value, int32_t n)
+{
+    QanZTiffExifTag tag;
+    if (tag.SetSHORT(kTagOrientation, static_cast<int32_t>(value)) != 0)
+        return -1;
+    return SetTag(tag, n);
 }

@@ -258,7 +258,11 @@ QanZString QanZTiffExif::GetShootingDateText()
 QanZString QanZTiffExif::GetShutterSpeedText(int32_t style)
 {
     const double v = GetShutterSpeedValue();
-    return v != kAbsent ? FormatExposureTime(std::pow(2.0, -v), style, false) : QanZString();
+    if (v == kAbsent)
+        return QanZString();
+    // A value far outside any camera's (a saturated -2^31/1) has no time to show.
+    const double seconds = std::pow(2.0, -v);
+    return std::isfinite(seconds) && seconds > 0.0 ? FormatExposureTime(seconds, style, false) : QanZString();
 }
 
 QanZString QanZTiffExif::GetApertureValueText(bool, int32_t style)

@@ -1,7 +1,9 @@
 // The metadata model as text for diagnosis: one line per tag, framed by lines on
 // the header, the IFD lists, an XML packet, the thumbnail and the IPTC record;
 // and that text written into a file.
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -260,6 +262,20 @@ void AppendFormat(QanZString& line, const char* format, ...)
     line += item;
 }
 
+// Appends one formatted item to a text that is copied into the line once: a
+// list of thousands of values would otherwise copy the line per value.
+void AppendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string& text, const char* format, ...)
+{
+    char item[64];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(item, sizeof item, format, args);
+    va_end(args);
+    if (n > 0)
+        text.append(item, static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof item) - 1)));
+}
+
 // Value i of the tag in native order; the caller keeps i below the held count.
 template <class T>
 T ValueAt(const QanZTiffExifTag& tag, uint32_t i)
@@ -333,31 +349,32 @@ int16_t QanZTiffExifTag::Dump(QanZString& line, const QanZTiffExifTagName* table
     const bool shortForm = longList && hasShortForm;
     const uint32_t limit = shortForm ? kLongListLimit : kShownValues;
     const uint32_t items = available < limit ? available : limit;
+    std::string text;
     for (uint32_t i = 0; i < items; ++i) {
         switch (type) {
         case kTypeBYTE: {
             const unsigned v = ValueAt<uint8_t>(*this, i);
-            shortForm ? AppendFormat(line, " %02x", v) : AppendFormat(line, " 0x%02x(%3u)", v, v);
+            shortForm ? AppendFormat(text, " %02x", v) : AppendFormat(text, " 0x%02x(%3u)", v, v);
             break;
         }
         case kTypeSHORT: {
             const unsigned v = ValueAt<uint16_t>(*this, i);
-            shortForm ? AppendFormat(line, " %04x", v) : AppendFormat(line, " 0x%04x(%5u)", v, v);
+            shortForm ? AppendFormat(text, " %04x", v) : AppendFormat(text, " 0x%04x(%5u)", v, v);
             break;
         }
         case kTypeLONG: {
             const unsigned v = ValueAt<uint32_t>(*this, i);
-            shortForm ? AppendFormat(line, " %08x", v) : AppendFormat(line, " 0x%08x(%10u)", v, v);
+            shortForm ? AppendFormat(text, " %08x", v) : AppendFormat(text, " 0x%08x(%10u)", v, v);
             break;
         }
         case kTypeIFD: {
             const unsigned v = ValueAt<uint32_t>(*this, i);
-            AppendFormat(line, " 0x%08x(%10u)", v, v);
+            AppendFormat(text, " 0x%08x(%10u)", v, v);
             break;
         }
         case kTypeRATIONAL: {
             const QanZTiffExifRational r = ValueAt<QanZTiffExifRational>(*this, i);
-            AppendFormat(line, " %u/%u(%10.4f)", static_cast<unsigned>(r.numerator),
+            AppendFormat(text, " %u/%u(%10.4f)", static_cast<unsigned>(r.numerator),
                          static_cast<unsigned>(r.denominator), Quotient(r.numerator, r.denominator));
             break;
         }
@@ -365,47 +382,48 @@ int16_t QanZTiffExifTag::Dump(QanZString& line, const QanZTiffExifTagName* table
             // Sign-extended to 32 bits in both forms.
             const int32_t v = ValueAt<int8_t>(*this, i);
             const unsigned bits = static_cast<uint32_t>(v);
-            shortForm ? AppendFormat(line, " %02x", bits) : AppendFormat(line, " 0x%02x(%4d)", bits, v);
+            shortForm ? AppendFormat(text, " %02x", bits) : AppendFormat(text, " 0x%02x(%4d)", bits, v);
             break;
         }
         case kTypeUNDEFINED: {
             const unsigned v = ValueAt<uint8_t>(*this, i);
             if (shortForm)
-                AppendFormat(line, " %02x", v);
+                AppendFormat(text, " %02x", v);
             else if (v >= 0x20 && v <= 0x7E)
-                AppendFormat(line, " 0x%02x'%c'", v, static_cast<char>(v));
+                AppendFormat(text, " 0x%02x'%c'", v, static_cast<char>(v));
             else
-                AppendFormat(line, " 0x%02x'%s'", v, kUnprintableMark);
+                AppendFormat(text, " 0x%02x'%s'", v, kUnprintableMark);
             break;
         }
         case kTypeSSHORT: {
             const int32_t v = ValueAt<int16_t>(*this, i);
             const unsigned bits = static_cast<uint32_t>(v);
-            shortForm ? AppendFormat(line, " %04x", bits) : AppendFormat(line, " 0x%04x(%6d)", bits, v);
+            shortForm ? AppendFormat(text, " %04x", bits) : AppendFormat(text, " 0x%04x(%6d)", bits, v);
             break;
         }
         case kTypeSLONG: {
             const int32_t v = ValueAt<int32_t>(*this, i);
             const unsigned bits = static_cast<uint32_t>(v);
-            shortForm ? AppendFormat(line, " %08x", bits) : AppendFormat(line, " 0x%08x(%11d)", bits, v);
+            shortForm ? AppendFormat(text, " %08x", bits) : AppendFormat(text, " 0x%08x(%11d)", bits, v);
             break;
         }
         case kTypeSRATIONAL: {
             const QanZTiffExifSrational r = ValueAt<QanZTiffExifSrational>(*this, i);
-            AppendFormat(line, " %d/%d(%10.4f)", r.numerator, r.denominator, Quotient(r.numerator, r.denominator));
+            AppendFormat(text, " %d/%d(%10.4f)", r.numerator, r.denominator, Quotient(r.numerator, r.denominator));
             break;
         }
         case kTypeFLOAT:
-            AppendFormat(line, " %10.4f", static_cast<double>(ValueAt<float>(*this, i)));
+            AppendFormat(text, " %10.4f", static_cast<double>(ValueAt<float>(*this, i)));
             break;
         case kTypeDOUBLE:
-            AppendFormat(line, " %10.4f", ValueAt<double>(*this, i));
+            AppendFormat(text, " %10.4f", ValueAt<double>(*this, i));
             break;
         default:
             break;
         }
     }
-    line += "\n";
+    text += "\n";
+    line += text.c_str();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/core/QanZUnicode.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
+#include "qanbasiclibs/qanz/metadata/QanZTiffExifXMP.h"
 
 namespace {
 
@@ -115,179 +116,6 @@ QanZString BytesAsText(const QanZTiffExifTag& tag, int16_t lookup)
     return text;
 }
 
-// --- A reader for one simple property of an XMP packet ---------------------------------
-
-// The XMP schema of the lens name.
-constexpr char kAuxNamespace[] = "http://ns.adobe.com/exif/1.0/aux/";
-
-bool IsXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Appends the UTF-8 form of a character reference's code point; false for one
-// outside Unicode.
-bool AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return true;
-}
-
-// XML character data with its entity and character references resolved; false
-// for a reference that is not well formed.
-bool DecodeXmlText(const std::string& raw, std::string& out)
-{
-    out.clear();
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '&') {
-            out += raw[i];
-            continue;
-        }
-        const size_t end = raw.find(';', i);
-        if (end == std::string::npos)
-            return false;
-        const std::string name = raw.substr(i + 1, end - i - 1);
-        if (name == "amp")
-            out += '&';
-        else if (name == "lt")
-            out += '<';
-        else if (name == "gt")
-            out += '>';
-        else if (name == "quot")
-            out += '"';
-        else if (name == "apos")
-            out += '\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-            const bool hex = name[1] == 'x';
-            const std::string digits = name.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.size() > 8)
-                return false;
-            uint32_t cp = 0;
-            for (char c : digits) {
-                uint32_t d;
-                if (c >= '0' && c <= '9')
-                    d = static_cast<uint32_t>(c - '0');
-                else if (hex && c >= 'a' && c <= 'f')
-                    d = static_cast<uint32_t>(c - 'a' + 10);
-                else if (hex && c >= 'A' && c <= 'F')
-                    d = static_cast<uint32_t>(c - 'A' + 10);
-                else
-                    return false;
-                cp = cp * (hex ? 16 : 10) + d;
-            }
-            if (!AppendUtf8(out, cp))
-                return false;
-        } else {
-            return false;
-        }
-        i = end;
-    }
-    return true;
-}
-
-// The value of an attribute whose name ends at p: "=" and the text in either
-// quote, white space allowed around the "=". False when there is none.
-bool AttributeValueAt(const std::string& xml, size_t p, size_t& start, size_t& end)
-{
-    while (p < xml.size() && IsXmlSpace(xml[p]))
-        ++p;
-    if (p >= xml.size() || xml[p] != '=')
-        return false;
-    ++p;
-    while (p < xml.size() && IsXmlSpace(xml[p]))
-        ++p;
-    if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\''))
-        return false;
-    end = xml.find(xml[p], p + 1);
-    if (end == std::string::npos)
-        return false;
-    start = p + 1;
-    return true;
-}
-
-// The prefixes that the packet binds to a namespace.
-std::vector<std::string> PrefixesOf(const std::string& xml, const std::string& uri)
-{
-    std::vector<std::string> prefixes;
-    const std::string marker = "xmlns:";
-    for (size_t at = xml.find(marker); at != std::string::npos; at = xml.find(marker, at + 1)) {
-        size_t p = at + marker.size();
-        const size_t nameStart = p;
-        while (p < xml.size() && IsNameChar(xml[p]) && xml[p] != ':')
-            ++p;
-        const std::string prefix = xml.substr(nameStart, p - nameStart);
-        size_t valueStart = 0;
-        size_t valueEnd = 0;
-        if (!prefix.empty() && AttributeValueAt(xml, p, valueStart, valueEnd) &&
-            xml.compare(valueStart, valueEnd - valueStart, uri) == 0)
-            prefixes.push_back(prefix);
-    }
-    return prefixes;
-}
-
-// The value of a simple property prefix:name, written either as an attribute of
-// its description or as an element of its own. 0, or -1 when absent.
-int16_t FindSimpleProperty(const std::string& xml, const std::string& prefix, const std::string& name,
-                           std::string& value)
-{
-    const std::string qname = prefix + ":" + name;
-    for (size_t at = xml.find(qname); at != std::string::npos; at = xml.find(qname, at + 1)) {
-        const size_t after = at + qname.size();
-        if (at == 0 || after >= xml.size())
-            continue;
-        const char before = xml[at - 1];
-        if (before == '<') {
-            // Element form: <prefix:name>text</prefix:name>, optionally with
-            // attributes on its start tag.
-            size_t p = after;
-            if (xml[p] != '>' && !IsXmlSpace(xml[p]))
-                continue;
-            const size_t close = xml.find('>', p);
-            if (close == std::string::npos || xml[close - 1] == '/')
-                continue;
-            const std::string endTag = "</" + qname + ">";
-            const size_t end = xml.find(endTag, close + 1);
-            if (end == std::string::npos)
-                continue;
-            const std::string raw = xml.substr(close + 1, end - close - 1);
-            if (raw.find('<') != std::string::npos)
-                continue; // structured value, not a simple text
-            return DecodeXmlText(raw, value) ? 0 : -1;
-        }
-        if (IsXmlSpace(before)) {
-            // Attribute form: prefix:name="text".
-            size_t start = 0;
-            size_t end = 0;
-            if (!AttributeValueAt(xml, after, start, end))
-                continue;
-            return DecodeXmlText(xml.substr(start, end - start), value) ? 0 : -1;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 // --- XMP ------------------------------------------------------------------------------
@@ -312,22 +140,18 @@ int16_t QanZTiffExif::GetXmpLens(QanZString& lens)
     int16_t code = GetXmpPacket(packet);
     if (code != 0)
         return code;
-    const std::string xml(reinterpret_cast<const char*>(packet.GetData()),
-                          static_cast<size_t>(packet.GetValidCount()));
-    std::string value;
-    code = -1;
-    for (const std::string& prefix : PrefixesOf(xml, kAuxNamespace)) {
-        code = FindSimpleProperty(xml, prefix, "Lens", value);
-        if (code == 0)
-            break;
-    }
+    QanZTiffExifXMP xmp;
+    code = xmp.ParseFromBuffer(packet);
     if (code != 0)
         return code;
-    if (!value.empty()) {
+    QanZString value;
+    code = xmp.GetProperty(QanZString(QanZTiffExifXMP::kNamespaceAux), QanZString("Lens"), value);
+    if (code != 0)
+        return code;
+    if (!value.IsEmpty()) {
         // XMP text is UTF-8.
-        QanZString utf8(value.c_str(), static_cast<int32_t>(value.size()), QanZString::kCodePageUtf8);
-        lens = utf8.ConvertCodePage(QanZDefaultCodePage.load(std::memory_order_relaxed), QanZString::kCodePageUtf8,
-                                    nullptr);
+        lens = value.ConvertCodePage(QanZDefaultCodePage.load(std::memory_order_relaxed), QanZString::kCodePageUtf8,
+                                     nullptr);
     }
     return 0;
 }
@@ -599,9 +423,13 @@ int16_t QanZTiffExif::GetUserCommentText(QanZString& text)
         return static_cast<int16_t>(code);
     }
     if (code == kCodeUnicode && !LibraryCodePageIsUtf8()) {
-        // Still UTF-16: decoded whole into the library code page.
+        // Still UTF-16: decoded whole into the library code page. A character
+        // that code page lacks becomes its replacement mark; the rest stays.
         const std::u16string units = DecodeUtf16(bytes + kPrefixSize, length - kPrefixSize, m_bBigEndian);
-        text = QanZString(units.c_str());
+        QanZString converted;
+        if (converted.SetUnicode(units.c_str(), false, QanZDefaultCodePage.load(std::memory_order_relaxed)) != 0)
+            return -1;
+        text = converted;
         return static_cast<int16_t>(code);
     }
     text.SetBuffer(bytes + kPrefixSize, length - kPrefixSize);

@@ -491,12 +491,17 @@ int16_t QanZTiffExif::SetOrientation(uint16_t value, int32_t n)
     return ifd->SetOrientation(value);
 }
 
-int16_t QanZTiffExif::SetSoftware(const char* text, int32_t n)
+int16_t QanZTiffExif::SetTextTag(uint16_t id, const char* text, int32_t n)
 {
     QanZTiffExifTag tag;
-    if (!text || tag.SetASCII(kTagSoftware, text) != 0)
+    if (!text || tag.SetASCII(id, text) != 0)
         return -1;
     return SetTag(tag, n);
+}
+
+int16_t QanZTiffExif::SetSoftware(const char* text, int32_t n)
+{
+    return SetTextTag(kTagSoftware, text, n);
 }
 
 int16_t QanZTiffExif::SetDateTime(const char* text, int32_t n)

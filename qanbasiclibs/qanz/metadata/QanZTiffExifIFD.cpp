@@ -45,10 +45,11 @@ void QanZTiffExifIFD::Copy(const QanZTiffExifIFD& source)
 
 QanZTiffExifTag* QanZTiffExifIFD::FindFirst(uint16_t id, int32_t* index)
 {
-    const int32_t n = tags.GetCount();
-    for (int32_t i = 0; i < n; ++i) {
-        QanZTiffExifTag* tag = TagAt(i);
-        if (tag && tag->tagId == id) {
+    // A walk along the links: an index lookup per tag would cost a lock each.
+    int32_t i = 0;
+    for (QanZListElement* e = tags.m_Top.m_Next; e != &tags.m_Top; e = e->m_Next, ++i) {
+        QanZTiffExifTag* tag = &static_cast<TagElement*>(e)->m_Data;
+        if (tag->tagId == id) {
             if (index)
                 *index = i;
             return tag;

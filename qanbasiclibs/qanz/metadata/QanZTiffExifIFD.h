@@ -16,6 +16,15 @@
 
 class QanZStorage;
 
+// One record of a DNG opcode list, as stored: its id, the DNG version it needs,
+// its flags and its parameter bytes (big-endian, as the file holds them).
+struct QanZTiffExifDNGOpcode {
+    uint32_t id = 0;
+    uint32_t version = 0;
+    uint32_t flags = 0;
+    QanZBufferINT8U parameters;
+};
+
 class QanZTiffExifIFD : public QanZTiffExifBasicFunctions {
 public:
     // A directory holds at most this many tags (the entry count has 16 bits).
@@ -188,6 +197,41 @@ public:
     int16_t GetActiveArea(int32_t area[4]);
     // The 2x2 colour filter arrangement 0..11 (see GetCFAPatternBytes); -1.
     int32_t GetCFAPatternCode();
+
+    // --- DNG opcode lists ---------------------------------------------------------
+    // List number 1, 2 or 3 selects OpcodeList1 (51008), 2 (51009) or 3 (51022).
+    // The list's bytes are read as stored, always big-endian: a count, then per
+    // opcode its id, version, flags, parameter byte count P and P bytes. A list
+    // whose count or records do not fit inside its value gives kErrOpcodeList
+    // from every operation, nothing read beyond the value.
+    static constexpr int16_t kErrOpcodeList = -6;
+    // The ids of the list in order. -1 for another list number, no such tag or
+    // a null output; -2 for a tag without value bytes; -3 when the ids get no
+    // storage (also for a list of no opcodes).
+    int16_t GetOpcodeIds(int32_t listNumber, QanZBuffer<QanZTiffExifTypeDefine::_DNG_OPCODE_ID>* out);
+    // The parameter blocks of every opcode with the id, in list order, one byte
+    // buffer each. -1 another list number or no tag; -2 no value bytes or no
+    // opcodes; -3 no opcode with the id; -4 no storage for the output; -5 a
+    // block left empty (one of 0 bytes, or without storage).
+    int16_t GetOpcodes(QanZBuffer<QanZBufferINT8U>& out, int32_t listNumber,
+                       QanZTiffExifTypeDefine::_DNG_OPCODE_ID id);
+    // The first WarpRectilinear: its plane count and the doubles behind it (per
+    // plane kr0..kr3, kt0, kt1, then cx, cy for a well-formed block; as many as
+    // the block holds). -1 for a null output or a block shorter than the count;
+    // else the code of GetOpcodes.
+    int16_t GetWarpRectilinear(int32_t* planes, QanZBufferFLT64* coefficients, int32_t listNumber);
+    // The first FixVignetteRadial: k0..k4 and the centre cx, cy. -1 null output;
+    // -2 empty block or no output storage; -3 a block shorter than 56 bytes; else
+    // the code of GetOpcodes.
+    int16_t GetFixVignetteRadial(QanZBufferFLT64* k, QanZBufferFLT64* centre, int32_t listNumber);
+    // Every record of the list in order; the same codes as GetOpcodeIds (a list
+    // of no opcodes gives 0 and an empty out).
+    int16_t GetOpcodeList(int32_t listNumber, QanZListTemplate<QanZTiffExifDNGOpcode>& out);
+    // Replaces the list's tag by one (UNDEFINED) holding the records in order, so
+    // that a list read with GetOpcodeList comes back byte for byte; an empty list
+    // removes the tag. -1 for another list number or a list too large for one
+    // value.
+    int16_t SetOpcodeList(int32_t listNumber, QanZListTemplate<QanZTiffExifDNGOpcode>& list);
 
     // Number of tags; kept equal to the length of tags.
     uint16_t entryCount = 0;

@@ -1,8 +1,10 @@
 // The directory reader: one IFD at the storage's position, its entries and its
 // out-of-line values, through 32-bit or 64-bit storage positions; and the text
 // tags that output files carry.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
@@ -78,26 +80,45 @@ int16_t QanZTiffExifIFD::ReadAt(QanZStorage* storage, bool use64, bool bigEndian
         return code;
     DeleteAllTags();
 
-    for (int32_t i = 0; i < declared; ++i) {
+    // The entries are decoded first and put in id order at once: one stable
+    // sort keeps equal ids in file order, as inserting each behind the last
+    // tag of a lower or equal id would, without a walk per entry.
+    std::vector<QanZTiffExifTag> decodedTags;
+    decodedTags.reserve(static_cast<size_t>(declared));
+    int16_t failed = 0;
+    for (int32_t i = 0; i < declared && failed == 0; ++i) {
         const uint8_t* entry = entries.GetData() + i * kEntrySize;
-        if (GetINT16U(entry + 2, bigEndian) > kMaxType)
-            return -1;
-        QanZTiffExifTag tag;
+        if (GetINT16U(entry + 2, bigEndian) > kMaxType) {
+            failed = -1;
+            break;
+        }
+        QanZTiffExifTag& tag = decodedTags.emplace_back();
         const int64_t entryPosition = static_cast<int64_t>(offset) + 2 + static_cast<int64_t>(i) * kEntrySize;
         int16_t decoded =
             entryPosition > INT32_MAX ? -1 : tag.ReadEntry(entry, static_cast<int32_t>(entryPosition), bigEndian);
         // A value larger than the 32-bit offsets of the structure can address.
         if (decoded == 0 && tag.GetValueSize() > static_cast<int64_t>(UINT32_MAX))
             decoded = -1;
+        tag.entryIndex = i;
         if (decoded != 0) {
-            if (skipBadEntries)
-                continue;
-            return decoded;
+            decodedTags.pop_back();
+            if (!skipBadEntries)
+                failed = decoded;
         }
-        code = InsertTag(tag, -2, i);
+    }
+    std::vector<size_t> order(decodedTags.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return decodedTags[a].tagId < decodedTags[b].tagId; });
+    // The tags taken before a failing entry stay, as they would one by one.
+    for (size_t k : order) {
+        code = InsertTag(decodedTags[k], -1, decodedTags[k].entryIndex);
         if (code != 0)
             return code;
     }
+    if (failed != 0)
+        return failed;
     if (!loadValues)
         return 0;
 

@@ -1,7 +1,9 @@
 // The reader: a TIFF structure, or a JPEG file whose APP segments carry the Exif
 // TIFF structure, the XMP packet, the ICC profile and the private data blocks,
 // into the five IFD lists and the blocks of the model.
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -36,6 +38,7 @@ constexpr uint32_t kJpegDataAsOffset = 0xFFD8FFDB;
 
 // Tags of the Exif IFD of Exif 2.2 (with Gamma) that a TIFF without an Exif
 // pointer may carry in IFD 0; Read gathers them into an Exif IFD of its own.
+// Ascending.
 constexpr uint16_t kExifTagSet[] = {
     33434, 33437, 34850, 34852, 34855, 34856, 36864, 36867, 36868, 37121, 37122, 37377, 37378, 37379, 37380,
     37381, 37382, 37383, 37384, 37385, 37386, 37396, 37500, 37510, 37520, 37521, 37522, 40960, 40961, 40962,
@@ -119,13 +122,57 @@ double WhiteLevelOf(QanZTiffExif& model)
 
 } // namespace
 
+void QanZTiffExif::ClearReadData()
+{
+    DeleteAll();
+    m_bHasImageData = false;
+    m_bImageDataJpeg = false;
+    m_nImageDataWidth = 0;
+    m_nImageDataHeight = 0;
+    m_ImageData.DeleteFunc();
+    m_bThumbnailJpeg = false;
+    m_nThumbnailWidth = 0;
+    m_nThumbnailHeight = 0;
+    m_Thumbnail.DeleteFunc();
+    SetIptc(nullptr);
+    m_bIptcAsLong = false;
+    m_IccProfile.DeleteFunc();
+    m_XmpSegment.DeleteFunc();
+    m_CamYYSegment.DeleteFunc();
+    m_CamCCSegment.DeleteFunc();
+    m_MakerNoteObject = QanZObjContainer<QanZTiffExif>();
+    m_nFileKind = -1;
+    m_nRawFileKind = -1;
+    m_bHasExifIFD = false;
+    for (double& v : m_LensSpec)
+        v = 0.0;
+    m_bBigEndian = true;
+    m_bTiff = true;
+    m_nMagicNumber = 42;
+    m_nJpegStart = -1;
+    m_nExifSegmentLength = -1;
+    m_nExifSegmentStart = -1;
+    m_nJpegWidth = 0;
+    m_nJpegHeight = 0;
+    m_nTiffHeaderOffset = 0;
+    m_bHasSubIFDImage = false;
+    m_SubIFDImage.DeleteFunc();
+    m_SubIFDImageIFD.DeleteAllTags();
+}
+
+bool QanZTiffExif::HoldsReadData()
+{
+    auto held = [](const QanZBufferINT8U& b) { return b.GetData() && b.GetValidCount() > 0; };
+    return GetIFDCount() > 0 || held(m_XmpSegment) || held(m_IccProfile) || held(m_CamYYSegment) ||
+           held(m_CamCCSegment) || m_pIptc != nullptr;
+}
+
 int16_t QanZTiffExif::Read(QanZStorage* storage)
 {
     if (!storage)
         return -1;
-    m_nJpegStart = -1;
-    m_nExifSegmentStart = -1;
-    m_nExifSegmentLength = -1;
+    // Nothing of a file read before survives, whatever this read finds.
+    ClearReadData();
     const int32_t start = storage->GetPos();
     if (start < 0)
         return -1;
@@ -134,6 +181,9 @@ int16_t QanZTiffExif::Read(QanZStorage* storage)
     if (code != 0)
         return code;
 
+    // A damaged part (a directory, the thumbnail, the rest of a JPEG file) is
+    // left out and the read goes on; it then ends with kReadIncomplete.
+    bool incomplete = false;
     bool tiffStructure = true;
     if (soi[0] != 0xFF || soi[1] != 0xD8) {
         m_bTiff = true;
@@ -147,44 +197,31 @@ int16_t QanZTiffExif::Read(QanZStorage* storage)
         bool exifFound = false;
         int32_t tiffHeader = 0;
         code = ReadJpegSegments(storage, &exifFound, &tiffHeader);
-        if (code != 0)
-            return code;
+        if (code != 0) {
+            // The segments before the damage still count.
+            if (!exifFound && !HoldsReadData())
+                return code;
+            incomplete = true;
+        }
         if (exifFound) {
             m_nTiffHeaderOffset = tiffHeader;
-            code = storage->Seek(tiffHeader, QanZStorage::kSeekBegin);
-            if (code != 0)
-                return code;
+            if (storage->Seek(tiffHeader, QanZStorage::kSeekBegin) != 0) {
+                exifFound = false;
+                incomplete = true;
+            }
         }
         tiffStructure = exifFound;
     }
 
     if (tiffStructure) {
-        uint8_t header[8];
-        code = storage->ReadBytes(header, 8);
-        if (code != 0)
-            return code;
-        if (header[0] == 'I' && header[1] == 'I')
-            m_bBigEndian = false;
-        else if (header[0] == 'M' && header[1] == 'M')
-            m_bBigEndian = true;
-        else
-            return -1;
-        m_nMagicNumber = GetINT16U(header + 2, m_bBigEndian);
-        DeleteAllIFDs();
-        ReadBudget budget = BudgetOf(storage);
-        code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), true, budget);
-        if (code != 0)
-            return code;
-        code = ReadLinkedIFDs(storage, budget);
-        if (code != 0)
-            return code;
-        code = ReadThumbnail(storage);
-        if (code != 0)
-            return code;
-        if (m_bTiff) {
-            code = ReadTiffBlocks();
-            if (code != 0)
+        code = ReadTiffParts(storage, &incomplete);
+        if (code != 0) {
+            // A JPEG file whose Exif structure is unreadable may still hold XMP,
+            // ICC or IPTC data.
+            if (m_bTiff || !HoldsReadData())
                 return code;
+            DeleteAll();
+            incomplete = true;
         }
     }
 
@@ -193,168 +230,216 @@ int16_t QanZTiffExif::Read(QanZStorage* storage)
     if (GetMakerNotePass())
         ReadMakerNote(storage);
     m_ColorProfile.SetGamma(kFileGamma, WhiteLevelOf(*this), nullptr, 100.0, 1.0, 1.0, 1.0);
+    return incomplete ? kReadIncomplete : 0;
+}
+
+int16_t QanZTiffExif::ReadTiffHeader(QanZStorage* storage, int32_t defaultOrder, uint32_t* firstOffset)
+{
+    uint8_t header[8];
+    const int16_t code = storage->ReadBytes(header, 8);
+    if (code != 0)
+        return code;
+    if (header[0] == 'I' && header[1] == 'I')
+        m_bBigEndian = false;
+    else if (header[0] == 'M' && header[1] == 'M')
+        m_bBigEndian = true;
+    else if (defaultOrder == 0 || defaultOrder == 1)
+        m_bBigEndian = defaultOrder == 1;
+    else
+        return -1;
+    m_nMagicNumber = GetINT16U(header + 2, m_bBigEndian);
+    // BigTIFF (magic 43) has 8-byte offsets this model cannot hold.
+    if (m_nMagicNumber == kMagicBigTiff)
+        return kErrUnsupportedFormat;
+    *firstOffset = GetINT32U(header + 4, m_bBigEndian);
+    return 0;
+}
+
+int16_t QanZTiffExif::ReadTiffParts(QanZStorage* storage, bool* incomplete)
+{
+    uint32_t first = 0;
+    int16_t code = ReadTiffHeader(storage, -1, &first);
+    if (code != 0)
+        return code;
+    DeleteAllIFDs();
+    ReadBudget budget = BudgetOf(storage);
+    code = ReadMainChain(storage, first, true, budget, incomplete);
+    if (code != 0)
+        return code;
+    ReadLinkedIFDs(storage, budget, incomplete);
+    if (ReadThumbnail(storage) != 0) {
+        // The thumbnail's IFD may still describe the file; its bytes are gone.
+        m_Thumbnail.DeleteFunc();
+        *incomplete = true;
+    }
+    if (m_bTiff && ReadTiffBlocks() != 0)
+        *incomplete = true;
     return 0;
 }
 
 int16_t QanZTiffExif::ReadJpegSegments(QanZStorage* storage, bool* exifFound, int32_t* tiffHeader)
 {
     QanZListTemplate<QanZBufferINT8U> iccChunks;
-    uint8_t marker[4];
-    int16_t code = storage->ReadBytes(marker, 2);
-    if (code != 0)
-        return code;
-    for (;;) {
-        if (marker[0] != 0xFF)
-            return -1;
-        const uint8_t m = marker[1];
-        int32_t length = 2; // counts the length field itself
-        if (m < 0xD0 || m > 0xD9) {
-            if (m == 0x00 || m == 0xFF)
+    // The segments up to a damaged one stay read: the ICC chunks found so far are
+    // joined whatever the walk's end.
+    auto walk = [&]() -> int16_t {
+        uint8_t marker[4];
+        int16_t code = storage->ReadBytes(marker, 2);
+        if (code != 0)
+            return code;
+        for (;;) {
+            if (marker[0] != 0xFF)
                 return -1;
-            code = storage->ReadBytes(marker + 2, 2);
-            if (code != 0)
-                return code;
-            length = (marker[2] << 8) | marker[3];
-            if (length < 2)
-                return -1;
-        } else {
-            marker[2] = marker[3] = 0;
-        }
-        if (m == 0xDA || m == 0xD9)
-            break;
-        const int32_t dataSize = length - 2;
-
-        if (m == 0xE1) {
-            const int32_t p = storage->GetPos();
-            if (p < 0)
-                return -1;
-            uint8_t signature[6];
-            code = storage->ReadBytes(signature, 6);
-            if (code != 0)
-                return code;
-            if (std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0) {
-                // A later Exif segment is ignored.
-                if (!*exifFound) {
-                    *exifFound = true;
-                    *tiffHeader = p + 6;
-                    m_nExifSegmentStart = p - 4;
-                    m_nExifSegmentLength = length + 2;
-                }
-            } else if (dataSize >= kXmpSignatureSize && storage->Seek(p, QanZStorage::kSeekBegin) == 0) {
-                QanZBufferINT8U data;
-                if (data.Alloc(dataSize, true) && storage->ReadBytes(data.GetData(), dataSize) == 0 &&
-                    std::memcmp(data.GetData(), kXmpSignature, kXmpSignatureSize) == 0) {
-                    const int32_t packet = dataSize - kXmpSignatureSize;
-                    if (packet > 0 && m_XmpSegment.Alloc(packet, true))
-                        std::memcpy(m_XmpSegment.GetData(), data.GetData() + kXmpSignatureSize,
-                                    static_cast<size_t>(packet));
-                    else
-                        m_XmpSegment.DeleteFunc();
-                }
-            }
-            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
-            if (code != 0)
-                return code;
-        } else if (m == 0xE2) {
-            const int32_t p = storage->GetPos();
-            if (p < 0)
-                return -1;
-            uint8_t header[14];
-            code = storage->ReadBytes(header, 14);
-            if (code != 0)
-                return code;
-            const int32_t chunkSize = length - 16;
-            const bool icc = std::memcmp(header, kIccSignature, 12) == 0;
-            const bool camYY = std::memcmp(header, kCamYYSignature, 12) == 0;
-            const bool camCC = std::memcmp(header, kCamCCSignature, 12) == 0;
-            if (chunkSize > 0 && (icc || camYY || camCC)) {
-                QanZBufferINT8U chunk;
-                if (!chunk.Alloc(chunkSize, true))
+            const uint8_t m = marker[1];
+            int32_t length = 2; // counts the length field itself
+            if (m < 0xD0 || m > 0xD9) {
+                if (m == 0x00 || m == 0xFF)
                     return -1;
-                code = storage->ReadBytes(chunk.GetData(), chunkSize);
+                code = storage->ReadBytes(marker + 2, 2);
                 if (code != 0)
                     return code;
-                if (icc) {
-                    // The chunk keeps its number and count in front of its data
-                    // until the profile is assembled.
-                    QanZBufferINT8U numbered;
-                    if (!numbered.Alloc(chunkSize + 2, true))
-                        return -1;
-                    numbered.GetData()[0] = header[12];
-                    numbered.GetData()[1] = header[13];
-                    std::memcpy(numbered.GetData() + 2, chunk.GetData(), static_cast<size_t>(chunkSize));
-                    if (!iccChunks.AddTail(numbered))
-                        return -1;
-                } else if (camYY) {
-                    code = PlaceCamChunk(m_CamYYSegment, header[12], header[13], chunk.GetData(), chunkSize,
-                                         kCamYYInfoSize, kCamYYChunkData);
-                } else {
-                    code = PlaceCamChunk(m_CamCCSegment, header[12], header[13], chunk.GetData(), chunkSize,
-                                         kCamCCInfoSize, kCamCCChunkData);
-                }
-                if (code != 0)
-                    return code;
+                length = (marker[2] << 8) | marker[3];
+                if (length < 2)
+                    return -1;
+            } else {
+                marker[2] = marker[3] = 0;
             }
-            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
-            if (code != 0)
-                return code;
-        } else if (m == 0xED) {
-            const int32_t p = storage->GetPos();
-            if (p < 0)
-                return -1;
-            if (dataSize > 0) {
-                QanZBufferINT8U data;
-                if (data.Alloc(dataSize, true)) {
-                    code = storage->ReadBytes(data.GetData(), dataSize);
+            if (m == 0xDA || m == 0xD9)
+                return 0;
+            const int32_t dataSize = length - 2;
+
+            if (m == 0xE1) {
+                const int32_t p = storage->GetPos();
+                if (p < 0)
+                    return -1;
+                uint8_t signature[6];
+                code = storage->ReadBytes(signature, 6);
+                if (code != 0)
+                    return code;
+                if (std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0) {
+                    // A later Exif segment is ignored.
+                    if (!*exifFound) {
+                        *exifFound = true;
+                        *tiffHeader = p + 6;
+                        m_nExifSegmentStart = p - 4;
+                        m_nExifSegmentLength = length + 2;
+                    }
+                } else if (dataSize >= kXmpSignatureSize && storage->Seek(p, QanZStorage::kSeekBegin) == 0) {
+                    QanZBufferINT8U data;
+                    if (data.Alloc(dataSize, true) && storage->ReadBytes(data.GetData(), dataSize) == 0 &&
+                        std::memcmp(data.GetData(), kXmpSignature, kXmpSignatureSize) == 0) {
+                        const int32_t packet = dataSize - kXmpSignatureSize;
+                        if (packet > 0 && m_XmpSegment.Alloc(packet, true))
+                            std::memcpy(m_XmpSegment.GetData(), data.GetData() + kXmpSignatureSize,
+                                        static_cast<size_t>(packet));
+                        else
+                            m_XmpSegment.DeleteFunc();
+                    }
+                }
+                code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+                if (code != 0)
+                    return code;
+            } else if (m == 0xE2) {
+                const int32_t p = storage->GetPos();
+                if (p < 0)
+                    return -1;
+                uint8_t header[14];
+                code = storage->ReadBytes(header, 14);
+                if (code != 0)
+                    return code;
+                const int32_t chunkSize = length - 16;
+                const bool icc = std::memcmp(header, kIccSignature, 12) == 0;
+                const bool camYY = std::memcmp(header, kCamYYSignature, 12) == 0;
+                const bool camCC = std::memcmp(header, kCamCCSignature, 12) == 0;
+                if (chunkSize > 0 && (icc || camYY || camCC)) {
+                    QanZBufferINT8U chunk;
+                    if (!chunk.Alloc(chunkSize, true))
+                        return -1;
+                    code = storage->ReadBytes(chunk.GetData(), chunkSize);
                     if (code != 0)
                         return code;
-                    ReadPhotoshopIptc(data.GetData(), dataSize);
+                    if (icc) {
+                        // The chunk keeps its number and count in front of its data
+                        // until the profile is assembled.
+                        QanZBufferINT8U numbered;
+                        if (!numbered.Alloc(chunkSize + 2, true))
+                            return -1;
+                        numbered.GetData()[0] = header[12];
+                        numbered.GetData()[1] = header[13];
+                        std::memcpy(numbered.GetData() + 2, chunk.GetData(), static_cast<size_t>(chunkSize));
+                        if (!iccChunks.AddTail(numbered))
+                            return -1;
+                    } else if (camYY) {
+                        code = PlaceCamChunk(m_CamYYSegment, header[12], header[13], chunk.GetData(), chunkSize,
+                                             kCamYYInfoSize, kCamYYChunkData);
+                    } else {
+                        code = PlaceCamChunk(m_CamCCSegment, header[12], header[13], chunk.GetData(), chunkSize,
+                                             kCamCCInfoSize, kCamCCChunkData);
+                    }
+                    if (code != 0)
+                        return code;
                 }
+                code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+                if (code != 0)
+                    return code;
+            } else if (m == 0xED) {
+                const int32_t p = storage->GetPos();
+                if (p < 0)
+                    return -1;
+                if (dataSize > 0) {
+                    QanZBufferINT8U data;
+                    if (data.Alloc(dataSize, true)) {
+                        code = storage->ReadBytes(data.GetData(), dataSize);
+                        if (code != 0)
+                            return code;
+                        ReadPhotoshopIptc(data.GetData(), dataSize);
+                    }
+                }
+                code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+                if (code != 0)
+                    return code;
+            } else if (m == 0xE3 || m == 0xE7) {
+                const int32_t p = storage->GetPos();
+                if (p < 0)
+                    return -1;
+                // The hooks' answers do not matter: the segment is skipped below.
+                if (m == 0xE3)
+                    ReadApp3Segment(storage, marker);
+                else
+                    ReadApp7Segment(storage, marker);
+                code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
+                if (code != 0)
+                    return code;
+            } else if (IsSofMarker(m)) {
+                if (dataSize < 8)
+                    return -1;
+                if (storage->GetPos() < 0)
+                    return -1;
+                uint8_t frame[8];
+                code = storage->ReadBytes(frame, 8);
+                if (code == 0)
+                    code = storage->Seek(dataSize - 8, QanZStorage::kSeekCurrent);
+                if (code != 0)
+                    return code;
+                m_nJpegHeight = (frame[1] << 8) | frame[2];
+                m_nJpegWidth = (frame[3] << 8) | frame[4];
+            } else if (dataSize > 0) {
+                code = storage->Seek(dataSize, QanZStorage::kSeekCurrent);
+                if (code != 0)
+                    return code;
             }
-            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
-            if (code != 0)
-                return code;
-        } else if (m == 0xE3 || m == 0xE7) {
-            const int32_t p = storage->GetPos();
-            if (p < 0)
-                return -1;
-            // The hooks' answers do not matter: the segment is skipped below.
-            if (m == 0xE3)
-                ReadApp3Segment(storage, marker);
-            else
-                ReadApp7Segment(storage, marker);
-            code = storage->Seek(p + dataSize, QanZStorage::kSeekBegin);
-            if (code != 0)
-                return code;
-        } else if (IsSofMarker(m)) {
-            if (dataSize < 8)
-                return -1;
-            if (storage->GetPos() < 0)
-                return -1;
-            uint8_t frame[8];
-            code = storage->ReadBytes(frame, 8);
-            if (code == 0)
-                code = storage->Seek(dataSize - 8, QanZStorage::kSeekCurrent);
-            if (code != 0)
-                return code;
-            m_nJpegHeight = (frame[1] << 8) | frame[2];
-            m_nJpegWidth = (frame[3] << 8) | frame[4];
-        } else if (dataSize > 0) {
-            code = storage->Seek(dataSize, QanZStorage::kSeekCurrent);
+            code = storage->ReadBytes(marker, 2);
             if (code != 0)
                 return code;
         }
-        code = storage->ReadBytes(marker, 2);
-        if (code != 0)
-            return code;
-    }
-
+    };
+    const int16_t walked = walk();
     if (iccChunks.GetCount() > 0) {
-        code = AssembleIccProfile(iccChunks);
-        if (code != 0)
+        const int16_t code = AssembleIccProfile(iccChunks);
+        if (code != 0 && walked == 0)
             return code;
     }
-    return 0;
+    return walked;
 }
 
 // An APP13 payload: "Photoshop 3.0", NUL, image-resource blocks; the IPTC record
@@ -378,21 +463,27 @@ void QanZTiffExif::ReadPhotoshopIptc(const uint8_t* data, int32_t size)
 
 int16_t QanZTiffExif::AssembleIccProfile(QanZListTemplate<QanZBufferINT8U>& chunks)
 {
-    // Chunks are joined by their numbers, 1 to the count they all declare, each
-    // exactly once; any other set is not a profile and is left out.
+    // Chunks are joined by their numbers, 1 to the count the first one declares.
+    // A number met again is a copy of the same chunk: the first copy is kept, as
+    // other readers do. Chunks of another count or number are no part of the
+    // profile; a number that never comes leaves no whole profile.
     const int32_t n = chunks.GetCount();
     const QanZBufferINT8U* first = chunks.GetAt(0);
     const int32_t count = first ? first->GetData()[1] : 0;
-    if (count < 1 || n != count)
+    if (count < 1)
         return 0;
     std::vector<const QanZBufferINT8U*> ordered(static_cast<size_t>(count), nullptr);
-    int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) {
         const QanZBufferINT8U* chunk = chunks.GetAt(i);
         const int32_t number = chunk->GetData()[0];
         if (chunk->GetData()[1] != count || number < 1 || number > count || ordered[number - 1])
-            return 0;
+            continue;
         ordered[number - 1] = chunk;
+    }
+    int64_t total = 0;
+    for (const QanZBufferINT8U* chunk : ordered) {
+        if (!chunk)
+            return 0;
         total += chunk->GetValidCount() - 2;
     }
     QanZBufferINT8U profile;
@@ -451,7 +542,8 @@ int16_t QanZTiffExif::ReadListIFD(QanZStorage* storage, int32_t listKind, int64_
     return 0;
 }
 
-int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget)
+int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, bool withHooks, ReadBudget& budget,
+                                    bool* incomplete)
 {
     // Every IFD of the chain is read once: a next offset that leads back to any
     // IFD already read ends the chain.
@@ -459,8 +551,14 @@ int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, 
     uint32_t at = firstOffset;
     while (at != 0 && visited.insert(at).second) {
         const int16_t code = ReadListIFD(storage, kListMain, at, withHooks, budget);
-        if (code != 0)
-            return code;
+        if (code != 0) {
+            // IFD 0 is the file's own description: without it nothing is usable.
+            // A later IFD that cannot be read ends the chain.
+            if (GetIFDCount() == 0 || !incomplete)
+                return code;
+            *incomplete = true;
+            break;
+        }
         uint8_t next[4];
         if (storage->ReadBytes(next, 4) != 0)
             break;
@@ -471,10 +569,20 @@ int16_t QanZTiffExif::ReadMainChain(QanZStorage* storage, uint32_t firstOffset, 
     return 0;
 }
 
-int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
+void QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget, bool* incomplete)
 {
-    int16_t code = 0;
     QanZTiffExifTag tag;
+    // A directory that cannot be read is left out, for every make; the others
+    // stay.
+    auto readOrDrop = [&](int32_t listKind, int64_t offset) -> bool {
+        // Once the structure has claimed more than the storage holds, it points
+        // many times at the same bytes: nothing more is read.
+        if (budget.entries >= 0 && budget.valueBytes >= 0 &&
+            ReadListIFD(storage, listKind, offset, true, budget) == 0)
+            return true;
+        *incomplete = true;
+        return false;
+    };
 
     // Exif IFDs: through each main IFD's pointer, or gathered from the Exif tags
     // of a main IFD that has no pointer.
@@ -486,19 +594,24 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
             QanZBuffer<uint32_t> pointer;
             if (tag.GetLONG(pointer) != 0 || pointer.GetValidCount() < 1)
                 continue;
-            code = ReadListIFD(storage, kListExif, pointer.GetData()[0], true, budget);
-            if (code != 0)
-                return code;
-            m_bHasExifIFD = true;
+            if (readOrDrop(kListExif, pointer.GetData()[0]))
+                m_bHasExifIFD = true;
             continue;
         }
+        // One walk over the IFD: the first tag of each id of the set, in id order
+        // (the IFD's own order).
         QanZTiffExifIFD gathered;
-        for (uint16_t id : kExifTagSet) {
-            if (ifd->FindTag(&tag, id, nullptr) == 0)
-                gathered.InsertTag(tag, -2, -1);
+        uint16_t last = 0;
+        for (int32_t k = 0; k < ifd->entryCount; ++k) {
+            const QanZTiffExifTag* t = ifd->tags.GetAt(k);
+            if (!t || (gathered.entryCount > 0 && t->tagId == last) ||
+                !std::binary_search(std::begin(kExifTagSet), std::end(kExifTagSet), t->tagId))
+                continue;
+            gathered.InsertTag(*t, -1, -1);
+            last = t->tagId;
         }
         if (gathered.entryCount > 0 && InsertExifIFD(gathered, -1) != 0)
-            return -1;
+            *incomplete = true;
     }
 
     DeleteAllInteropIFDs();
@@ -509,9 +622,7 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
                 tag.GetLONG(pointer) != 0 || pointer.GetValidCount() < 1)
                 continue;
             // A pointer with several values is followed through its first one.
-            code = ReadListIFD(storage, kListInterop, pointer.GetData()[0], true, budget);
-            if (code != 0)
-                return code;
+            readOrDrop(kListInterop, pointer.GetData()[0]);
         }
     }
 
@@ -521,11 +632,8 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
             QanZBuffer<uint32_t> pointers;
             if (IFDAt(kListMain, i)->FindTag(&tag, kTagSubIFDs, nullptr) != 0 || tag.GetLONG(pointers) != 0)
                 continue;
-            for (int32_t k = 0; k < pointers.GetValidCount(); ++k) {
-                code = ReadListIFD(storage, kListSub, pointers.GetData()[k], true, budget);
-                if (code != 0)
-                    return code;
-            }
+            for (int32_t k = 0; k < pointers.GetValidCount(); ++k)
+                readOrDrop(kListSub, pointers.GetData()[k]);
         }
     }
 
@@ -534,22 +642,8 @@ int16_t QanZTiffExif::ReadLinkedIFDs(QanZStorage* storage, ReadBudget& budget)
         int32_t pointer = 0;
         if (IFDAt(kListMain, i)->GetTagValueAsInt(&pointer, kTagGPSInfo) != 0)
             continue;
-        const int64_t position = static_cast<int64_t>(m_nTiffHeaderOffset) + static_cast<uint32_t>(pointer);
-        code = SeekAbsolute(storage, position);
-        if (code != 0)
-            return code;
-        code = ReadListIFD(storage, kListGPS, static_cast<uint32_t>(pointer), true, budget);
-        if (code != 0) {
-            // Files of one maker carry GPS IFDs that cannot be read; their files
-            // still read.
-            QanZString make;
-            QanZTiffExifIFD* ifd0 = IFDAt(kListMain, 0);
-            if (ifd0 && ifd0->GetMake(make) == 0 && make == "Canon")
-                break;
-            return code;
-        }
+        readOrDrop(kListGPS, static_cast<uint32_t>(pointer));
     }
-    return 0;
 }
 
 int16_t QanZTiffExif::ReadThumbnail(QanZStorage* storage)
@@ -657,22 +751,13 @@ int16_t QanZTiffExif::ReadTiffStructure(QanZStorage* storage, int32_t defaultOrd
 {
     if (!storage)
         return -1;
-    uint8_t header[8];
-    int16_t code = storage->ReadBytes(header, 8);
+    uint32_t first = 0;
+    int16_t code = ReadTiffHeader(storage, defaultOrder, &first);
     if (code != 0)
         return code;
-    if (header[0] == 'I' && header[1] == 'I')
-        m_bBigEndian = false;
-    else if (header[0] == 'M' && header[1] == 'M')
-        m_bBigEndian = true;
-    else if (defaultOrder == 0 || defaultOrder == 1)
-        m_bBigEndian = defaultOrder == 1;
-    else
-        return -1;
-    m_nMagicNumber = GetINT16U(header + 2, m_bBigEndian);
     DeleteAllIFDs();
     ReadBudget budget = BudgetOf(storage);
-    code = ReadMainChain(storage, GetINT32U(header + 4, m_bBigEndian), false, budget);
+    code = ReadMainChain(storage, first, false, budget, nullptr);
     if (code != 0 || !readExif)
         return code;
     DeleteAllExifIFDs();

@@ -97,7 +97,31 @@ public:
     static constexpr uint16_t kTagAsShotNeutral = 50728;
     static constexpr uint16_t kTagAsShotWhiteXY = 50729;
     static constexpr uint16_t kTagBaselineExposure = 50730;
+    static constexpr uint16_t kTagDNGPrivateData = 50740;
     static constexpr uint16_t kTagCalibrationIlluminant1 = 50778;
     static constexpr uint16_t kTagCalibrationIlluminant2 = 50779;
     static constexpr uint16_t kTagActiveArea = 50829;
+    // The three stages of DNG processing steps (big-endian opcode lists).
+    static constexpr uint16_t kTagOpcodeList1 = 51008;
+    static constexpr uint16_t kTagOpcodeList2 = 51009;
+    static constexpr uint16_t kTagOpcodeList3 = 51022;
+
+    // Opcode ids of the DNG specification; an id read from a file may be any
+    // 32-bit value.
+    enum _DNG_OPCODE_ID : uint32_t {
+        kOpcodeWarpRectilinear = 1,
+        kOpcodeWarpFisheye = 2,
+        kOpcodeFixVignetteRadial = 3,
+        kOpcodeFixBadPixelsConstant = 4,
+        kOpcodeFixBadPixelsList = 5,
+        kOpcodeTrimBounds = 6,
+        kOpcodeMapTable = 7,
+        kOpcodeMapPolynomial = 8,
+        kOpcodeGainMap = 9,
+        kOpcodeDeltaPerRow = 10,
+        kOpcodeDeltaPerColumn = 11,
+        kOpcodeScalePerRow = 12,
+        kOpcodeScalePerColumn = 13,
+        kOpcodeWarpRectilinear2 = 14,
+    };
 };

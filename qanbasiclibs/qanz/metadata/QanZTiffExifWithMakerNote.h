@@ -41,6 +41,9 @@ public:
     int32_t GetColorSpaceKind() override;
     // The base dump, then, with a tag-name table, the maker-note tags.
     int16_t Dump(QanZTiffExifMessageFunc callback, void* user) override;
+    // The base map with the maker note's value replaced by its header (as the
+    // maker class's hook sizes it) and the regions of the maker-note IFD.
+    int16_t DumpHeader(QanZMapAnalizeList& list) override;
 
     // --- The maker class's part --------------------------------------------------
     // The complete MakerNote value: the header size at which the IFD starts (0 or

@@ -4,8 +4,8 @@
 // single values in a written file.
 //
 // Layout, every position relative to the header:
-//   header (8) | IFD 0 | Exif 0 | Interop 0 | GPS 0 | sub 0 [| sub 1 | sub data]
-//   | main image data | IFD 1 | thumbnail | IFD 2 | IFD 3 ...
+//   header (8) | IFD 0 | Exif 0 | Interop 0 | GPS 0 | sub 0 [| sub 1 [| sub data]
+//   | sub 2 ...] | main image data | IFD 1 | thumbnail | IFD 2 | IFD 3 ...
 // Every IFD has an even size; a data block of odd length is followed by one zero
 // byte when an IFD comes next, so that every IFD starts at an even offset.
 #include <climits>
@@ -73,8 +73,7 @@ struct QanZTiffExif::Layout {
     int64_t exif = 0;
     int64_t interop = 0;
     int64_t gps = 0;
-    int64_t sub0 = 0;
-    int64_t sub1 = 0;
+    std::vector<int64_t> subs; // position of each sub-IFD
     int64_t subImage = 0;
     int64_t image = 0;
     int64_t thumbnail = 0;
@@ -144,17 +143,19 @@ int16_t QanZTiffExif::PlanLayout(Layout& layout)
         note(SetLong(ifd0, kTagGPSInfo, 0));
     else
         ifd0->DeleteTag(kTagGPSInfo);
-    // Sub-IFDs; with the second sub-IFD's data, its strip offset is one LONG.
-    layout.hasSub = GetSubIFDCount() > 0;
-    layout.subImageMode = layout.hasSub && GetSubIFDCount() >= 2 && HasSecondSubIFDData();
+    // Sub-IFDs: every one is written and named in SubIFDs; with the second
+    // sub-IFD's data, its strip offset is one LONG and the data follows it.
+    const int32_t subCount = GetSubIFDCount();
+    layout.hasSub = subCount > 0;
+    layout.subImageMode = layout.hasSub && subCount >= 2 && HasSecondSubIFDData();
     if (!layout.hasSub) {
         ifd0->DeleteTag(kTagSubIFDs);
-    } else if (layout.subImageMode) {
-        note(SetLongValues(ifd0, kTagSubIFDs, std::vector<uint32_t>(2, 0)));
-        note(SetLong(IFDAt(kListSub, 1), kTagStripOffsets, 0));
-        layout.subImageBytes = m_SubIFDImage.GetData() ? m_SubIFDImage.GetValidCount() : 0;
     } else {
-        note(SetLong(ifd0, kTagSubIFDs, 0));
+        note(SetLongValues(ifd0, kTagSubIFDs, std::vector<uint32_t>(static_cast<size_t>(subCount), 0)));
+        if (layout.subImageMode) {
+            note(SetLong(IFDAt(kListSub, 1), kTagStripOffsets, 0));
+            layout.subImageBytes = m_SubIFDImage.GetData() ? m_SubIFDImage.GetValidCount() : 0;
+        }
     }
     // Main-image block of IFD 0.
     layout.imageBytes = m_bHasImageData && m_ImageData.GetData() ? m_ImageData.GetValidCount() : 0;
@@ -192,12 +193,10 @@ int16_t QanZTiffExif::PlanLayout(Layout& layout)
         layout.gps = p;
         p += sizeOf(gps0);
     }
-    if (layout.hasSub) {
-        layout.sub0 = p;
-        p += sizeOf(IFDAt(kListSub, 0));
-        if (layout.subImageMode) {
-            layout.sub1 = p;
-            p += sizeOf(IFDAt(kListSub, 1));
+    for (int32_t k = 0; k < GetSubIFDCount(); ++k) {
+        layout.subs.push_back(p);
+        p += sizeOf(IFDAt(kListSub, k));
+        if (k == 1 && layout.subImageMode) {
             layout.subImage = p;
             p += layout.subImageBytes;
         }
@@ -282,12 +281,13 @@ int16_t QanZTiffExif::WriteStructure(QanZStorage* memory)
     }
     if (layout.hasGPS)
         note(SetLong(ifd0, kTagGPSInfo, static_cast<uint32_t>(layout.gps)));
-    if (layout.subImageMode) {
-        note(SetLongValues(ifd0, kTagSubIFDs,
-                           {static_cast<uint32_t>(layout.sub0), static_cast<uint32_t>(layout.sub1)}));
-        note(SetLong(IFDAt(kListSub, 1), kTagStripOffsets, static_cast<uint32_t>(layout.subImage)));
-    } else if (layout.hasSub) {
-        note(SetLong(ifd0, kTagSubIFDs, static_cast<uint32_t>(layout.sub0)));
+    if (layout.hasSub) {
+        std::vector<uint32_t> subs;
+        for (int64_t position : layout.subs)
+            subs.push_back(static_cast<uint32_t>(position));
+        note(SetLongValues(ifd0, kTagSubIFDs, subs));
+        if (layout.subImageMode)
+            note(SetLong(IFDAt(kListSub, 1), kTagStripOffsets, static_cast<uint32_t>(layout.subImage)));
     }
     if (layout.imageBytes > 0) {
         if (m_bImageDataJpeg)
@@ -346,13 +346,10 @@ int16_t QanZTiffExif::WriteStructure(QanZStorage* memory)
         code = writeIFD(IFDAt(kListInterop, 0), layout.interop, true, 0);
     if (code == 0 && layout.hasGPS)
         code = writeIFD(IFDAt(kListGPS, 0), layout.gps, true, 0);
-    if (code == 0 && layout.hasSub) {
-        code = writeIFD(IFDAt(kListSub, 0), layout.sub0, true, 0);
-        if (code == 0 && layout.subImageMode) {
-            code = writeIFD(IFDAt(kListSub, 1), layout.sub1, true, 0);
-            if (code == 0)
-                code = writeData(m_SubIFDImage, layout.subImageBytes);
-        }
+    for (size_t k = 0; code == 0 && k < layout.subs.size(); ++k) {
+        code = writeIFD(IFDAt(kListSub, static_cast<int32_t>(k)), layout.subs[k], true, 0);
+        if (code == 0 && k == 1 && layout.subImageMode)
+            code = writeData(m_SubIFDImage, layout.subImageBytes);
     }
     if (code == 0)
         code = writeData(m_ImageData, layout.imageBytes);
@@ -384,10 +381,8 @@ int16_t QanZTiffExif::WriteStructure(QanZStorage* memory)
         written.push_back(IFDAt(kListInterop, 0));
     if (layout.hasGPS)
         written.push_back(IFDAt(kListGPS, 0));
-    if (layout.hasSub)
-        written.push_back(IFDAt(kListSub, 0));
-    if (layout.subImageMode)
-        written.push_back(IFDAt(kListSub, 1));
+    for (size_t k = 0; k < layout.subs.size(); ++k)
+        written.push_back(IFDAt(kListSub, static_cast<int32_t>(k)));
     for (QanZTiffExifIFD* ifd : written) {
         for (int32_t i = 0; i < ifd->entryCount; ++i) {
             if (QanZTiffExifTag* tag = ifd->tags.GetAt(i))
@@ -492,6 +487,10 @@ int16_t QanZTiffExif::UpdateOrientationInFile(QanZStorage* storage, int32_t orie
         if (v < 0)
             return -1;
     }
+    // Only the eight orientations exist: a SHORT would store any other value
+    // truncated or wrapped.
+    if (!IsValidOrientation(v))
+        return -1;
     QanZTiffExifTag tag;
     if (tag.SetSHORT(kTagOrientation, v) != 0)
         return -1;

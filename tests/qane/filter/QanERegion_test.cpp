@@ -99,3 +99,21 @@ TEST(QanERegion, PolygonsOfOneOrTwoPointsAreRefused)
 }
 
 } // namespace
+
+TEST(QanERegion, AssignmentCopiesThePointsInOrder)
+{
+    QanERegion five = Make({{0, 0}, {4, 0}, {5, 3}, {2, 5}, {0, 3}});
+    QanERegion empty;
+    five = empty;
+    EXPECT_EQ(five.GetPointNum(), 0);
+    QanERegion tri = Make({{1, 1}, {9, 2}, {3, 7}});
+    QanERegion target = Make({{0, 0}, {4, 0}, {5, 3}, {2, 5}, {0, 3}});
+    target = tri;
+    const auto got = Points(target);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].x, 9);
+    EXPECT_EQ(got[2].y, 7);
+    const QanERegion& same = target;
+    target = same;
+    EXPECT_EQ(target.GetPointNum(), 3);
+}

@@ -80,6 +80,9 @@ const Case kCases[] = {
     {"case differs", "ABC", false, "abc", 0, false, 0, 0, {}, 0},
     {"case ignored", "ABC", true, "xabc", 0, true, 1, 4, {}, 4},
     {"no match", "q", false, "abc", 0, false, 0, 0, {}, 0},
+    {"start of text only at its start", "^b", false, "ab", 1, false, 0, 0, {}, 1},
+    {"word boundary sees the byte before", "\\bc", false, "abc cd", 2, true, 4, 5, {}, 5},
+    {"look-behind sees the byte before", "(?<=a)b", false, "ab", 1, true, 1, 2, {}, 2},
 };
 
 TEST(QanXSdkBoostRegex, AgreesWithPythonRe)

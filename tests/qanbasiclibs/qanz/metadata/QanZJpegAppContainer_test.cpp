@@ -466,3 +466,136 @@ TEST(QanZJpegAppContainer, DamagedChunkNumbersFromAFile)
         }
     }
 }
+
+namespace {
+
+std::string ExiftoolValue(const std::filesystem::path& file, const std::string& tag)
+{
+    std::string v = testsupport::RunTool("exiftool -s3 -" + tag + " " + ShellQuote(file.string())).output;
+    while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
+        v.pop_back();
+    return v;
+}
+
+} // namespace
+
+// A DNG converted to JPEG keeps its Exif: the profile tables of the later DNG
+// versions stay behind, and the structure fits one segment.
+TEST(QanZJpegAppContainer, DngConvertedToJpegKeepsItsExif)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    QAN_REQUIRE_SAMPLE(dng, "dng/photoprism/canon_eos_6d.dng");
+    QAN_REQUIRE_SAMPLE(image, "jpeg/makernote-stubs/exiftool/Canon.jpg");
+    QanZTiffExif source;
+    ASSERT_EQ(source.ReadFile(dng.c_str()), 0);
+    std::unique_ptr<QanZTiffExif> model(
+        source.MakeUpForJpeg(-1, -1, 300, 300, 0, 0, nullptr, false, true, 1, 1, 0x0230, nullptr));
+    ASSERT_TRUE(model);
+    for (uint16_t id : {50938, 50939, 50982, 50706, 51009})
+        EXPECT_NE(model->GetTag(nullptr, 0, id, nullptr), 0) << id;
+    QanZJpegAppContainer c;
+    ASSERT_EQ(c.AddExifFromModel(model.get()), 0);
+    testsupport::TempFolder folder;
+    const auto out = folder / "from-dng.jpg";
+    ASSERT_TRUE(testsupport::WriteWholeFile(
+        out, testsupport::JpegWithAppSegments(testsupport::ReadWholeFile(image), Segments(c))));
+    EXPECT_EQ(ExiftoolValue(out, "EXIF:Make"), "Canon");
+    EXPECT_EQ(ExiftoolValue(out, "EXIF:Model"), "Canon EOS 6D");
+    EXPECT_EQ(ExiftoolValue(out, "EXIF:ExposureTime"), ExiftoolValue(dng, "EXIF:ExposureTime"));
+    EXPECT_EQ(ExiftoolValue(out, "EXIF:ISO"), ExiftoolValue(dng, "EXIF:ISO"));
+
+    // The TIFF output's removal takes the same tags.
+    std::unique_ptr<QanZTiffExif> tiff(source.MakeUpForTiff(8, 8, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false,
+                                                            true, 1, 0x0230, true, nullptr));
+    ASSERT_TRUE(tiff);
+    for (uint16_t id : {50938, 50939, 50982, 50964, 51041})
+        EXPECT_NE(tiff->GetTag(nullptr, 0, id, nullptr), 0) << id;
+}
+
+// Exif that still does not fit loses its largest optional blocks first, never
+// the whole structure, and says so.
+TEST(QanZJpegAppContainer, ExifTooLargeLosesItsLargestBlocksOnly)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    std::unique_ptr<QanZTiffExif> model = SmallModel(false);
+    QanZTiffExifTag tag;
+    const std::vector<uint8_t> note = Filled(40000);
+    ASSERT_EQ(tag.SetUNDEFINED(37500, note.data(), static_cast<int32_t>(note.size())), 0);
+    ASSERT_EQ(model->SetExifTag(tag, 0), 0);
+    const std::vector<uint8_t> big = Filled(30000);
+    ASSERT_EQ(tag.SetUNDEFINED(50341, big.data(), static_cast<int32_t>(big.size())), 0);
+    ASSERT_EQ(model->SetTag(tag, 0), 0);
+    QanZJpegAppContainer c;
+    ASSERT_EQ(c.AddExifFromModel(model.get()), QanZJpegAppContainer::kReduced);
+    ASSERT_EQ(c.GetSegmentCount(1), 1);
+    EXPECT_LE(Payload(c, 1, 0).size(), 65531u);
+    testsupport::TempFolder folder;
+    const auto out = folder / "reduced.jpg";
+    ASSERT_TRUE(testsupport::WriteWholeFile(
+        out, testsupport::JpegWithAppSegments(testsupport::TiffBuilder::Jpeg({}), Segments(c))));
+    EXPECT_EQ(ExiftoolValue(out, "Make"), "Container Test");
+    EXPECT_EQ(ExiftoolValue(out, "ExposureTime"), "1/125");
+    // The larger block went; the smaller one fitted and stayed.
+    EXPECT_EQ(ExiftoolValue(out, "MakerNote"), "");
+    EXPECT_NE(ExiftoolValue(out, "PrintIM"), "");
+    EXPECT_EQ(model->GetExifTag(nullptr, 0, 37500, nullptr), 0) << "the caller's model is not changed";
+}
+
+// A packet beyond one segment goes out as extended XMP, which the tools join.
+TEST(QanZJpegAppContainer, LargeXmpBecomesExtendedXmp)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    QAN_REQUIRE_TOOL("exiv2");
+    QAN_REQUIRE_TOOL("md5sum");
+    std::string description(150000, 'd');
+    for (size_t i = 0; i < description.size(); i += 97)
+        description[i] = static_cast<char>('a' + i % 26);
+    const std::string xmp = "<?xpacket begin='\xef\xbb\xbf' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                            "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                            "xmlns:dc='http://purl.org/dc/elements/1.1/' xmp:Rating='3'>"
+                            "<dc:source>" +
+                            description +
+                            "</dc:source></rdf:Description></rdf:RDF></x:xmpmeta>"
+                            "<?xpacket end='w'?>";
+    QanZJpegAppContainer c;
+    ASSERT_EQ(c.AddXmp(Buffer(std::vector<uint8_t>(xmp.begin(), xmp.end()))), 0);
+    // The main packet and three extension segments of at most 65400 bytes.
+    ASSERT_EQ(c.GetSegmentCount(1), 4);
+    EXPECT_EQ(Signature(c, 1, 0, 28), "http://ns.adobe.com/xap/1.0/");
+    const std::vector<uint8_t> main = Payload(c, 1, 0);
+    const std::string mainText(main.begin(), main.end());
+    const size_t at = mainText.find("HasExtendedXMP=\"");
+    ASSERT_NE(at, std::string::npos) << mainText;
+    const std::string guid = mainText.substr(at + 16, 32);
+    std::string extended;
+    for (int32_t i = 1; i < 4; ++i) {
+        const std::vector<uint8_t> p = Payload(c, 1, i);
+        ASSERT_EQ(std::string(p.begin(), p.begin() + 35), std::string("http://ns.adobe.com/xmp/extension/\0", 35));
+        EXPECT_EQ(std::string(p.begin() + 35, p.begin() + 67), guid);
+        extended.append(p.begin() + 75, p.end());
+    }
+    // The digest is the MD5 of the extended packet.
+    testsupport::TempFolder folder;
+    ASSERT_TRUE(testsupport::WriteWholeFile(folder / "extended.xmp", std::vector<uint8_t>(extended.begin(), extended.end())));
+    std::string digest = testsupport::RunTool("md5sum " + ShellQuote((folder / "extended.xmp").string())).output;
+    digest = digest.substr(0, 32);
+    for (char& ch : digest)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(digest, guid);
+
+    const auto out = folder / "extended.jpg";
+    ASSERT_TRUE(testsupport::WriteWholeFile(
+        out, testsupport::JpegWithAppSegments(testsupport::TiffBuilder::Jpeg({}), Segments(c))));
+    EXPECT_EQ(ExiftoolValue(out, "XMP:Rating"), "3");
+    EXPECT_EQ(ExiftoolValue(out, "XMP:Source"), description);
+    // exiv2 joins the extension to the packet it reads (its parsed view keeps the
+    // main packet's properties only).
+    const auto exiv2 = testsupport::RunTool("exiv2 -pX " + ShellQuote(out.string()), true);
+    EXPECT_NE(exiv2.output.find("<dc:source>" + description + "</dc:source>"), std::string::npos)
+        << exiv2.output.substr(0, 500);
+    // An empty packet takes the extension segments too.
+    ASSERT_EQ(c.AddXmp(QanZBufferINT8U()), 0);
+    EXPECT_EQ(c.GetSegmentCount(1), 0);
+}

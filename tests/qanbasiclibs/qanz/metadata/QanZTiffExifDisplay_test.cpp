@@ -3,6 +3,8 @@
 // (values as exiftool reads them from the sample files).
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -276,6 +278,15 @@ TEST(QanZTiffExifDisplay, ApexValuesShowAsTimeAndFNumber)
     EXPECT_EQ(Text(zero.GetProgramAndBiasText(true)), "          ") << "a bias beyond 9.9 is left out";
     EXPECT_EQ(Text(zero.GetApertureValueText(true, 0)), "");
     EXPECT_EQ(Text(zero.GetSubjectDistText()), "");
+}
+
+TEST(QanZTiffExifDisplay, ShutterSpeedOutsideAnyTimeGivesNoText)
+{
+    for (int32_t numerator : {INT32_MIN, INT32_MAX}) {
+        QanZTiffExif model = ExifModel({SRational(37377, {{numerator, 1}})});
+        for (int32_t style : {0, 1})
+            EXPECT_EQ(Text(model.GetShutterSpeedText(style)), "") << numerator;
+    }
 }
 
 TEST(QanZTiffExifDisplay, IsoSpeeds)

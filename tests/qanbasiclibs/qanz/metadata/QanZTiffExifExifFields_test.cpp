@@ -219,6 +219,23 @@ TEST_F(ExifFields, UserCommentTextAndCodeByPrefix)
     EXPECT_STREQ(text.GetText(), "unchanged");
 }
 
+// Under a library code page that lacks some of its characters, a UNICODE
+// comment keeps what the code page holds, a replacement mark for the rest.
+TEST_F(ExifFields, UnicodeCommentUnderANarrowCodePageKeepsTheMappableText)
+{
+    QanZDefaultCodePage.store(1252);
+    model.SetBigEndian(true);
+    SetExifBytes(37510, Prefixed("UNICODE", Utf16(u"caf\u00E9 \u5199\u771F ok", true)));
+    QanZString text("unchanged");
+    EXPECT_EQ(model.GetUserCommentText(text), 3);
+    const std::string got = text.GetText();
+    ASSERT_EQ(got.size(), 10u) << got;
+    EXPECT_EQ(got.substr(0, 5), "caf\xE9 ");
+    EXPECT_EQ(got.substr(7), " ok");
+    EXPECT_NE(got[5], '\0');
+    EXPECT_NE(got[6], '\0');
+}
+
 TEST_F(ExifFields, SetUserCommentChoosesThePrefix)
 {
     struct Case {

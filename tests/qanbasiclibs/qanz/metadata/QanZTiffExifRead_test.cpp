@@ -377,15 +377,15 @@ TEST(QanZTiffExifRead, LinkedIfdsAndTheirSwitches)
     }
 }
 
-TEST(QanZTiffExifRead, UnreadableGpsIfdFailsTheReadExceptForOneMaker)
+TEST(QanZTiffExifRead, UnreadableGpsIfdIsLeftOutForEveryMaker)
 {
     for (const char* make : {"Canon", "Nikon"}) {
         TiffBuilder b(true);
         b.SetFirst(b.AddIFD({b.Ascii(271, make), b.Long(34853, {0x7FFFFFF0u})}));
         QanZTiffExif model;
-        const int16_t code = ReadBytes(model, b.Bytes());
-        EXPECT_EQ(code == 0, std::string(make) == "Canon") << make;
+        EXPECT_EQ(ReadBytes(model, b.Bytes()), QanZTiffExif::kReadIncomplete) << make;
         EXPECT_EQ(model.GetGPSIFDCount(), 0) << make;
+        EXPECT_EQ(TagText(model.GetIFD(nullptr, 0), 271), make);
     }
 }
 
@@ -524,7 +524,10 @@ TEST(QanZTiffExifRead, IccChunksAreJoinedByTheirNumbers)
         {"in file order", {chunk(1, 2, "first"), chunk(2, 2, "second")}, "firstsecond"},
         {"out of file order", {chunk(2, 2, "second"), chunk(1, 2, "first")}, "firstsecond"},
         {"a chunk missing", {chunk(1, 3, "first"), chunk(3, 3, "third")}, nullptr},
-        {"a chunk twice", {chunk(1, 2, "first"), chunk(1, 2, "again")}, nullptr},
+        {"a chunk twice, another missing", {chunk(1, 2, "first"), chunk(1, 2, "again")}, nullptr},
+        {"a chunk repeated", {chunk(1, 2, "first"), chunk(2, 2, "second"), chunk(2, 2, "second")}, "firstsecond"},
+        {"the first copy is kept", {chunk(1, 2, "first"), chunk(1, 2, "again"), chunk(2, 2, "second")},
+         "firstsecond"},
         {"chunk number 0", {chunk(0, 1, "zero")}, nullptr},
         {"a number beyond the count", {chunk(1, 2, "first"), chunk(5, 2, "fifth")}, nullptr},
         {"counts that disagree", {chunk(1, 2, "first"), chunk(2, 3, "second")}, nullptr},
@@ -740,7 +743,9 @@ TEST(QanZTiffExifRead, StructuresPointingManyTimesAtTheSameBytesFail)
         const uint32_t shared = b.AddIFD(many);
         b.SetFirst(b.AddIFD({b.Long(330, std::vector<uint32_t>(2000, shared))}));
         QanZTiffExif model;
-        EXPECT_EQ(ReadBytes(model, b.Bytes()), -1);
+        // IFD 0 is kept; the sub-IFDs beyond what the file can hold are left out.
+        EXPECT_EQ(ReadBytes(model, b.Bytes()), QanZTiffExif::kReadIncomplete);
+        EXPECT_EQ(model.GetIFDCount(), 1);
         EXPECT_LE(model.GetSubIFDCount(), static_cast<int32_t>(b.Size() / (500 * 12)));
     }
     // One IFD whose entries all name the same large value.
@@ -817,4 +822,148 @@ TEST(QanZTiffExifRead, App13WithoutParsableResourcesAddsNothing)
         }
         delete record;
     }
+}
+
+// --- A reused model, damaged parts, large IFDs, BigTIFF ---------------------------------------
+
+namespace {
+
+// A little-endian TIFF with IFD 0 (Make) and an Exif IFD, and IFD 0's next
+// pointer set to ifd1 (0: none).
+std::vector<uint8_t> TiffWithExif(TiffBuilder& b, const std::vector<TiffBuilder::Entry>& ifd1Entries,
+                                  uint32_t ifd1Pointer = 0)
+{
+    const uint32_t exif = b.AddIFD({b.Rational(33434, {{1, 60}}), b.Ascii(36867, "2024:01:02 03:04:05")});
+    uint32_t ifd1 = ifd1Pointer;
+    if (!ifd1Entries.empty())
+        ifd1 = b.AddIFD(ifd1Entries);
+    b.SetFirst(b.AddIFD({b.Ascii(271, "Maker"), b.Long(34665, {exif})}, ifd1));
+    return b.Bytes();
+}
+
+} // namespace
+
+TEST(QanZTiffExifRead, AReusedModelKeepsNothingOfTheFileBefore)
+{
+    QAN_REQUIRE_SAMPLE(camera, "jpeg/camera/exif-samples/DSCN0010.jpg");
+    QanZTiffExif model;
+    model.SetThumbnailEnabled(true);
+    ASSERT_EQ(model.ReadFile(camera.c_str()), 0);
+    ASSERT_GT(model.GetIFDCount(), 0);
+    ASSERT_EQ(model.GetGPSIFDCount(), 1);
+    ASSERT_TRUE(model.HasXmpSegment());
+    ASSERT_TRUE(model.HasThumbnail());
+    model.SetMakerDataKind(243);
+
+    // A JPEG without any metadata reads cleanly into the same model.
+    ASSERT_EQ(ReadBytes(model, TiffBuilder::Jpeg({}, 33, 17)), 0);
+    QanZString make;
+    EXPECT_EQ(model.GetMake(make, 0), -1);
+    EXPECT_EQ(model.GetIFDCount(), 0);
+    EXPECT_EQ(model.GetExifIFDCount(), 0);
+    EXPECT_EQ(model.GetGPSIFDCount(), 0);
+    EXPECT_FALSE(model.HasXmpSegment());
+    EXPECT_FALSE(model.HasThumbnail());
+    EXPECT_EQ(model.GetBuffer(), nullptr);
+    EXPECT_EQ(model.GetIptc(), nullptr);
+    EXPECT_TRUE(model.GetDateTimeOriginal().IsEmpty());
+    EXPECT_EQ(model.GetMakerDataKind(), -1);
+    EXPECT_EQ(model.m_nJpegWidth, 33);
+    // A JPEG read after a TIFF is a JPEG file.
+    TiffBuilder b(false);
+    QanZTiffExif kinds;
+    ASSERT_EQ(ReadBytes(kinds, TiffWithExif(b, {})), 0);
+    EXPECT_EQ(kinds.GetFileKind(), 100);
+    ASSERT_EQ(ReadBytes(kinds, TiffBuilder::Jpeg({})), 0);
+    EXPECT_EQ(kinds.GetFileKind(), 101);
+    EXPECT_TRUE(kinds.GetThumbnailSize() == 0 && !kinds.m_bHasExifIFD);
+}
+
+TEST(QanZTiffExifRead, DamagedPartsAreLeftOutAndTheRestKept)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t ifds; // main IFDs kept
+    };
+    std::vector<Case> cases;
+    {
+        // IFD 1 lies behind the end of a truncated file.
+        TiffBuilder b(false);
+        std::vector<uint8_t> bytes = TiffWithExif(b, {}, 0x10000);
+        cases.push_back({"IFD 1 past the end", bytes, 1});
+    }
+    {
+        // IFD 1's thumbnail starts behind the end.
+        TiffBuilder b(false);
+        cases.push_back({"a bad JPEGInterchangeFormat",
+                         TiffWithExif(b, {b.Short(259, {6}), b.Long(513, {0x7FFFFF00u}), b.Long(514, {100})}), 2});
+    }
+    {
+        // An entry of IFD 1 whose count names far more bytes than the file has.
+        TiffBuilder b(false);
+        cases.push_back({"an absurd count in IFD 1", TiffWithExif(b, {b.Raw(270, 2, 0x40000000u, 8)}), 1});
+    }
+    {
+        // A JPEG cut inside the segment behind its Exif segment.
+        TiffBuilder b(false);
+        std::vector<uint8_t> tiff = TiffWithExif(b, {});
+        std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+        const std::vector<uint8_t> exif = TiffBuilder::ExifSegment(tiff);
+        jpeg.insert(jpeg.end(), exif.begin(), exif.end());
+        jpeg.insert(jpeg.end(), {0xFF, 0xE2, 0x10, 0x00, 'x'});
+        cases.push_back({"a JPEG cut behind its Exif segment", jpeg, 1});
+    }
+    for (const Case& c : cases) {
+        QanZTiffExif model;
+        model.SetThumbnailEnabled(true);
+        EXPECT_EQ(ReadBytes(model, c.bytes), QanZTiffExif::kReadIncomplete) << c.name;
+        EXPECT_EQ(model.GetIFDCount(), c.ifds) << c.name;
+        EXPECT_EQ(TagText(model.GetIFD(nullptr, 0), 271), "Maker") << c.name;
+        EXPECT_STREQ(model.GetDateTimeOriginal().GetText(), "2024:01:02 03:04:05") << c.name;
+        EXPECT_FALSE(model.HasThumbnail()) << c.name;
+    }
+
+    // Nothing usable: a failure, not a model.
+    QanZTiffExif model;
+    TiffBuilder b(false);
+    b.SetFirst(0x10000);
+    EXPECT_LT(ReadBytes(model, b.Bytes()), 0);
+    EXPECT_LT(ReadBytes(model, {0xFF, 0xD8, 0x00, 0x01}), 0);
+    const std::vector<uint8_t> cutJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x40, 'J'};
+    EXPECT_LT(ReadBytes(model, cutJpeg), 0);
+}
+
+TEST(QanZTiffExifRead, EntriesInAnyOrderLandInIdOrder)
+{
+    // Equal ids keep their file order; every tag keeps its entry's index.
+    TiffBuilder b(true);
+    b.SetFirst(b.AddIFD({b.Short(300, {1}), b.Short(256, {2}), b.Short(300, {3}), b.Short(258, {4}),
+                         b.Short(256, {5})}));
+    QanZTiffExif model;
+    ASSERT_EQ(ReadBytes(model, b.Bytes()), 0);
+    const uint16_t ids[] = {256, 256, 258, 300, 300};
+    const int32_t values[] = {2, 5, 4, 1, 3};
+    const int32_t entries[] = {1, 4, 3, 0, 2};
+    ASSERT_EQ(model.GetTagCount(0), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        QanZTiffExifTag tag;
+        ASSERT_EQ(model.GetTagAt(tag, 0, i), 0);
+        EXPECT_EQ(tag.tagId, ids[i]) << i;
+        int32_t v = 0;
+        tag.GetValueAsInt(&v, 0);
+        EXPECT_EQ(v, values[i]) << i;
+        EXPECT_EQ(tag.entryIndex, entries[i]) << i;
+    }
+}
+
+TEST(QanZTiffExifRead, BigTiffIsAnUnsupportedFormat)
+{
+    QAN_REQUIRE_SAMPLE(file, "tiff/misc/metadata-extractor-images/BigTIFF.tif");
+    QanZTiffExif model;
+    EXPECT_EQ(model.ReadFile(file.c_str()), QanZTiffExif::kErrUnsupportedFormat);
+    const std::vector<uint8_t> bigTiff = {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16};
+    EXPECT_EQ(ReadBytes(model, bigTiff), QanZTiffExif::kErrUnsupportedFormat);
+    QanZStorageMemBrowse storage(bigTiff.data(), static_cast<uint32_t>(bigTiff.size()));
+    EXPECT_EQ(model.ReadTiffStructure(&storage, -1, true), QanZTiffExif::kErrUnsupportedFormat);
 }

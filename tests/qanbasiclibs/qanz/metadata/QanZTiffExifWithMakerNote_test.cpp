@@ -685,6 +685,48 @@ TEST(QanZTiffExifWithMakerNote, DumpAddsTheMakerNoteTagsWithATable)
         << lines[base.size() + 2];
 }
 
+// A fake maker whose clones are of its own class, as maker classes' are.
+class ClonableMaker : public FakeMaker {
+public:
+    QanZTiffExif* Clone() const override { return new ClonableMaker(*this); }
+};
+
+TEST(QanZTiffExifWithMakerNote, ByteMapShowsTheMakerNoteInside)
+{
+    const std::vector<uint8_t> file = FileWithMakerNote(true, false);
+    ClonableMaker model;
+    ASSERT_EQ(ReadBytes(model, file), 0);
+    QanZTiffExifTag tag;
+    ASSERT_EQ(model.GetExifTag(&tag, 0, 37500, nullptr), 0);
+    const int32_t at = static_cast<int32_t>(tag.valueOffset);
+    const int32_t calls = model.headerCalls;
+    QanZStorageMemBrowse storage(file.data(), static_cast<uint32_t>(file.size()));
+    std::vector<std::string> lines;
+    ASSERT_EQ(model.DumpJpegMap(Collect, &lines, &storage), 0);
+    std::string all;
+    for (const std::string& l : lines)
+        all += l;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "0x%08x - 0x%08x : MakerNote Header [WithMakerNote] (8byte)\n", at,
+                  at + 7);
+    EXPECT_NE(all.find(expected), std::string::npos) << all;
+    std::snprintf(expected, sizeof expected, "0x%08x - 0x%08x : MakerNote IFD EntryNum(TagCount=2)", at + 8, at + 9);
+    EXPECT_NE(all.find(expected), std::string::npos) << all;
+    EXPECT_NE(all.find("MakerNote IFD Value (    2)"), std::string::npos) << all;
+    // The generic region of the value is gone, and the hook ran on a clone.
+    EXPECT_EQ(all.find("Value (37500)"), std::string::npos) << all;
+    EXPECT_EQ(all.find("UnReferenced"), std::string::npos) << all;
+    EXPECT_EQ(model.headerCalls, calls);
+
+    // A maker note the hook rejects shows no header region of a negative size.
+    FakeMaker plain;
+    ASSERT_EQ(ReadBytes(plain, FileWithMakerNote(true, false, true)), 0);
+    lines.clear();
+    ASSERT_EQ(plain.DumpJpegMap(Collect, &lines, nullptr), 0);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find("MakerNote Header"), std::string::npos) << l;
+}
+
 TEST(QanZTiffExifWithMakerNote, ColourSpaceKind)
 {
     struct Case {

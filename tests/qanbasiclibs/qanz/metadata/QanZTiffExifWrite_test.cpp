@@ -693,3 +693,55 @@ TEST(QanZTiffExifWrite, OrientationUpdateEdgeCases)
         EXPECT_EQ(copy, original);
     }
 }
+
+// Every sub-IFD is written and named in SubIFDs, not only the first.
+TEST(QanZTiffExifWrite, EverySubIfdIsWritten)
+{
+    QAN_REQUIRE_TOOL("exiftool");
+    TiffBuilder b(false);
+    std::vector<uint32_t> subs;
+    for (uint32_t k = 0; k < 3; ++k)
+        subs.push_back(b.AddIFD({b.Long(254, {k == 0 ? 0u : 1u}), b.Long(256, {100 + k}), b.Long(257, {50 + k})}));
+    b.SetFirst(b.AddIFD({b.Ascii(271, "Sub Test"), b.Long(330, subs)}));
+    QanZTiffExif model;
+    ASSERT_EQ(ReadBytes(model, b.Bytes()), 0);
+    ASSERT_EQ(model.GetSubIFDCount(), 3);
+    QanZBufferINT8U bytes;
+    ASSERT_EQ(model.WriteToMemory(bytes), 0);
+    const std::vector<uint8_t> written(bytes.GetData(), bytes.GetData() + bytes.GetValidCount());
+    QanZTiffExif again;
+    ASSERT_EQ(ReadBytes(again, written), 0);
+    ASSERT_EQ(again.GetSubIFDCount(), 3);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(again.GetSubIFDImageWidth(k), 100 + k) << k;
+    testsupport::TempFolder folder;
+    const auto path = folder / "subs.tif";
+    ASSERT_TRUE(testsupport::WriteWholeFile(path, written));
+    const std::string verbose = testsupport::RunTool("exiftool -v1 " + testsupport::ShellQuote(path.string())).output;
+    const std::regex directory(R"(\[SubIFD\d* directory)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(verbose.begin(), verbose.end(), directory), std::sregex_iterator()),
+              3)
+        << verbose;
+    EXPECT_EQ(testsupport::RunTool("exiftool -s3 -SubIFD2:ImageWidth " + testsupport::ShellQuote(path.string())).output,
+              "102\n");
+}
+
+// Only the eight orientations are written in place; anything else leaves the
+// file as it was and reports failure.
+TEST(QanZTiffExifWrite, OrientationInPlaceRefusesValuesOutsideOneToEight)
+{
+    TiffBuilder b(true);
+    b.SetFirst(b.AddIFD({b.Short(274, {1})}));
+    const std::vector<uint8_t> original = b.Bytes();
+    for (int32_t value : {-3, 0, 9, 65533, 65537}) {
+        std::vector<uint8_t> copy = original;
+        QanZStorageMemory file(copy.data(), static_cast<int32_t>(copy.size()));
+        QanZTiffExif model;
+        ASSERT_EQ(model.Read(&file), 0);
+        int32_t result = 1234;
+        EXPECT_EQ(model.UpdateOrientationInFile(&file, value, false, &result), -1) << value;
+        EXPECT_EQ(result, 1234) << value;
+        EXPECT_EQ(copy, original) << value;
+        EXPECT_EQ(model.GetOrientation(0), 1) << value;
+    }
+}
