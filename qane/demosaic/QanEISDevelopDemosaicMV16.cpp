@@ -37,54 +37,103 @@ inline _QANEMV1xPIXEL& Out(_QANEMV1xSRPIXEL& r)
 
 // One candidate of a vote: a cost and one or two estimates. A pair candidate (m = 2)
 // fills two slots; sum1/sum2 are what it adds to the sums of the accepted (twice
-// its estimates, or the plain sum of its two samples).
+// its estimates, or the plain sum of its two samples). Estimates are 16-bit values
+// (samples and votes of samples), so every sum of a vote fits 32 bits.
 struct Slot {
     int32_t cost = 0;
-    int64_t e1 = 0;
-    int64_t e2 = 0;
+    int32_t e1 = 0;
+    int32_t e2 = 0;
     int32_t m = 1;
-    int64_t sum1 = 0;
-    int64_t sum2 = 0;
+    int32_t sum1 = 0;
+    int32_t sum2 = 0;
     bool accepted = false;
 };
 
 struct VoteResult {
-    int64_t e1 = 0;
-    int64_t e2 = 0;
+    int32_t e1 = 0;
+    int32_t e2 = 0;
     int32_t cost = 0;
     int32_t k = 0;
 };
+
+// a / b truncated toward zero, for 0 < b < 65536. While |a| < 2^36 the double
+// quotient lies within 2^-17 of the exact one, closer than any non-integral
+// quotient comes to an integer (1 / b), so truncating it is exact.
+inline int64_t Quotient(int64_t a, int32_t b)
+{
+    if (a < (int64_t{1} << 36) && a > -(int64_t{1} << 36))
+        return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    return a / b;
+}
+
+// Vote weights 16384 / cost for the costs above the vote threshold that give more
+// than 1.
+class WeightTable {
+public:
+    WeightTable()
+    {
+        for (int32_t c = 1; c <= 16384; ++c)
+            m_Weight[c] = static_cast<uint16_t>(16384 / c);
+        m_Weight[0] = 16384;
+    }
+    // max(16384 / max(tv, cost), 1).
+    int32_t operator()(int32_t tv, int32_t cost) const
+    {
+        const int32_t d = std::max(tv, cost);
+        return d > 16384 ? 1 : m_Weight[d];
+    }
+
+private:
+    uint16_t m_Weight[16385];
+};
+const WeightTable& Weights()
+{
+    static const WeightTable s_Table;
+    return s_Table;
+}
+
+// Division of a non-negative sum by an accepted count 1 .. 4, by constants.
+inline int32_t DivideByCount(int32_t v, int32_t k)
+{
+    switch (k) {
+    case 1: return v;
+    case 2: return v / 2;
+    case 3: return v / 3;
+    default: return v / 4;
+    }
+}
 
 // The accepted mean when at least minK slots are accepted, else the weighted mean
 // over all slots with the smallest cost.
 VoteResult DirectionalVote(const Slot* slots, int32_t n, int32_t minK, int32_t tv)
 {
     VoteResult r;
-    int64_t s1 = 0, s2 = 0, sc = 0;
+    int32_t s1 = 0, s2 = 0, sc = 0;
     for (int32_t i = 0; i < n; ++i)
         if (slots[i].accepted) {
             r.k += slots[i].m;
             s1 += slots[i].sum1;
             s2 += slots[i].sum2;
-            sc += int64_t{slots[i].m} * slots[i].cost;
+            sc += slots[i].m * slots[i].cost;
         }
     if (r.k >= minK) {
-        r.e1 = s1 / r.k;
-        r.e2 = s2 / r.k;
-        r.cost = static_cast<int32_t>(sc / r.k);
+        r.e1 = DivideByCount(s1, r.k);
+        r.e2 = DivideByCount(s2, r.k);
+        r.cost = DivideByCount(sc, r.k);
         return r;
     }
-    int64_t w1 = 0, w2 = 0, ws = 0;
+    int32_t w1 = 0, w2 = 0, ws = 0;
     int32_t minCost = slots[0].cost;
+    const WeightTable& weight = Weights();
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t w = int64_t{slots[i].m} * std::max(16384 / std::max(tv, slots[i].cost), 1);
+        const int32_t w = slots[i].m * weight(tv, slots[i].cost);
         w1 += w * slots[i].e1;
         w2 += w * slots[i].e2;
         ws += w;
         minCost = std::min(minCost, slots[i].cost);
     }
-    r.e1 = w1 / ws;
-    r.e2 = w2 / ws;
+    r.e1 = static_cast<int32_t>(Quotient(w1, ws));
+    r.e2 = static_cast<int32_t>(Quotient(w2, ws));
     r.cost = minCost;
     return r;
 }
@@ -274,7 +323,7 @@ int64_t NeighbourRatioEstimate(const Window<In>& w, const Site* sites, int32_t g
     }
     const VoteResult r = DirectionalVote(s, n, 3, tv);
     *cost = r.cost;
-    return r.e1 * std::max(gc, 64) / std::max<int64_t>(r.e2, 64);
+    return Quotient(int64_t{r.e1} * std::max(gc, 64), std::max(r.e2, 64));
 }
 
 struct Simple {
@@ -504,7 +553,7 @@ int64_t TrimmedDifferenceEstimate(const int32_t target[8], const int32_t base[8]
                                   const QanEMV16MainParams& prm)
 {
     int32_t d[8];
-    int64_t s8 = 0;
+    int32_t s8 = 0;
     for (int32_t k = 0; k < 8; ++k) {
         d[k] = target[k] - base[k];
         s8 += d[k];
@@ -520,11 +569,11 @@ int64_t TrimmedDifferenceEstimate(const int32_t target[8], const int32_t base[8]
         else if (d[k] > d[maxPos])
             maxPos = k;
     }
-    const int64_t m8 = s8 / 8;
+    const int32_t m8 = static_cast<int32_t>(s8 / 8);
     int64_t t = prm.diffThreshold;
     if (c > 0) {
         if (prm.plainSpread)
-            t += (int64_t{c} * 4095) / 255;
+            t += (c * 4095) / 255;
         else if (511 - std::abs(m8) > 0)
             t += ((c * (511 - std::abs(m8))) / 511) * 4095 / 255;
     }
@@ -536,7 +585,7 @@ int64_t TrimmedDifferenceEstimate(const int32_t target[8], const int32_t base[8]
     int32_t n = 0;
     for (int32_t k = 0; k < 8; ++k)
         if (k != minPos && k != maxPos)
-            r[n++] = int64_t{d[k]} * level / std::max(base[k], 64);
+            r[n++] = Quotient(int64_t{d[k]} * level, std::max(base[k], 64));
     int64_t s6 = 0;
     int32_t lo = 0, hi = 0;
     for (int32_t k = 0; k < 6; ++k) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "qane/demosaic/QanEISDevelopDemosaicMV1xBackEnd.h"
@@ -177,6 +178,76 @@ TEST(QanEMV16Kernels, TrimmedDifferenceEstimate)
     EXPECT_EQ(r, 65535 + int64_t{65535} * 65535 / 64);
 }
 
+// The trimmed estimate written plainly from its definition, in 64-bit integers.
+int64_t TrimmedReference(const int32_t* t, const int32_t* b, int64_t ref, int32_t c, const QanEMV16MainParams& p)
+{
+    int64_t d[8], s8 = 0;
+    for (int32_t k = 0; k < 8; ++k)
+        s8 += d[k] = t[k] - b[k];
+    int32_t lo = 0, hi = 0;
+    (d[1] <= d[0] ? lo : hi) = 1;
+    for (int32_t k = 2; k < 8; ++k) {
+        if (d[k] < d[lo])
+            lo = k;
+        else if (d[k] > d[hi])
+            hi = k;
+    }
+    const int64_t m8 = s8 / 8;
+    int64_t th = p.diffThreshold;
+    if (c > 0)
+        th += p.plainSpread ? c * 4095 / 255 : (511 - std::abs(m8) > 0 ? (c * (511 - std::abs(m8)) / 511) * 4095 / 255 : 0);
+    if (d[hi] - d[lo] < th)
+        return ref + m8;
+    std::vector<int64_t> r;
+    for (int32_t k = 0; k < 8; ++k)
+        if (k != lo && k != hi)
+            r.push_back(d[k] * std::max<int64_t>(ref, 64) / std::max(b[k], 64));
+    const auto minmax = [](const std::vector<int64_t>& v, size_t* mn, size_t* mx) {
+        *mn = *mx = 0;
+        for (size_t k = 1; k < v.size(); ++k) {
+            if (v[k] < v[*mn])
+                *mn = k;
+            if (v[k] > v[*mx])
+                *mx = k;
+        }
+    };
+    size_t mn, mx;
+    minmax(r, &mn, &mx);
+    int64_t s6 = 0;
+    for (int64_t v : r)
+        s6 += v;
+    if (r[mx] - r[mn] < th)
+        return ref + s6 / 6;
+    std::vector<int64_t> f;
+    for (size_t k = 0; k < r.size(); ++k)
+        if (k != mn && k != mx)
+            f.push_back(r[k]);
+    minmax(f, &mn, &mx);
+    int64_t sum4 = 0;
+    for (int64_t v : f)
+        sum4 += v;
+    if (f[mx] - f[mn] < th)
+        return ref + sum4 / 4;
+    return ref + (sum4 - f[mn] - f[mx]) / 2;
+}
+
+TEST(QanEMV16Kernels, TrimmedEstimateEqualsItsDefinitionOnRandomData)
+{
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int32_t> sample(0, 65535), small(0, 300), level(0, 255);
+    for (int32_t trial = 0; trial < 20000; ++trial) {
+        int32_t t[8], b[8];
+        for (int32_t k = 0; k < 8; ++k) {
+            t[k] = trial % 3 ? sample(gen) : 2000 + small(gen);
+            b[k] = trial % 5 ? sample(gen) : small(gen);
+        }
+        const int64_t ref = trial % 7 == 0 ? int64_t{sample(gen)} * 300 : sample(gen);
+        const int32_t c = level(gen);
+        const QanEMV16MainParams p{16 + small(gen), 100, false, trial % 2 == 0};
+        ASSERT_EQ(K::TrimmedDifferenceEstimate(t, b, ref, c, p), TrimmedReference(t, b, ref, c, p)) << trial;
+    }
+}
+
 // --- Whole stages -------------------------------------------------------------------
 
 struct Pair {
@@ -232,8 +303,9 @@ TEST(QanEISDevelopDemosaicMV16, EachVariantDemosaicsAKnownImage)
             ASSERT_EQ(be.SetSrc(p.main.get()), 0);
             const double e = demosaictest::MeanError(develtest::Read16(be), truth, w, h, 3);
             EXPECT_LT(e, bound) << "MV" << variant << " pattern " << pattern;
-            if (variant != 18)
+            if (variant != 18) {
                 EXPECT_LT(e, 0.6 * eBL) << "MV" << variant << " pattern " << pattern << " against bilinear " << eBL;
+            }
         }
     }
 }
