@@ -335,7 +335,7 @@ struct Simple {
 // The missing-colour procedure: the simple estimate blended with the trimmed
 // estimates over the horizontal set h and the vertical set v.
 template <class In>
-int64_t MissingColour(const Window<In>& w, const Simple& simple, const PairSet& h, const PairSet& vset, Colour target,
+int64_t MissingColourEstimate(const Window<In>& w, const Simple& simple, const PairSet& h, const PairSet& vset, Colour target,
                       Colour base, int64_t ref)
 {
     if (w.prm->fastMode)
@@ -508,10 +508,10 @@ void MainKernel(OutPixel* dst, const In* const* rows, int32_t x0, int32_t x1, in
             const Colour own = ph == 0 ? kRed : kBlue, other = ph == 0 ? kBlue : kRed;
             const int32_t n = AxialSlots(w, true, true, slots);
             const Simple gs = SimpleEstimate(w, slots, n, nullptr, 0, 0);
-            const int64_t g = MissingColour(w, gs, kA, kB, kGreen, own, src.value);
+            const int64_t g = MissingColourEstimate(w, gs, kA, kB, kGreen, own, src.value);
             const int32_t nd = DiagonalSlots(w, slots);
             const Simple xs = SimpleEstimate(w, slots, nd, kAxialSites, static_cast<int32_t>(gs.x), gs.cost);
-            const int64_t xo = MissingColour(w, xs, kC, kD, other, kGreen, g);
+            const int64_t xo = MissingColourEstimate(w, xs, kC, kD, other, kGreen, g);
             o.G = Clamp16(g);
             (ph == 0 ? o.B : o.R) = Clamp16(xo);
         } else {
@@ -528,11 +528,11 @@ void MainKernel(OutPixel* dst, const In* const* rows, int32_t x0, int32_t x1, in
             // diagonal sites take it from their left and right samples.
             int32_t n = AxialSlots(w, true, false, slots);
             const Simple cs = SimpleEstimate(w, slots, n, kDiagH, gc, 0);
-            const int64_t xc = MissingColour(w, cs, kC2, kB, colColour, kGreen, ref);
+            const int64_t xc = MissingColourEstimate(w, cs, kC2, kB, colColour, kGreen, ref);
             // Row colour (west and east): sets A and D2; the sites take it from above and below.
             n = AxialSlots(w, false, true, slots);
             const Simple rs = SimpleEstimate(w, slots, n, kDiagV, gc, 0);
-            const int64_t xr = MissingColour(w, rs, kA, kD2, rowColour, kGreen, ref);
+            const int64_t xr = MissingColourEstimate(w, rs, kA, kD2, rowColour, kGreen, ref);
             (colColour == kBlue ? o.B : o.R) = Clamp16(xc);
             (rowColour == kBlue ? o.B : o.R) = Clamp16(xr);
         }
