@@ -119,6 +119,22 @@ P* At(P* pixels, int32_t i, int32_t stride)
     return reinterpret_cast<P*>(reinterpret_cast<Byte*>(pixels) + static_cast<ptrdiff_t>(i) * stride);
 }
 
+using PixelConversion = void (*)(const uint8_t*, uint8_t*);
+
+void InPlace(PixelConversion f, uint8_t* pixel)
+{
+    const uint8_t in[3] = {pixel[0], pixel[1], pixel[2]};
+    f(in, pixel);
+}
+
+int16_t ForPairs(PixelConversion f, const uint8_t* source, uint8_t* destination, int32_t count, int32_t sourceStride,
+                 int32_t destinationStride)
+{
+    for (int32_t i = 0; i < count; ++i)
+        f(At(source, i, sourceStride), At(destination, i, destinationStride));
+    return 0;
+}
+
 } // namespace
 
 void QanZInitColorTables()
@@ -146,16 +162,13 @@ void QanZCnvRGB2YCC8(const uint8_t* source, uint8_t* destination)
 
 void QanZCnvRGB2YCC8InPlace(uint8_t* pixel)
 {
-    const uint8_t in[3] = {pixel[0], pixel[1], pixel[2]};
-    QanZCnvRGB2YCC8(in, pixel);
+    InPlace(QanZCnvRGB2YCC8, pixel);
 }
 
 int16_t QanZCnvRGB2YCC8Run(const uint8_t* source, uint8_t* destination, int32_t count, int32_t sourceStride,
                            int32_t destinationStride)
 {
-    for (int32_t i = 0; i < count; ++i)
-        QanZCnvRGB2YCC8(At(source, i, sourceStride), At(destination, i, destinationStride));
-    return 0;
+    return ForPairs(QanZCnvRGB2YCC8, source, destination, count, sourceStride, destinationStride);
 }
 
 int16_t QanZCnvRGB2YCC8RunInPlace(uint8_t* pixels, int32_t count, int32_t stride)
@@ -176,16 +189,13 @@ void QanZCnvYCC2RGB8(const uint8_t* source, uint8_t* destination)
 
 void QanZCnvYCC2RGB8InPlace(uint8_t* pixel)
 {
-    const uint8_t in[3] = {pixel[0], pixel[1], pixel[2]};
-    QanZCnvYCC2RGB8(in, pixel);
+    InPlace(QanZCnvYCC2RGB8, pixel);
 }
 
 int16_t QanZCnvYCC2RGB8Run(const uint8_t* source, uint8_t* destination, int32_t count, int32_t sourceStride,
                            int32_t destinationStride)
 {
-    for (int32_t i = 0; i < count; ++i)
-        QanZCnvYCC2RGB8(At(source, i, sourceStride), At(destination, i, destinationStride));
-    return 0;
+    return ForPairs(QanZCnvYCC2RGB8, source, destination, count, sourceStride, destinationStride);
 }
 
 int16_t QanZCnvYCC2RGB8RunInPlace(uint8_t* pixels, int32_t count, int32_t stride)

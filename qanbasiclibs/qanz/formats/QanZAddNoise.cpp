@@ -61,6 +61,16 @@ int32_t Mask(int32_t size)
     return size >= 2 && (size & (size - 1)) == 0 ? size - 1 : 0;
 }
 
+// The source's cells into a destination of the same size, row by row.
+bool CopyRows(QanZAddNoise::Pattern* destination, QanZAddNoise::Pattern* source)
+{
+    if (destination->Alloc(source->GetHeight(), source->GetWidth(), false) != 0)
+        return false;
+    for (int32_t y = 0; y < source->GetHeight(); ++y)
+        std::memcpy(destination->GetRow(y), source->GetRow(y), sizeof(int16_t) * static_cast<size_t>(source->GetWidth()));
+    return true;
+}
+
 } // namespace
 
 double QanZAddNoise::NextDeviate()
@@ -91,13 +101,8 @@ bool QanZAddNoise::FindPattern(const QanZCacheManKey& key, QanZObjContainer<Patt
 
 void QanZAddNoise::CopyPattern(Pattern* destination, Pattern* source)
 {
-    if (destination == source)
-        return;
-    if (destination->Alloc(source->GetHeight(), source->GetWidth(), false) != 0)
-        return;
-    for (int32_t y = 0; y < source->GetHeight(); ++y)
-        std::memcpy(destination->GetRow(y), source->GetRow(y), sizeof(int16_t) * static_cast<size_t>(source->GetWidth()));
-    destination->m_CacheKey.Assign(source->m_CacheKey);
+    if (destination != source && CopyRows(destination, source))
+        destination->m_CacheKey.Assign(source->m_CacheKey);
 }
 
 void QanZAddNoise::StorePattern(const QanZCacheManKey& key, Pattern* pattern)
@@ -130,12 +135,8 @@ bool FromCache(const QanZCacheManKey& key, QanZAddNoise::Pattern* destination)
         return false;
     QanZObjContainerLock lock = holder.GetLockedObj(false);
     auto* cached = lock.Get<QanZAddNoise::Pattern>();
-    if (!cached || cached->GetHeight() < 1)
+    if (!cached || cached->GetHeight() < 1 || !CopyRows(destination, cached))
         return false;
-    if (destination->Alloc(cached->GetHeight(), cached->GetWidth(), false) != 0)
-        return false;
-    for (int32_t y = 0; y < cached->GetHeight(); ++y)
-        std::memcpy(destination->GetRow(y), cached->GetRow(y), sizeof(int16_t) * static_cast<size_t>(cached->GetWidth()));
     destination->m_CacheKey.Assign(key);
     return true;
 }

@@ -317,15 +317,29 @@ void QanZHuffman::AfterSymbol(int32_t symbol)
     --m_Countdown;
 }
 
-int16_t QanZHuffman::Encode(QanZStorage* input, QanZStorage* output, int32_t interval, bool allowZeroInterval)
+bool QanZHuffman::Begin(QanZStorage* input, QanZStorage* output, int32_t interval, bool allowZeroInterval)
 {
     if ((interval == 0 && !allowZeroInterval) || !input || !output)
-        return -1;
+        return false;
     InitializeTree();
     m_Interval = interval;
     m_Countdown = interval;
     SetOutput(output);
     SetInput(input);
+    return true;
+}
+
+void QanZHuffman::End()
+{
+    ReleaseInput();
+    m_Bits = 0;
+    m_BitCount = 0;
+}
+
+int16_t QanZHuffman::Encode(QanZStorage* input, QanZStorage* output, int32_t interval, bool allowZeroInterval)
+{
+    if (!Begin(input, output, interval, allowZeroInterval))
+        return -1;
     const int64_t count = static_cast<int64_t>(input->GetSize()) - input->GetPos();
     int16_t result = 0;
     for (int64_t k = 0; k < count; ++k) {
@@ -342,21 +356,14 @@ int16_t QanZHuffman::Encode(QanZStorage* input, QanZStorage* output, int32_t int
         EncodeSymbol(kEndOfStream);
         result = FlushAll();
     }
-    ReleaseInput();
-    m_Bits = 0;
-    m_BitCount = 0;
+    End();
     return result;
 }
 
 int16_t QanZHuffman::Decode(QanZStorage* input, QanZStorage* output, int32_t interval, bool allowZeroInterval)
 {
-    if ((interval == 0 && !allowZeroInterval) || !input || !output)
+    if (!Begin(input, output, interval, allowZeroInterval))
         return -1;
-    InitializeTree();
-    m_Interval = interval;
-    m_Countdown = interval;
-    SetOutput(output);
-    SetInput(input);
     int16_t result = 0;
     for (;;) {
         int32_t symbol = 0;
@@ -366,9 +373,7 @@ int16_t QanZHuffman::Decode(QanZStorage* input, QanZStorage* output, int32_t int
             break;
         AfterSymbol(symbol);
     }
-    ReleaseInput();
-    m_Bits = 0;
-    m_BitCount = 0;
+    End();
     return result;
 }
 

@@ -77,6 +77,10 @@ public:
     int32_t GetNextFreeNode() const { return m_NextFreeNode; }
 
 private:
+    // The start of a whole stream: the refusal, a fresh model, output and input.
+    bool Begin(QanZStorage* input, QanZStorage* output, int32_t interval, bool allowZeroInterval);
+    // The end of a whole stream: the input given back, the bits cleared.
+    void End();
     // The model step after each coded byte: rebuild every N symbols, then update.
     void AfterSymbol(int32_t symbol);
     int16_t WriteByte(uint8_t byte);
