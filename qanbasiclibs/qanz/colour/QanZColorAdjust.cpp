@@ -2,80 +2,13 @@
 
 #include <algorithm>
 
+#include "qanbasiclibs/qanz/colour/QanZColorClip.h"
+
 namespace {
 
 constexpr int32_t kWeights[3] = {2, 5, 3};
 
-int32_t Clamp(int64_t v, int32_t max)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, max));
-}
-
 } // namespace
-
-void QanZColorRestoreHueBelow(int32_t& p, int32_t& q, int32_t wp, int32_t wq, int32_t dp, int32_t dq,
-                              int32_t strength)
-{
-    const int64_t denominator = static_cast<int64_t>(wp) * dp + static_cast<int64_t>(wq) * dq;
-    if (denominator == 0 || wp == 0 || wq == 0)
-        return;
-    const int64_t numerator = static_cast<int64_t>(wq) * dq * -static_cast<int64_t>(p) -
-                              static_cast<int64_t>(wq) * dp * -static_cast<int64_t>(q);
-    const int64_t t = numerator / denominator * strength / 256;
-    const int64_t newP = p + t;
-    const int64_t newQ = q - wp * t / wq;
-    const int64_t storedP = newP < 1 ? 0 : newP;
-    const int64_t storedQ = newQ < 1 ? 0 : newQ;
-    // What storing changed, signed so that adding it keeps the weighted sum.
-    const int64_t restP = newP - storedP;
-    const int64_t restQ = newQ - storedQ;
-    int64_t finalP = storedP, finalQ = storedQ;
-    if (restP != 0 || restQ != 0) {
-        if ((restP < 0 ? -restP : restP) <= (restQ < 0 ? -restQ : restQ))
-            finalP = std::max<int64_t>(0, newP + restQ * wq / wp);
-        else
-            finalQ = std::max<int64_t>(0, newQ + restP * wp / wq);
-    }
-    p = static_cast<int32_t>(std::min<int64_t>(finalP, INT32_MAX));
-    q = static_cast<int32_t>(std::min<int64_t>(finalQ, INT32_MAX));
-}
-
-int32_t QanZColorRestoreHueAbove(int32_t k, int32_t& p, int32_t& q, int32_t wp, int32_t wq, int32_t dp, int32_t dq,
-                                 int32_t max, int32_t strength)
-{
-    const int64_t denominator = static_cast<int64_t>(wp) * dp + static_cast<int64_t>(wq) * dq;
-    if (denominator == 0 || wp == 0 || wq == 0)
-        return 0;
-    const int64_t numerator = (static_cast<int64_t>(k) - p) * wq * dq - (static_cast<int64_t>(k) - q) * wq * dp;
-    const int64_t t = numerator / denominator * strength / 256;
-    const int64_t newP = p + t;
-    const int64_t newQ = q - t * wp / wq;
-    const int64_t storedP = std::clamp<int64_t>(newP, 0, max);
-    const int64_t storedQ = std::clamp<int64_t>(newQ, 0, max);
-    const int64_t restP = newP - storedP;
-    const int64_t restQ = newQ - storedQ;
-    int64_t finalP = storedP, finalQ = storedQ;
-    if (restP != 0 || restQ != 0) {
-        if ((restP < 0 ? -restP : restP) <= (restQ < 0 ? -restQ : restQ))
-            finalP = newP + restQ * wq / wp;
-        else
-            finalQ = newQ + restP * wp / wq;
-    }
-    p = Clamp(finalP, max);
-    q = Clamp(finalQ, max);
-    return static_cast<int32_t>(t);
-}
-
-void QanZColorFadeToWhite(int32_t& p, int32_t& q, int32_t& r, int32_t a, int32_t b, int32_t c, int32_t max,
-                          int32_t strength)
-{
-    const int64_t weights = static_cast<int64_t>(a + b + c) * 16;
-    int64_t v = max;
-    if (weights != 0)
-        v = max + (static_cast<int64_t>(p) - max) * a * strength / weights;
-    v = std::min<int64_t>(v, 65535);
-    p = q = r = static_cast<int32_t>(v);
-}
 
 void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, int32_t spreadOver, int32_t restoreOver,
                           int32_t whiteFade, int32_t spreadUnder, int32_t restoreUnder)
@@ -90,44 +23,8 @@ void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, in
     } else if (negative == 1) {
         const int32_t k = c0 < 0 ? 0 : (c1 < 0 ? 1 : 2);
         const int32_t fi = (k + 1) % 3, si = (k + 2) % 3;
-        int32_t& f = *c[fi];
-        int32_t& s = *c[si];
-        const int64_t wk = kWeights[k], wf = kWeights[fi], ws = kWeights[si];
-        *c[k] = 0;
-        bool ended = false;
-        if (spreadUnder > 0) {
-            const int64_t e = wk * before1[k] * spreadUnder / 256;
-            const int64_t df = wf * e / (wf * wf + ws * ws);
-            const int64_t fBefore = f;
-            int64_t nf = fBefore + df;
-            int64_t ns = s;
-            if (nf >= 0) {
-                const int64_t sBefore = ns;
-                ns = sBefore + (e - wf * df) / ws;
-                if (ns < 0) {
-                    const int64_t rest = e - wf * df + ws * sBefore;
-                    ns = 0;
-                    nf += rest / wf;
-                    if (nf < 0) {
-                        nf = 0;
-                        ended = true;
-                    }
-                }
-            } else {
-                const int64_t rest = e + wf * fBefore;
-                nf = 0;
-                ns += rest / ws;
-                if (ns < 0) {
-                    ns = 0;
-                    ended = true;
-                }
-            }
-            f = static_cast<int32_t>(nf);
-            s = static_cast<int32_t>(ns);
-        }
-        if (!ended && restoreUnder > 0)
-            QanZColorRestoreHueBelow(f, s, static_cast<int32_t>(wf), static_cast<int32_t>(ws),
-                                     before1[k] - before1[fi], before1[k] - before1[si], restoreUnder);
+        QanZColorClipOneUnderZero(*c[k], *c[fi], *c[si], kWeights[k], kWeights[fi], kWeights[si], spreadUnder,
+                                  restoreUnder);
     } else if (negative == 2) {
         int32_t mi, li;
         if (before1[2] >= 0) { // c0 and c1 negative; a tie makes c0 the more negative
@@ -141,22 +38,9 @@ void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, in
             li = 3 - mi;
         }
         const int32_t ti = 3 - mi - li;
-        *c[mi] = 0;
-        *c[li] = 0;
-        bool ended = false;
-        if (spreadUnder > 0) {
-            const int64_t sum = static_cast<int64_t>(kWeights[mi]) * before1[mi] +
-                                static_cast<int64_t>(kWeights[li]) * before1[li];
-            int64_t t = static_cast<int64_t>(*c[ti]) + sum * spreadUnder / 256 / kWeights[ti];
-            if (t < 0) {
-                t = 0;
-                ended = true;
-            }
-            *c[ti] = static_cast<int32_t>(t);
-        }
-        if (!ended && restoreUnder > 0)
-            QanZColorRestoreHueBelow(*c[li], *c[ti], kWeights[li], kWeights[ti], before1[mi] - before1[li],
-                                     before1[mi] - before1[ti], restoreUnder);
+        // The less negative component takes the second place (the tie rule).
+        QanZColorClipTwoUnderZero(*c[mi], *c[li], *c[ti], kWeights[mi], kWeights[li], kWeights[ti], spreadUnder,
+                                  restoreUnder);
     }
 
     // Phase 2: components above max.
@@ -173,7 +57,7 @@ void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, in
     auto saturate = [&](int32_t index) {
         if (whiteFade > 0) {
             int32_t x = *c[index], y = 0, z = 0;
-            QanZColorFadeToWhite(x, y, z, 1, 1, 1, max, whiteFade);
+            QanZColorClipToGrey(x, y, z, 1, 1, 1, max, whiteFade);
             c0 = c1 = c2 = x;
         } else {
             *c[index] = max;
@@ -214,7 +98,7 @@ void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, in
             }
         }
         if (restoreOver > 0)
-            QanZColorRestoreHueAbove(*c[k], f, s, 1, 1, before2[k] - before2[fi], before2[k] - before2[si], max,
+            QanZColorClipPairToRange(*c[k], f, s, 1, 1, before2[k] - before2[fi], before2[k] - before2[si], max,
                                      restoreOver);
         return;
     }
@@ -244,7 +128,7 @@ void QanZColorAdjustPixel(int32_t& c0, int32_t& c1, int32_t& c2, int32_t max, in
             }
         }
         if (restoreOver > 0)
-            QanZColorRestoreHueAbove(*c[bi], *c[oi], *c[ti], 1, 1, before2[bi] - before2[oi],
+            QanZColorClipPairToRange(*c[bi], *c[oi], *c[ti], 1, 1, before2[bi] - before2[oi],
                                      before2[bi] - before2[ti], max, restoreOver);
         return;
     }

@@ -5,18 +5,6 @@
 // zero; products are formed in 64 bits.
 #include <cstdint>
 
-// Moves p and q, keeping wp p + wq q, so that their distances below a raised
-// component approach the ratio dp : dq; strength in 1/256. Results below 1
-// become 0, the other component absorbing what that changed.
-void QanZColorRestoreHueBelow(int32_t& p, int32_t& q, int32_t wp, int32_t wq, int32_t dp, int32_t dq,
-                              int32_t strength);
-// The same below a clipped component of value k, keeping p + q within 0..max.
-int32_t QanZColorRestoreHueAbove(int32_t k, int32_t& p, int32_t& q, int32_t wp, int32_t wq, int32_t dp, int32_t dq,
-                                 int32_t max, int32_t strength);
-// p, q and r all become max + (p - max) a strength / ((a + b + c) 16), at most 65535.
-void QanZColorFadeToWhite(int32_t& p, int32_t& q, int32_t& r, int32_t a, int32_t b, int32_t c, int32_t max,
-                          int32_t strength);
-
 // Components below 0 give their deficit to the others (weights 2, 5, 3 for c0,
 // c1, c2), components above max their excess (equal weights); spread and restore
 // factors in 1/256, white fade in 1/48 (lifts a pixel whose receivers overflow

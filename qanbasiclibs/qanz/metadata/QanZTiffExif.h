@@ -752,6 +752,10 @@ public:
     int32_t DeleteAllEmptyInteropTags() { return DeleteAllEmptyTagsOf(kListInterop); }
     int32_t DeleteAllEmptyGPSTags() { return DeleteAllEmptyTagsOf(kListGPS); }
 
+    // Removes every DNG-specific tag (the 51 ids of the DNG tag list) from main
+    // IFD n; absent tags are no error; 0.
+    int16_t DeleteDngTags(int32_t n);
+
     // FocalLengthIn35mmFilm (41989) of Exif IFD 0; -1e10 when absent.
     double GetFocalLengthIn35mmFilm();
     // JPEGInterchangeFormatLength (514) of sub-IFD n; INT_MIN when absent.

@@ -88,17 +88,17 @@ void QanZTiffExifBasicFunctions::SetINT32U(uint8_t* p, uint32_t v, bool bigEndia
     }
 }
 
-float QanZTiffExifBasicFunctions::GetFLT32(const uint8_t* p, bool bigEndian)
+float QanZTiffExifBasicFunctions::GetFLOAT(const uint8_t* p, bool bigEndian)
 {
     return std::bit_cast<float>(GetINT32U(p, bigEndian));
 }
 
-void QanZTiffExifBasicFunctions::SetFLT32(uint8_t* p, float v, bool bigEndian)
+void QanZTiffExifBasicFunctions::SetFLOAT(uint8_t* p, float v, bool bigEndian)
 {
     SetINT32U(p, std::bit_cast<uint32_t>(v), bigEndian);
 }
 
-double QanZTiffExifBasicFunctions::GetFLT64(const uint8_t* p, bool bigEndian)
+double QanZTiffExifBasicFunctions::GetDOUBLE(const uint8_t* p, bool bigEndian)
 {
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i)
@@ -106,7 +106,7 @@ double QanZTiffExifBasicFunctions::GetFLT64(const uint8_t* p, bool bigEndian)
     return std::bit_cast<double>(bits);
 }
 
-void QanZTiffExifBasicFunctions::SetFLT64(uint8_t* p, double v, bool bigEndian)
+void QanZTiffExifBasicFunctions::SetDOUBLE(uint8_t* p, double v, bool bigEndian)
 {
     const auto bits = std::bit_cast<uint64_t>(v);
     for (int i = 0; i < 8; ++i)

@@ -31,11 +31,11 @@ public:
     static void SetINT16U(uint8_t* p, uint16_t v, bool bigEndian);
     static void SetINT32U(uint8_t* p, uint32_t v, bool bigEndian);
     // IEEE single: the four bytes in the order of a 32-bit number.
-    static float GetFLT32(const uint8_t* p, bool bigEndian);
-    static void SetFLT32(uint8_t* p, float v, bool bigEndian);
+    static float GetFLOAT(const uint8_t* p, bool bigEndian);
+    static void SetFLOAT(uint8_t* p, float v, bool bigEndian);
     // IEEE double: the eight bytes, fully reversed for big-endian.
-    static double GetFLT64(const uint8_t* p, bool bigEndian);
-    static void SetFLT64(uint8_t* p, double v, bool bigEndian);
+    static double GetDOUBLE(const uint8_t* p, bool bigEndian);
+    static void SetDOUBLE(uint8_t* p, double v, bool bigEndian);
 
     // Bytes per element of a field type; -1 outside 1..13.
     static int32_t GetTypeSize(int32_t type);
@@ -46,6 +46,14 @@ public:
     // --- APEX -----------------------------------------------------------------
     static double Log2(const double* x);
     static double Pow2(const double* x);
+
+    // --- APEX conversions (the absent value kAbsentValue passes through) -------
+    // 2^-Tv seconds.
+    static double ApexToExposureTime(const double* tv);
+    // log2(ISO / 3.125); an ISO speed that is not above 0 gives kAbsentValue.
+    static double ISOToApex(const double* iso);
+    // 2^Sv × 3.125.
+    static double ApexToISO(const double* sv);
 
     // --- Orientation ----------------------------------------------------------
     static bool IsValidOrientation(int32_t v);
@@ -66,6 +74,10 @@ public:
     // Maps a rectangle (right and bottom exclusive) inside frame through the
     // orientation; out may be src.
     static QanZRect* RotateRect(QanZRect* out, const QanZRect& src, const QanZRect& frame, int32_t v);
+    // The point (x, y) of rect in the coordinates of the image stored with
+    // orientation v (any value outside 2..8 as 1), plus offset; returns out.
+    static QanZPoint* TransformByOrientation(QanZPoint* out, const QanZRect& rect, const QanZPoint& point,
+                                             int32_t v, const QanZPoint& offset);
 
     // --- Colour filter pattern ------------------------------------------------
     // The 2x2 CFAPattern bytes (0 red, 1 green, 2 blue, 3 cyan, 4 magenta, 5 yellow)

@@ -8,6 +8,7 @@
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
+#include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTypeDefine.h"
 
@@ -22,6 +23,8 @@ int16_t QanZTiffExifSrationalMatrix3x3(QanZBuffer<QanZTiffExifSrational>* out, c
 // The twelve SRATIONALs (four rows of three) of the colour matrices of the
 // four-colour patterns; the same for every call.
 int16_t QanZTiffExifFourColorMatrix(QanZBuffer<QanZTiffExifSrational>* out);
+
+class QanZMatrix3;
 
 class QanZTiffExifDNGWriteInfo : public QanZObjContents, public QanZTiffExifTypeDefine {
 public:
@@ -40,6 +43,31 @@ public:
     void SetAsShotNeutral(const double* redBlue);
     // Two doubles, or null for D65.
     void SetAsShotWhiteXY(const double* xy);
+
+    // The CFA pattern's cells (count of them, at most 36), marked present; null
+    // stores a two-entry zero pattern marked absent. 0, or -1 for a count out of
+    // range or no memory.
+    int16_t SetCFAPattern(const uint16_t* pattern, int32_t count = 4);
+
+    // Colour and mosaic metadata of raw CFA data. The CFA phase moves to the
+    // active area's origin; each colour matrix is XYZ to camera: the inverse of
+    // the camera matrix (camera to linear sRGB) after sRGB's XYZ-to-RGB matrix
+    // for the illuminant's white, with camera channels 0 and 2 divided by that
+    // illuminant's gains. cfa: the colour codes of the 2 x 2 cells at phase 0.
+    // crop is clamped to start inside the active area. Nothing is stored unless
+    // every step succeeds: 0, -1 for an invalid phase, a non-positive exposure or
+    // a negative crop size, or a colour computation's code.
+    int16_t SetCFAColor(const double* neutral, const double* whiteXY, const double* exposure,
+                        const int32_t illuminant[2], const QanZMatrix3 cameraMatrix[2], const double gain[2][2],
+                        uint16_t cfa0, uint16_t cfa1, uint16_t cfa2, uint16_t cfa3, const QanZRect* crop,
+                        int32_t phase, int32_t photometric, int32_t cfaLayout, const QanZRect& activeArea);
+    // Demosaiced linear data in the sRGB primaries (LinearRaw); with whiteXY the
+    // analog balance makes that white neutral. 0 or a colour computation's code.
+    int16_t SetLinearRawColor(int32_t phase, const double* whiteXY);
+
+    // The phase code of the 2 x 2 cell (or 6 x 6 cell) at an offset's origin: -1
+    // for an invalid code.
+    static int32_t ShiftCFAPhase(int32_t phase, int32_t left, int32_t top);
 
     // Tag values; 0, or -1 when the description gives none or memory runs out.
     // AnalogBalance: three RATIONALs for the three-colour patterns, four of 1.0
@@ -80,4 +108,9 @@ public:
     uint16_t m_DefaultCropSize[2] = {0, 0};
     // Top, left, bottom, right; all 0 writes no ActiveArea.
     uint16_t m_ActiveArea[4] = {0, 0, 0, 0};
+    // Rows, columns.
+    uint16_t m_CFARepeatPatternDim[2] = {0, 0};
+    bool m_bHasCFARepeatPatternDim = false;
+    QanZBufferINT16U m_CFAPattern;
+    bool m_bHasCFAPattern = false;
 };

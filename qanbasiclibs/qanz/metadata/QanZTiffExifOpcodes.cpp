@@ -48,7 +48,7 @@ uint32_t BigEndian32(const uint8_t* p)
 
 double BigEndianDouble(const uint8_t* p)
 {
-    return QanZTiffExifBasicFunctions::GetFLT64(p, true);
+    return QanZTiffExifBasicFunctions::GetDOUBLE(p, true);
 }
 
 // The records of a list value: 0, or kErrOpcodeList when the count or a record

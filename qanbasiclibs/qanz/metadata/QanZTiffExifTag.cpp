@@ -542,14 +542,14 @@ int16_t QanZTiffExifTag::SetValueFromFile(const uint8_t* bytes, bool bigEndian)
     }
     if (type == kTypeFLOAT) {
         for (uint32_t i = 0; i < count; ++i) {
-            const float v = GetFLT32(bytes + 4 * static_cast<size_t>(i), bigEndian);
+            const float v = QanZTiffExifBasicFunctions::GetFLOAT(bytes + 4 * static_cast<size_t>(i), bigEndian);
             std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
         }
         return 0;
     }
     if (type == kTypeDOUBLE) {
         for (uint32_t i = 0; i < count; ++i) {
-            const double v = GetFLT64(bytes + 8 * static_cast<size_t>(i), bigEndian);
+            const double v = QanZTiffExifBasicFunctions::GetDOUBLE(bytes + 8 * static_cast<size_t>(i), bigEndian);
             std::memcpy(out + 8 * static_cast<size_t>(i), &v, 8);
         }
         return 0;
@@ -593,12 +593,12 @@ int16_t QanZTiffExifTag::GetValueForFile(uint8_t* out, int32_t* length, bool big
     }
     if (type == kTypeFLOAT) {
         for (uint32_t i = 0; i < count; ++i)
-            SetFLT32(out + 4 * static_cast<size_t>(i), ElementAt<float>(v, i), bigEndian);
+            SetFLOAT(out + 4 * static_cast<size_t>(i), ElementAt<float>(v, i), bigEndian);
         return 0;
     }
     if (type == kTypeDOUBLE) {
         for (uint32_t i = 0; i < count; ++i)
-            SetFLT64(out + 8 * static_cast<size_t>(i), ElementAt<double>(v, i), bigEndian);
+            SetDOUBLE(out + 8 * static_cast<size_t>(i), ElementAt<double>(v, i), bigEndian);
         return 0;
     }
     const size_t words = static_cast<size_t>(total) / 4;

@@ -11,6 +11,7 @@
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifBasicFunctions.h"
 
+class QanZSamsungMakerNoteData;
 class QanZString;
 
 QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQanZTiffExifRational, QanZTiffExifRational);
@@ -121,6 +122,9 @@ public:
     // values (at most 10, or a short hexadecimal list of at most 4096 for longer
     // integer values). Always 0.
     int16_t Dump(QanZString& line, const QanZTiffExifTagName* table) const;
+    // The partner cameras' calibration block (an UNDEFINED value of at least
+    // 7792 bytes signed "Samsung" at 7424); the record unchanged on failure.
+    int16_t DecodeSamsungCalibration(QanZSamsungMakerNoteData& out) const;
 
     // --- The 12-byte directory entry ------------------------------------------
     // Fills id, type, count and valueOffset from an entry at position (relative to

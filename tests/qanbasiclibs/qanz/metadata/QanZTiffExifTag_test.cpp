@@ -48,16 +48,16 @@ TEST(QanZTiffExifBasicFunctions, IntegersAndRealsInBothByteOrders)
     EXPECT_EQ(Hex(out, 2), "cdab");
 
     // IEEE 1.5f is 3FC00000, 1.5 is 3FF8000000000000.
-    QanZTiffExifBasicFunctions::SetFLT32(out, 1.5f, true);
+    QanZTiffExifBasicFunctions::SetFLOAT(out, 1.5f, true);
     EXPECT_EQ(Hex(out, 4), "3fc00000");
-    QanZTiffExifBasicFunctions::SetFLT32(out, 1.5f, false);
+    QanZTiffExifBasicFunctions::SetFLOAT(out, 1.5f, false);
     EXPECT_EQ(Hex(out, 4), "0000c03f");
-    EXPECT_EQ(QanZTiffExifBasicFunctions::GetFLT32(out, false), 1.5f);
-    QanZTiffExifBasicFunctions::SetFLT64(out, 1.5, true);
+    EXPECT_EQ(QanZTiffExifBasicFunctions::GetFLOAT(out, false), 1.5f);
+    QanZTiffExifBasicFunctions::SetDOUBLE(out, 1.5, true);
     EXPECT_EQ(Hex(out, 8), "3ff8000000000000");
-    QanZTiffExifBasicFunctions::SetFLT64(out, 1.5, false);
+    QanZTiffExifBasicFunctions::SetDOUBLE(out, 1.5, false);
     EXPECT_EQ(Hex(out, 8), "000000000000f83f");
-    EXPECT_EQ(QanZTiffExifBasicFunctions::GetFLT64(out, false), 1.5);
+    EXPECT_EQ(QanZTiffExifBasicFunctions::GetDOUBLE(out, false), 1.5);
 }
 
 TEST(QanZTiffExifBasicFunctions, TypeSizesAndHeaderTest)
