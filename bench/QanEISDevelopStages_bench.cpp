@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qane/develop/QanEISDevelopDefects.h"
 #include "qane/develop/QanEISDevelopDemosaic43A.h"
 #include "qane/develop/QanEISDevelopLPF.h"
 #include "qane/develop/QanEISDevelopOBSubtracter.h"
@@ -85,9 +86,15 @@ struct Fixture {
     std::string folder;
 };
 
-void Pull(benchmark::State& state, QanEImageServer& last)
+// The engine and its thread service, before any stage asks for threads: a thread
+// count set without the service falls back to one thread.
+void Engine()
 {
     static Fixture fixture;
+}
+
+void Pull(benchmark::State& state, QanEImageServer& last)
+{
     const QanZRect area = last.GetValidRect();
     std::vector<uint8_t> row(static_cast<size_t>(area.right - area.left) * last.GetBytesPerPixel());
     for (auto _ : state) {
@@ -113,6 +120,7 @@ void Threads(QanEThread& stage, int64_t threads)
 
 void BM_LPF(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopLPFH h;
     QanEISDevelopLPFV v;
@@ -126,6 +134,7 @@ BENCHMARK(BM_LPF)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TMC(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopTMC stage;
     stage.SetFactors(300, -200);
@@ -136,6 +145,7 @@ BENCHMARK(BM_TMC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_43A(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 4);
     QanEISDevelopDemosaic43A stage;
     stage.SetSrc(&src);
@@ -146,6 +156,7 @@ BENCHMARK(BM_43A)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanaRemoveBlack(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     for (size_t i = 0; i < src.m_Data.size(); i += 97)
         src.m_Data[i] = 0;
@@ -158,6 +169,7 @@ BENCHMARK(BM_PanaRemoveBlack)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 
 void BM_OBSubtracter(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopOBSubtracter stage;
     for (double& b : stage.m_Black)
@@ -167,8 +179,28 @@ void BM_OBSubtracter(benchmark::State& state)
 }
 BENCHMARK(BM_OBSubtracter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Hot pixels (rank 2/2 on every site, the costliest setting) with a listed defect
+// every 997 sites.
+void BM_Defects(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    QanZPixelDefects list;
+    list.Create(kWidth - 1, kHeight - 1, kWidth * kHeight / 997 + 1);
+    for (int64_t i = 0; i < static_cast<int64_t>(kWidth) * kHeight; i += 997)
+        list.Add(static_cast<int32_t>(i % kWidth), static_cast<int32_t>(i / kWidth));
+    list.Sort();
+    QanEISDevelopDefects stage;
+    stage.SetPixelDefects(&list, nullptr);
+    stage.SetHotPixelParam(static_cast<int32_t>(state.range(0)), 0.6, 0.4, 0.1);
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_Defects)->Arg(0)->Arg(22)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ThreadedSource(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISThread stage;
     stage.SetSrc(&src);
@@ -178,6 +210,7 @@ BENCHMARK(BM_ThreadedSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_2xV(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilter2xV stage;
     stage.SetInterpolationMode(static_cast<int32_t>(state.range(0)));
@@ -188,6 +221,7 @@ BENCHMARK(BM_2xV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_2xH(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilter2xH stage;
     stage.SetSrc(&src);
@@ -197,6 +231,7 @@ BENCHMARK(BM_2xH)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pyramid(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilterPyramid stage;
     stage.SetReduction(4);
