@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qane/demosaic/QanEISDevelopDemosaicHalf.h"
 #include "qane/develop/QanEISDevelopDefects.h"
 #include "qane/develop/QanEISDevelopDemosaic43A.h"
 #include "qane/develop/QanEISDevelopLPF.h"
@@ -197,6 +198,18 @@ void BM_Defects(benchmark::State& state)
     Pull(state, stage);
 }
 BENCHMARK(BM_Defects)->Arg(0)->Arg(22)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Half-size demosaic, factor 2, per mode; MP/s of the source mosaic.
+void BM_HalfBL(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    QanEISDevelopDemosaicHalfBL stage;
+    stage.m_nMode = static_cast<int32_t>(state.range(0));
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_HalfBL)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThreadedSource(benchmark::State& state)
 {
