@@ -17,6 +17,7 @@
 #include "qane/develop/QanEISDevelopOBSubtracter.h"
 #include "qane/develop/QanEISDevelopTMC.h"
 #include "qane/develop/QanEISFilter2x.h"
+#include "qane/develop/QanEISFilterH2S45.h"
 #include "qane/develop/QanEISFilterPyramid.h"
 #include "qane/develop/QanEISPanaRemoveBlack.h"
 #include "qane/develop/QanEISThread.h"
@@ -45,6 +46,7 @@ public:
     _QANZPIXEL64 GetPixelMinValue() override { return {0, 0, 0, 0}; }
     _QANZPIXEL64 GetPixelMaxValue() override { return {4095, 4095, 4095, 0xFFFF}; }
     int32_t GetBayerPattern() override { return m_Pattern; }
+    int32_t GetSensorType() override { return m_Sensor; }
     int16_t OpenSequentialRead(const QanZRect* area, QanZProgress*) override
     {
         m_Area = area ? *area : GetValidRect();
@@ -61,6 +63,7 @@ public:
     }
     int16_t CloseSequentialRead() override { return 0; }
     int32_t m_Format, m_Pattern;
+    int32_t m_Sensor = 1;
     std::vector<uint16_t> m_Data;
     QanZRect m_Area;
     int32_t m_Row = 0;
@@ -210,6 +213,19 @@ void BM_HalfBL(benchmark::State& state)
     Pull(state, stage);
 }
 BENCHMARK(BM_HalfBL)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Honeycomb to the 45-degree grid (about twice the source's pixels out); MP/s of
+// the source mosaic.
+void BM_H2S45(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    src.m_Sensor = 2;
+    QanEISFilterH2S45 stage;
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_H2S45)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThreadedSource(benchmark::State& state)
 {
