@@ -74,10 +74,15 @@ uint32_t QanZCacheManKey::AddInt(int32_t n)
     return m_High.Add(static_cast<uint16_t>(kByteTable[u >> 24] * 256u + kByteTable[(u >> 16) & 0xFF]));
 }
 
+uint32_t QanZCacheManKey::AddByte(uint8_t byte)
+{
+    m_Low.Add(byte);
+    return m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[byte]));
+}
+
 uint32_t QanZCacheManKey::AddBool(bool b)
 {
-    m_Low.Add(b ? 1 : 0);
-    return m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[b ? 1 : 0]));
+    return AddByte(b ? 1 : 0);
 }
 
 uint32_t QanZCacheManKey::AddInt64(int64_t n)

@@ -39,6 +39,8 @@ public:
     uint32_t AddDouble(double x);
     // The first half of AddInt(b ? 1 : 0).
     uint32_t AddBool(bool b);
+    // The first half of AddInt(byte): one byte of a content run.
+    uint32_t AddByte(uint8_t byte);
     // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
     // add the high two quarters the same way.
     uint32_t AddInt64(int64_t n);
