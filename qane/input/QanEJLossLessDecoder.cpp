@@ -1,8 +1,14 @@
 #include "qane/input/QanEJLossLessDecoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 #include <new>
 
+#include "cam3/qanbh/jpeg/QanBHError.h"
+#include "cam3/qanbh/jpeg/QanBHJImageWriter.h"
+#include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "cam3/qanbh/lossless/QanBHJLossLessDecoder.h"
 #include "qanbasiclibs/qany/system/QanYCancelPoll.h"
 
@@ -94,6 +100,61 @@ int16_t QanEJLossLessDecoder::DecodeBlock(QanZStorage* storage, int32_t mode, in
         return result;
     }
     m_PixelFormat = samples == 3 ? 48 : 17;
+    m_Width = width;
+    m_Height = height;
+    return 0;
+}
+
+int16_t QanEJLossLessDecoder::DecodeLossyBlock(QanZStorage* storage, int32_t width, int32_t height)
+{
+    Clear();
+    if (!storage || width < 1 || height < 1 || static_cast<int64_t>(width) * height * 3 > INT32_MAX)
+        return -1;
+    QanBHJpegReadStorage decoder;
+    if (!decoder.Open(storage, 1))
+        return -10310;
+    QANBHJIMAGEINFO header{};
+    if (!decoder.ReadHeader(&header, true) || header.m_ComponentCount != 3 || header.m_OutputWidth < 1 ||
+        header.m_OutputHeight < 1) {
+        decoder.Close();
+        return -10310;
+    }
+    decoder.Rewind();
+    int16_t result = 0;
+    try {
+        QanBHJDIBWriter writer(&header);
+        decoder.m_pImageWriter = &writer;
+        uint16_t* data = m_Data.Alloc(width * height * 3, true);
+        std::vector<uint8_t> line(static_cast<size_t>(header.m_OutputWidth) * 3 + 8);
+        if (!data) {
+            result = -10003;
+        } else {
+            std::memset(data, 0, static_cast<size_t>(width) * height * 3 * sizeof(uint16_t));
+            const int32_t rows = std::min(height, header.m_OutputHeight);
+            const int32_t columns = std::min(width, header.m_OutputWidth);
+            for (int32_t y = 0; y < rows && result == 0; ++y) {
+                if (!decoder.ReadLine(line.data())) {
+                    result = -10314;
+                    break;
+                }
+                uint16_t* out = data + static_cast<int64_t>(y) * width * 3;
+                for (int32_t x = 0; x < columns; ++x) {
+                    out[3 * x] = line[3 * x + 2];
+                    out[3 * x + 1] = line[3 * x + 1];
+                    out[3 * x + 2] = line[3 * x];
+                }
+            }
+        }
+        decoder.m_pImageWriter = nullptr;
+    } catch (const QanBHError&) {
+        result = -10003;
+    }
+    decoder.Close();
+    if (result != 0) {
+        Clear();
+        return result;
+    }
+    m_PixelFormat = 48;
     m_Width = width;
     m_Height = height;
     return 0;

@@ -21,6 +21,10 @@ public:
     // empty after any failure.
     int16_t DecodeBlock(QanZStorage* storage, int32_t mode, int32_t format, int32_t width, int32_t height,
                         QanYCancelPoll* cancel);
+    // A baseline JPEG block (lossy DNG tiles): three 8-bit samples per pixel kept
+    // as 16-bit values in stored red, green, blue order (format 48); the decoded
+    // frame's part inside width × height, zeros beyond it.
+    int16_t DecodeLossyBlock(QanZStorage* storage, int32_t width, int32_t height);
     // count samples (format 17) or pixels (48) of row from first; -1 when empty or
     // the request leaves the block.
     int16_t GetRow(uint16_t* destination, int32_t row, int32_t first, int32_t count) const;

@@ -14,7 +14,16 @@ struct TiffPixels {
     int32_t width = 0;
     int32_t height = 0;
     int32_t samples = 0;
+    int32_t bits = 8;
+    bool bigEndian = false;
     std::vector<uint8_t> bytes;  // rows top first, samples as stored
+
+    // Sample i of 16-bit data.
+    uint16_t Sample16(size_t i) const
+    {
+        return bigEndian ? static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1])
+                         : static_cast<uint16_t>(bytes[2 * i + 1] << 8 | bytes[2 * i]);
+    }
 };
 
 inline TiffPixels ReadUncompressedTiff(const std::string& path)
@@ -24,6 +33,7 @@ inline TiffPixels ReadUncompressedTiff(const std::string& path)
     if (f.size() < 8)
         return out;
     const bool be = f[0] == 'M';
+    out.bigEndian = be;
     auto u16 = [&](size_t at) -> uint32_t {
         return at + 2 > f.size() ? 0 : be ? (f[at] << 8 | f[at + 1]) : (f[at + 1] << 8 | f[at]);
     };
@@ -57,6 +67,8 @@ inline TiffPixels ReadUncompressedTiff(const std::string& path)
             out.height = static_cast<int32_t>(v[0]);
         else if (tag == 277)
             out.samples = static_cast<int32_t>(v[0]);
+        else if (tag == 258)
+            out.bits = static_cast<int32_t>(v[0]);
         else if (tag == 259)
             compression = v[0];
         else if (tag == 273)
