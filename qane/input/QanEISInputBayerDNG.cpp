@@ -387,9 +387,10 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
     // 22. Row buffers.
     const int64_t samples = m_Photometric == kPhotometricLinearRaw ? spp : 1;
     m_PackedRowBytes = (static_cast<int64_t>(bits) * width * samples + 7) / 8;
-    if (m_PackedRowBytes > INT32_MAX / 2)
+    // A stored row larger than the file cannot be read: no buffer for it.
+    if (m_Compression == 1 && m_PackedRowBytes > storage->GetSize())
         return -1;
-    if (bits != 16 && !m_PackedRowBuffer.Alloc(static_cast<int32_t>(m_PackedRowBytes) + 8, true))
+    if (m_Compression == 1 && bits != 16 && !m_PackedRowBuffer.Alloc(static_cast<int32_t>(m_PackedRowBytes) + 8, true))
         return -1;
     // 23. Result.
     if (pixelFormat)

@@ -13,6 +13,13 @@ namespace {
 
 constexpr int32_t kCompressionLossy = 34892;
 
+// A compressed block of byteCount bytes cannot hold more samples than this: every
+// coded sample takes at least a bit, a DCT block of 64 at least two.
+bool FitsItsBytes(int64_t samples, uint32_t byteCount)
+{
+    return samples <= static_cast<int64_t>(byteCount) * 256 + 65536;
+}
+
 // Samples of bits each, most significant bit first, from the bit offset of the
 // first byte.
 void UnpackBits(const uint8_t* src, int32_t bitOffset, int32_t bits, int64_t count, uint16_t* out)
@@ -165,6 +172,9 @@ int16_t QanEISInputBayerDNG::ReadLosslessStrip(QanZStorage* storage, uint16_t* o
         if (s != 0)
             return s;
         const int32_t rows = static_cast<int32_t>(std::min<int64_t>(m_RowsPerStrip, height - strip * m_RowsPerStrip));
+        if (!FitsItsBytes(static_cast<int64_t>(width) * rows * (colour ? 3 : 1),
+                          m_StripByteCounts[static_cast<size_t>(strip)]))
+            return -1;
         QanYCancelPoll poll;
         poll.Reset(m_pProgress);
         const int16_t d = m_Compression == kCompressionLossy
@@ -211,7 +221,9 @@ int16_t QanEISInputBayerDNG::ReadLosslessTiles(QanZStorage* storage, uint16_t* o
             holder.m_DecoderOption = m_bMonochrome;
             const uint32_t offset = m_TileOffsets[static_cast<size_t>(index)];
             int16_t d = -1;
-            if (static_cast<int64_t>(offset) + m_TileByteCounts[static_cast<size_t>(index)] <= storage->GetSize()) {
+            const uint32_t bytes = m_TileByteCounts[static_cast<size_t>(index)];
+            if (static_cast<int64_t>(offset) + bytes <= storage->GetSize() &&
+                FitsItsBytes(static_cast<int64_t>(m_TileWidth) * m_TileLength * (colour ? 3 : 1), bytes)) {
                 d = storage->Seek(static_cast<int32_t>(offset), QanZStorage::kSeekBegin);
                 if (d == 0)
                     d = m_Compression == kCompressionLossy

@@ -264,6 +264,9 @@ int16_t QanEImageServerInputTiffBase::CheckStrips(QanZStorage* storage)
     if (m_nLayout == kLayoutKodakYCC) {
         if (m_StripByteCounts.size() != 1 || m_StripOffsets.empty())
             return -1;
+        // The compressed strip bounds the image it can hold.
+        if (static_cast<int64_t>(width) * height > static_cast<int64_t>(m_StripByteCounts[0]) * 64 + 65536)
+            return -1;
         return static_cast<int64_t>(m_StripOffsets[0]) + m_StripByteCounts[0] <= size ? 0 : -1;
     }
     const int64_t rowBytes = RowBytes(m_nLayout, width);
