@@ -135,3 +135,22 @@ void QanE::GetSessionCacheKey(QanZCacheManKey* key)
     }();
     key->Assign(session);
 }
+
+int32_t QanE::GetIlluminantOfLightSource(int32_t code)
+{
+    switch (code) {
+    case 3:
+    case 17:
+        return 0;
+    case 18:
+        return 1;
+    case 19:
+        return 2;
+    case 20:
+        return 4;
+    case 22:
+        return 6;
+    default:
+        return 5;
+    }
+}

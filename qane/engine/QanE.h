@@ -46,6 +46,11 @@ public:
     // one: it stands in for file identity where the content gives none.
     static void GetSessionCacheKey(QanZCacheManKey* key);
 
+    // The CIE standard illuminant (index into A, B, C, D50, D55, D65, D75) an Exif
+    // light-source code names: 3 and 17 A, 18 B, 19 C, 20 D55, 22 D75, any other
+    // code D65.
+    static int32_t GetIlluminantOfLightSource(int32_t code);
+
     // Processor share in percent and period in microseconds of the throttles made
     // for long reads; shares outside 10..100 make none.
     static void SetActiveSleep(int32_t percent, int32_t periodMicroseconds);

@@ -12,6 +12,7 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifBasicFunctions.h"
+#include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 #include "qanbasiclibs/qany/debug/QanYPerformanceProfiler.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
@@ -246,19 +247,23 @@ bool IsKeyedCompression(int32_t compression)
 }
 
 // What one IFD adds to the key: the thumbnail length and the strip and tile counts.
-void AddIFDToKey(QanZCacheManKey& key, int32_t& identity, const QanZTiffExifTag* jifLength,
-                 const QanZBuffer<uint32_t>* strips, int32_t compression, const QanZBuffer<uint32_t>* tiles)
+void AddIFDToKey(QanZCacheManKey& key, int32_t& identity, QanZTiffExifIFD* ifd)
 {
+    if (!ifd)
+        return;
+    QanZTiffExifTag jifLength;
     int32_t length = 0;
-    if (jifLength && jifLength->GetValueAsInt(&length, 0) == 0) {
+    if (ifd->FindTag(&jifLength, 514, nullptr) == 0 && jifLength.GetValueAsInt(&length, 0) == 0) {
         key.AddInt(length);
         ++identity;
     } else {
         key.AddInt(static_cast<int32_t>(0x80000000u));
     }
-    if (strips) {
-        const int32_t n = strips->GetValidCount();
-        const uint32_t* v = strips->GetData();
+    const int32_t compression = ifd->GetCompression();
+    QanZBuffer<uint32_t> strips;
+    if (ifd->GetStripByteCounts(strips) == 0) {
+        const int32_t n = strips.GetValidCount();
+        const uint32_t* v = strips.GetData();
         if (n > 0 && n < 3) {
             if (IsKeyedCompression(compression)) {
                 for (int32_t i = 0; i < n; ++i)
@@ -272,10 +277,10 @@ void AddIFDToKey(QanZCacheManKey& key, int32_t& identity, const QanZTiffExifTag*
             ++identity;
         }
     }
-    if (compression == 7 && tiles) {
-        const int32_t n = tiles->GetValidCount();
-        for (int32_t i = 0; i < n; ++i)
-            key.AddInt(static_cast<int32_t>(tiles->GetData()[i]));
+    QanZBuffer<uint32_t> tiles;
+    if (compression == 7 && ifd->GetTileByteCounts(tiles) == 0) {
+        for (int32_t i = 0; i < tiles.GetValidCount(); ++i)
+            key.AddInt(static_cast<int32_t>(tiles.GetData()[i]));
         ++identity;
     }
 }
@@ -493,31 +498,10 @@ void QanEImageServerInputStorage::ComputeImageKey(QanEImageInfo* info)
                 ++identity;
             }
         }
-        const int32_t ifds = exif->GetIFDCount();
-        for (int32_t n = 0; n < ifds; ++n) {
-            QanZTiffExifTag jif;
-            const bool hasJif = exif->GetTag(&jif, n, 514, nullptr) == 0;
-            QanZBuffer<uint32_t> strips;
-            const bool hasStrips = exif->GetStripByteCounts(strips, n) == 0;
-            QanZTiffExifTag tileTag;
-            QanZBuffer<uint32_t> tiles;
-            const bool hasTiles = exif->GetTag(&tileTag, n, 325, nullptr) == 0 && tileTag.GetValuesAsLONG(tiles) == 0;
-            AddIFDToKey(key, identity, hasJif ? &jif : nullptr, hasStrips ? &strips : nullptr, exif->GetCompression(n),
-                        hasTiles ? &tiles : nullptr);
-        }
-        const int32_t subIfds = exif->GetSubIFDCount();
-        for (int32_t n = 0; n < subIfds; ++n) {
-            QanZTiffExifTag jif;
-            const bool hasJif = exif->GetSubIFDTag(&jif, n, 514, nullptr) == 0;
-            QanZBuffer<uint32_t> strips;
-            const bool hasStrips = exif->GetSubIFDStripByteCounts(strips, n) == 0;
-            QanZTiffExifTag tileTag;
-            QanZBuffer<uint32_t> tiles;
-            const bool hasTiles =
-                exif->GetSubIFDTag(&tileTag, n, 325, nullptr) == 0 && tileTag.GetValuesAsLONG(tiles) == 0;
-            AddIFDToKey(key, identity, hasJif ? &jif : nullptr, hasStrips ? &strips : nullptr,
-                        exif->GetSubIFDCompression(n), hasTiles ? &tiles : nullptr);
-        }
+        for (int32_t n = 0; n < exif->GetIFDCount(); ++n)
+            AddIFDToKey(key, identity, exif->GetIFD(nullptr, n));
+        for (int32_t n = 0; n < exif->GetSubIFDCount(); ++n)
+            AddIFDToKey(key, identity, exif->GetSubIFD(nullptr, n));
     }
     QanZStorage* storage = m_pStorage;
     const int32_t fileSize = storage->GetSize();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qane/engine/QanE.h"
 #include "qane/input/QanEISInputBayerDNG.h"
 #include "qane/input/QanERawInfo.h"
 #include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
@@ -35,26 +36,6 @@ QanZMatrix3 FromTag(const double values[9])
     for (int k = 0; k < 9; ++k)
         m.E(k) = values[k];
     return m;
-}
-
-// Standard illuminant index (A, B, C, D50, D55, D65, D75) of an Exif light source.
-int32_t IlluminantOfLightSource(int32_t code)
-{
-    switch (code) {
-    case 3:
-    case 17:
-        return 0;
-    case 18:
-        return 1;
-    case 19:
-        return 2;
-    case 20:
-        return 4;
-    case 22:
-        return 6;
-    default:
-        return 5;
-    }
 }
 
 void SetDefaultCalibrations(QanERawInfo* record)
@@ -119,7 +100,7 @@ int16_t QanEISInputBayerDNG::ComputeDNGCalibration(QanERawInfoMatrix* matrix, Qa
                                                    const QanZMatrix3& analogBalance, int32_t illuminant)
 {
     _QANZVECTOR2 xy{};
-    if (QanZColorCIE::GetStandardIlluminantXY(&xy, IlluminantOfLightSource(illuminant)) != 0)
+    if (QanZColorCIE::GetStandardIlluminantXY(&xy, QanE::GetIlluminantOfLightSource(illuminant)) != 0)
         QanZColorCIE::GetStandardIlluminantXY(&xy, 5);
     const QanZMatrix3 m = analogBalance * calibration * colorMatrix;
     _QANZVECTOR3 w{};
