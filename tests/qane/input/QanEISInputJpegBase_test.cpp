@@ -6,6 +6,7 @@
 
 #include "qane/input/QanEISInputJpegBase.h"
 #include "qane/server/QanEImageInfo.h"
+#include "qane/server/QanEImageServerTccb.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "tests/cam3/qanbh/jpeg/JpegTestSupport.h"
 #include "tests/qane/QaneTestSupport.h"
@@ -154,6 +155,31 @@ TEST(QanEImageServerInputJpeg, YccConversion)
     EXPECT_EQ(out[1], 32767);
     EXPECT_EQ(out[2], 32767);
     EXPECT_EQ(out[3], -29144);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QanEImageServerInputJpeg, EmbeddedThumbnailIsServedFromMemory)
+{
+    QAN_REQUIRE_SAMPLE(path, "jpeg/camera/exif-samples/DSCN0010.jpg");
+    QanEImageServerInputJpeg input;
+    QanEImageServerHolder thumbnail;
+    input.ReadEmbeddedImageByPath(thumbnail, path.c_str(), QanEImageServerInputStorage::kEmbedThumbnail, -1);
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    EXPECT_EQ(thumbnail->GetClassID(), QanEImageServerTccb::kClassId);
+    EXPECT_EQ(thumbnail->GetImageRect().right, 160);
+    EXPECT_EQ(thumbnail->GetImageRect().bottom, 120);
+    // The same through the open file, turned by orientation 6.
+    ASSERT_EQ(input.OpenFile(path.c_str(), kAny), 0);
+    QanEImageServerHolder turned;
+    EXPECT_EQ(input.ReadConvertedImage(turned, input.GetStorage(), QanEImageServerInputStorage::kEmbedThumbnail, -1,
+                                       false, 6),
+              0);
+    ASSERT_NE(turned.Get(), nullptr);
+    EXPECT_EQ(turned->GetImageRect().right, 120);
+    input.CloseFile();
 }
 
 } // namespace
