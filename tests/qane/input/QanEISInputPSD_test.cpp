@@ -2,6 +2,7 @@
 // alpha, CMYK, grey, 16-bit RGB) and on the sample documents.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,9 @@ TEST(QanEImageServerInputPSD, IptcReachesTheMetadata)
     ASSERT_EQ(o.result, 0);
     QanZTiffExif* exif = o.in.GetImageInfo()->GetTiffExif();
     ASSERT_NE(exif, nullptr);
-    ASSERT_NE(exif->GetIptc(), nullptr);
-    EXPECT_NE(exif->GetIptc()->Find(2, 5), nullptr);
+    std::unique_ptr<QanZIptcRecord> iptcRecord(exif->GetIptc());  // a copy the caller owns
+    ASSERT_NE(iptcRecord, nullptr);
+    EXPECT_NE(iptcRecord->Find(2, 5), nullptr);
 }
 
 TEST(QanEImageServerInputPSD, SampleDocumentsOpenAndRead)
