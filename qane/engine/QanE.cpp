@@ -1,11 +1,16 @@
 #include "qane/engine/QanE.h"
 
+#include <chrono>
 #include <new>
 
+#include <unistd.h>
+
 #include "qane/server/QanEImageInfo.h"
+#include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
+#include "qanbasiclibs/qany/storage/QanZStorageFile.h"
 #include "qanbasiclibs/qany/tccb/QanYTccb.h"
 #include "qanx/tccb/QanXTccbHost.h"
 
@@ -106,4 +111,47 @@ void QanE::SetActiveSleep(int32_t percent, int32_t periodMicroseconds)
 {
     s_ActiveSleepPercent.store(percent, std::memory_order_relaxed);
     s_ActiveSleepPeriod.store(periodMicroseconds, std::memory_order_relaxed);
+}
+
+QanZStorage* QanE::CreateStorage(const char* path, int32_t mode)
+{
+    if (!path || !*path || mode < 1 || mode > 2)
+        return nullptr;
+    return QanZCreateStorageFile(path);
+}
+
+void QanE::GetSessionCacheKey(QanZCacheManKey* key)
+{
+    if (!key)
+        return;
+    // Made once per process from the start time and the process id.
+    static const QanZCacheManKey session = [] {
+        QanZCacheManKey k;
+        const int64_t now = std::chrono::system_clock::now().time_since_epoch().count();
+        const int64_t steady = std::chrono::steady_clock::now().time_since_epoch().count();
+        k.AddInt64(now);
+        k.AddInt64(steady);
+        k.AddInt(static_cast<int32_t>(getpid()));
+        return k;
+    }();
+    key->Assign(session);
+}
+
+int32_t QanE::GetIlluminantOfLightSource(int32_t code)
+{
+    switch (code) {
+    case 3:
+    case 17:
+        return 0;
+    case 18:
+        return 1;
+    case 19:
+        return 2;
+    case 20:
+        return 4;
+    case 22:
+        return 6;
+    default:
+        return 5;
+    }
 }

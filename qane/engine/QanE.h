@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class QanEImageInfo;
+class QanZCacheManKey;
+class QanZStorage;
 class QanZString;
 class QanZTccb;
 class QanZTiffExif;
@@ -36,6 +38,18 @@ public:
     static QanZTccb* CreateTccb(int32_t pixelSize, const void* pattern, int32_t patternLength);
     // A work container: 4-byte cells get the engine fill pixel, others no pattern.
     static QanZTccb* CreateWorkTccb(int32_t bytesPerPixel);
+
+    // A new, unopened storage for the file at path (mode 1 read, 2 read and write),
+    // owned by the caller; null when none can be made.
+    static QanZStorage* CreateStorage(const char* path, int32_t mode);
+    // A key that differs from one program run to the next and stays the same within
+    // one: it stands in for file identity where the content gives none.
+    static void GetSessionCacheKey(QanZCacheManKey* key);
+
+    // The CIE standard illuminant (index into A, B, C, D50, D55, D65, D75) an Exif
+    // light-source code names: 3 and 17 A, 18 B, 19 C, 20 D55, 22 D75, any other
+    // code D65.
+    static int32_t GetIlluminantOfLightSource(int32_t code);
 
     // Processor share in percent and period in microseconds of the throttles made
     // for long reads; shares outside 10..100 make none.
