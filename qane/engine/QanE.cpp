@@ -1,8 +1,12 @@
 #include "qane/engine/QanE.h"
 
+#include <memory>
 #include <new>
 
 #include "qane/server/QanEImageInfo.h"
+#include "qane/server/QanEImageServerFilterBackEnd.h"
+#include "qane/server/QanEImageServerTccb.h"
+#include "qanbasiclibs/qany/storage/QanYStorageFile.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
@@ -105,4 +109,37 @@ void QanE::SetActiveSleep(int32_t percent, int32_t periodMicroseconds)
 {
     s_ActiveSleepPercent.store(percent, std::memory_order_relaxed);
     s_ActiveSleepPeriod.store(periodMicroseconds, std::memory_order_relaxed);
+}
+
+// --- Storage and eight-bit copies --------------------------------------------------
+
+std::atomic<int32_t> QanE::s_WriteMode{1};
+std::atomic<int32_t> QanE::s_DefaultProfileMode{1};
+
+QanZStorage* QanE::CreateStorage(const char* path, bool write)
+{
+    if (!path || !*path)
+        return nullptr;
+    // One class serves both: opened for writing it writes beside the target.
+    (void)write;
+    const QanZString name(path);
+    return new (std::nothrow) QanYStorageFile(&name);
+}
+
+QanEImageServer* QanE::MakeEightBitCopy(QanEImageServer* source, const QanZRect* area)
+{
+    if (!source || (source->GetBitsPerPixel() != 48 && source->GetBitsPerPixel() != 64))
+        return nullptr;
+    QanEImageServerFilterBackEnd backEnd;
+    const _QANZPIXEL64 white{255, 255, 255, 255};
+    if (backEnd.SetWorkPixelFormat(32) != 0 || backEnd.SetUniformMaxValue(&white) != 0 ||
+        backEnd.SetSrc(source) != 0)
+        return nullptr;
+    std::unique_ptr<QanEImageServerTccb> copy(new (std::nothrow) QanEImageServerTccb);
+    if (!copy)
+        return nullptr;
+    if (copy->CopyFromImageServer(&backEnd, area, true, nullptr, false, 1, false, nullptr) != 0)
+        return nullptr;
+    backEnd.SetSrc(nullptr);
+    return copy.release();
 }

@@ -8,9 +8,12 @@
 #include <cstdint>
 
 class QanEImageInfo;
+class QanEImageServer;
+class QanZStorage;
 class QanZString;
 class QanZTccb;
 class QanZTiffExif;
+class QanZRect;
 
 class QanE {
 public:
@@ -55,7 +58,25 @@ public:
     static void SetTileRounding(bool on) { s_TileRounding.store(on, std::memory_order_relaxed); }
     static bool IsTileRounding() { return s_TileRounding.load(std::memory_order_relaxed); }
 
+    // Storage for a path: for writing (write set) a storage file that writes
+    // beside the target and renames on close, else one for reading; unopened,
+    // owned by the caller, null on failure.
+    static QanZStorage* CreateStorage(const char* path, bool write);
+    // Global write mode: 2 asks writers to leave the storage at the end of the
+    // file after in-place updates. 1 initially.
+    static void SetWriteMode(int32_t mode) { s_WriteMode.store(mode, std::memory_order_relaxed); }
+    static int32_t GetWriteMode() { return s_WriteMode.load(std::memory_order_relaxed); }
+    // The profile mode of outputs given no profile; 1 initially.
+    static void SetDefaultProfileMode(int32_t mode) { s_DefaultProfileMode.store(mode, std::memory_order_relaxed); }
+    static int32_t GetDefaultProfileMode() { return s_DefaultProfileMode.load(std::memory_order_relaxed); }
+    // A new in-memory server of pixel format 32 (white 255 in every channel) over
+    // area (null: the valid rectangle) of a server of 48 or 64 bits per pixel,
+    // through a back end; null on failure. The caller deletes it.
+    static QanEImageServer* MakeEightBitCopy(QanEImageServer* source, const QanZRect* area);
+
 private:
+    static std::atomic<int32_t> s_WriteMode;
+    static std::atomic<int32_t> s_DefaultProfileMode;
     static std::atomic<bool> s_TileRounding;
     static std::atomic<int32_t> s_ActiveSleepPercent;
     static std::atomic<int32_t> s_ActiveSleepPeriod;
