@@ -247,6 +247,74 @@ int16_t QanEImageOutputStorage::EndOutput()
     return result;
 }
 
+void QanEImageOutputStorage::ApplyOutputProfile(QanZTiffExif* model, bool embed)
+{
+    if (!model)
+        return;
+    if (!embed) {
+        model->SetBuffer(nullptr);
+        return;
+    }
+    QanZBufferINT8U* profile = GetOutputProfile(model);
+    if (profile != model->GetBuffer())
+        model->SetBuffer(profile);
+}
+
+int32_t QanEImageOutputStorage::ColorSpaceCode(const QanEImageInfo* info) const
+{
+    if (m_nProfileMode == 2)
+        return 3;
+    return info && info->GetColorSpace() == 1 ? 2 : 1;
+}
+
+int16_t QanEImageOutputStorage::ThumbnailBytes(QanZTccb* thumbnail, bool jpeg, int32_t* width, int32_t* height,
+                                               QanZBufferINT8U& bytes)
+{
+    if (!thumbnail)
+        return -1;
+    const QanZRect r = QanEImageOutputTools::TccbRect(thumbnail);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return jpeg ? QanEImageOutputTools::CompressJpeg(thumbnail, bytes, 0, 75)
+                : QanEImageOutputTools::ToRawThumbnail(thumbnail, r, bytes);
+}
+
+int16_t QanEImageOutputStorage::SourceMetadataCopy(QanEImageInfo* info, bool jpeg,
+                                                   QanZObjContainer<QanZTiffExif>& holder, int32_t* thumbnailMode)
+{
+    if (info && info->GetTiffExifCopy(holder) != 0)
+        return -1;
+    QanZTiffExif* copy = holder.Get();
+    if ((m_nMetadataFlags & kFlagReduceMetadata) && copy) {
+        if (jpeg)
+            copy->KeepMinimalJpegTags();
+        else
+            copy->KeepMinimalTiffTags();
+    }
+    if (m_nMetadataFlags & kFlagNoThumbnail) {
+        if (copy && copy->GetIFDCount() > 1)
+            copy->DeleteIFD(1);
+        *thumbnailMode = 0;
+    }
+    return 0;
+}
+
+QanZTiffExif* QanEImageOutputStorage::MakeFreshModel(QanEImageInfo* info, bool keepExif, bool embed,
+                                                     std::unique_ptr<QanZTiffExif>& holder)
+{
+    holder.reset(new (std::nothrow) QanZTiffExif);
+    if (!holder)
+        return nullptr;
+    if (info)
+        info->MakeUpTiffExif(holder.get());
+    else
+        holder->InsertIFD(QanZTiffExifIFD(), -1);
+    if (!keepExif)
+        holder->DeleteAllExifIFDs();
+    ApplyOutputProfile(holder.get(), embed);
+    return holder.get();
+}
+
 namespace {
 
 // Deletes a work image through its section.

@@ -21,6 +21,7 @@
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
 
+class QanEImageInfo;
 class QanEImageServer;
 class QanZProgress;
 class QanZStorage;
@@ -146,6 +147,21 @@ public:
 protected:
     // Deletes the owned storage, committing it only when commit is set.
     void DropOwnedStorage(bool commit);
+    // The model's ICC profile from GetOutputProfile, or none when embed is clear.
+    void ApplyOutputProfile(QanZTiffExif* model, bool embed);
+    // The writers' colour-space code: 3 for profile mode 2, 2 for Adobe RGB
+    // images, else 1.
+    int32_t ColorSpaceCode(const QanEImageInfo* info) const;
+    // The thumbnail bitmap's size and bytes (JPEG at quality 75, or raw R, G, B).
+    static int16_t ThumbnailBytes(QanZTccb* thumbnail, bool jpeg, int32_t* width, int32_t* height,
+                                  QanZBufferINT8U& bytes);
+    // The source's metadata copy with the metadata flags applied; the
+    // thumbnail mode becomes 0 with the no-thumbnail flag. -1 when the copy fails.
+    int16_t SourceMetadataCopy(QanEImageInfo* info, bool jpeg, QanZObjContainer<QanZTiffExif>& copy,
+                               int32_t* thumbnailMode);
+    // A fresh model made by the image information (an IFD 0 without one), its
+    // Exif IFDs dropped unless keepExif, with the output profile.
+    QanZTiffExif* MakeFreshModel(QanEImageInfo* info, bool keepExif, bool embed, std::unique_ptr<QanZTiffExif>& holder);
 };
 
 // The source's pixels resampled into dst of a 32-bit work image: each

@@ -149,16 +149,9 @@ int16_t QanEImageOutputJpeg::DoOutputInternal(QanZStorage* storage, QanEImageSer
     if (format == kFormatFromInfo)
         format = info ? info->GetFormatCode() : kFormatAuto;
     QanZObjContainer<QanZTiffExif> copyHolder;
-    if (info && info->GetTiffExifCopy(copyHolder) != 0)
+    if (SourceMetadataCopy(info, true, copyHolder, &thumbnailMode) != 0)
         return -1;
     QanZTiffExif* copy = copyHolder.Get();
-    if ((m_nMetadataFlags & kFlagReduceMetadata) && copy)
-        copy->KeepMinimalJpegTags();
-    if (m_nMetadataFlags & kFlagNoThumbnail) {
-        if (copy && copy->GetIFDCount() > 1)
-            copy->DeleteIFD(1);
-        thumbnailMode = 0;
-    }
     const int32_t resolution = info ? info->GetResolution() : -1;
 
     // Thumbnail.
@@ -166,14 +159,8 @@ int16_t QanEImageOutputJpeg::DoOutputInternal(QanZStorage* storage, QanEImageSer
     bool thumbJpeg = false;
     QanZBufferINT8U thumbBytes;
     auto makeThumbnail = [&](bool jpeg) -> int16_t {
-        if (!thumbnail)
-            return -1;
-        const QanZRect r = QanEImageOutputTools::TccbRect(thumbnail);
-        tw = r.right - r.left;
-        th = r.bottom - r.top;
         thumbJpeg = jpeg;
-        return jpeg ? QanEImageOutputTools::CompressJpeg(thumbnail, thumbBytes, 0, 75)
-                    : QanEImageOutputTools::ToRawThumbnail(thumbnail, r, thumbBytes);
+        return ThumbnailBytes(thumbnail, jpeg, &tw, &th, thumbBytes);
     };
     int16_t r = 0;
     switch (thumbnailMode) {
@@ -202,22 +189,9 @@ int16_t QanEImageOutputJpeg::DoOutputInternal(QanZStorage* storage, QanEImageSer
         return r;
 
     const int32_t sampling = SamplingCode(format, metadataMode);
-    auto applyProfile = [&](QanZTiffExif* model) {
-        if (!m_bEmbedProfile) {
-            model->SetBuffer(nullptr);
-            return;
-        }
-        QanZBufferINT8U* profile = GetOutputProfile(model);
-        if (profile != model->GetBuffer())
-            model->SetBuffer(profile);
-    };
     if (copy)
-        applyProfile(copy);
-    int32_t colorSpace = 1;
-    if (m_nProfileMode == 2)
-        colorSpace = 3;
-    else if (info && info->GetColorSpace() == 1)
-        colorSpace = 2;
+        ApplyOutputProfile(copy, m_bEmbedProfile);
+    const int32_t colorSpace = ColorSpaceCode(info);
     QanZTiffExif::QanZTiffExifTagList tags;
     tags.MakeJpegTagList();
     if (GetWriteXmp())
@@ -225,17 +199,7 @@ int16_t QanEImageOutputJpeg::DoOutputInternal(QanZStorage* storage, QanEImageSer
 
     // The file's model.
     std::unique_ptr<QanZTiffExif> fresh;
-    auto makeFresh = [&]() -> QanZTiffExif* {
-        fresh.reset(new (std::nothrow) QanZTiffExif);
-        if (!fresh)
-            return nullptr;
-        if (info)
-            info->MakeUpTiffExif(fresh.get());
-        else
-            fresh->InsertIFD(QanZTiffExifIFD(), -1);
-        applyProfile(fresh.get());
-        return fresh.get();
-    };
+    auto makeFresh = [&]() { return MakeFreshModel(info, true, m_bEmbedProfile, fresh); };
     std::unique_ptr<QanZTiffExif> model;
     auto build = [&](QanZTiffExif* from, bool exif) {
         if (from)

@@ -116,20 +116,6 @@ int16_t QanEImageOutputTiff::CheckOutputFormat(QanZStorage*, QanEImageServer* so
     return bits == 8 || bits == 16 ? 0 : -1;
 }
 
-void QanEImageOutputTiff::ApplyProfile(QanZTiffExif* model)
-{
-    if (!model)
-        return;
-    if (!m_bEmbedProfile) {
-        model->SetBuffer(nullptr);
-        return;
-    }
-    QanZBufferINT8U* profile = GetOutputProfile(model);
-    if (profile == model->GetBuffer())
-        return;
-    model->SetBuffer(profile);
-}
-
 int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageServer* source, const QanZRect& area,
                                               int32_t format, int32_t metadataMode, int32_t thumbnailMode,
                                               QanZTccb* thumbnail, int32_t previewMode, QanZTccb* preview,
@@ -146,19 +132,9 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
         return -1;
     QanEImageInfo* info = source->GetImageInfo();
     QanZObjContainer<QanZTiffExif> copyHolder;
-    if (info && info->GetTiffExifCopy(copyHolder) != 0)
+    if (SourceMetadataCopy(info, false, copyHolder, &thumbnailMode) != 0)
         return -1;
     QanZTiffExif* copy = copyHolder.Get();
-
-    if (m_nMetadataFlags & kFlagReduceMetadata) {
-        if (copy)
-            copy->KeepMinimalTiffTags();
-    }
-    if (m_nMetadataFlags & kFlagNoThumbnail) {
-        if (copy && copy->GetIFDCount() > 1)
-            copy->DeleteIFD(1);
-        thumbnailMode = 0;
-    }
     const int32_t resolution = info ? info->GetResolution() : -1;
     const int32_t pf = source->GetPixelFormat();
     format = ResolveFormat(source, format);
@@ -186,23 +162,6 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
     int32_t tw = 0, th = 0;
     bool thumbJpeg = false;
     QanZBufferINT8U thumbBytes;
-    auto rawThumbnail = [&]() -> int16_t {
-        if (!thumbnail)
-            return -1;
-        const QanZRect r = QanEImageOutputTools::TccbRect(thumbnail);
-        tw = r.right - r.left;
-        th = r.bottom - r.top;
-        return QanEImageOutputTools::ToRawThumbnail(thumbnail, r, thumbBytes);
-    };
-    auto jpegThumbnail = [&]() -> int16_t {
-        if (!thumbnail)
-            return -1;
-        const QanZRect r = QanEImageOutputTools::TccbRect(thumbnail);
-        tw = r.right - r.left;
-        th = r.bottom - r.top;
-        thumbJpeg = true;
-        return QanEImageOutputTools::CompressJpeg(thumbnail, thumbBytes, 0, 75);
-    };
     int16_t r = 0;
     switch (thumbnailMode) {
     case 0:
@@ -214,16 +173,17 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
         if (copy && copy->HasTiffThumbnail())
             tw = th = -1;
         else
-            r = rawThumbnail();
+            r = ThumbnailBytes(thumbnail, false, &tw, &th, thumbBytes);
         break;
     case 2:
     case 4:
     case 7:
-        r = rawThumbnail();
+        r = ThumbnailBytes(thumbnail, false, &tw, &th, thumbBytes);
         break;
     case 6:
     case 8:
-        r = jpegThumbnail();
+        thumbJpeg = true;
+        r = ThumbnailBytes(thumbnail, true, &tw, &th, thumbBytes);
         break;
     default:
         return -1;
@@ -233,7 +193,7 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
 
     // Profile and the maker note's preview.
     if (copy) {
-        ApplyProfile(copy);
+        ApplyOutputProfile(copy, m_bEmbedProfile);
         if (previewMode == 2 && preview) {
             if (QanZTiffExifTorvex* maker = QanZTiffExifTorvex::Cast(copy)) {
                 QanZBufferINT8U jpeg;
@@ -246,11 +206,7 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
             }
         }
     }
-    int32_t colorSpace = 1;
-    if (m_nProfileMode == 2)
-        colorSpace = 3;
-    else if (info && info->GetColorSpace() == 1)
-        colorSpace = 2;
+    const int32_t colorSpace = ColorSpaceCode(info);
 
     QanZTiffExif::QanZTiffExifTagList tags;
     if (dng)
@@ -262,19 +218,7 @@ int16_t QanEImageOutputTiff::DoOutputInternal(QanZStorage* storage, QanEImageSer
 
     // The model to write.
     std::unique_ptr<QanZTiffExif> fresh;
-    auto makeFresh = [&](bool keepExif) -> QanZTiffExif* {
-        fresh.reset(new (std::nothrow) QanZTiffExif);
-        if (!fresh)
-            return nullptr;
-        if (info)
-            info->MakeUpTiffExif(fresh.get());
-        else
-            fresh->InsertIFD(QanZTiffExifIFD(), -1);
-        if (!keepExif)
-            fresh->DeleteAllExifIFDs();
-        ApplyProfile(fresh.get());
-        return fresh.get();
-    };
+    auto makeFresh = [&](bool keepExif) { return MakeFreshModel(info, keepExif, m_bEmbedProfile, fresh); };
     QanZTiffExif* base = nullptr;
     bool exifSwitch = false;
     switch (metadataMode) {

@@ -53,8 +53,6 @@ public:
 protected:
     // The format after -3 was replaced by the image information's code.
     static int32_t ResolveFormat(QanEImageServer* source, int32_t format);
-    // Sets the model's ICC profile from GetOutputProfile, or removes it.
-    void ApplyProfile(QanZTiffExif* model);
     // The pixel rows of the area, one strip each, at the model's offsets (or,
     // with an encoder, wherever they fall: offsets and counts recorded).
     int16_t WriteRows(QanZStorage* storage, QanEImageServer* source, const QanZRect& area, int32_t bits,
