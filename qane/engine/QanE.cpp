@@ -1,12 +1,17 @@
 #include "qane/engine/QanE.h"
 
 #include <chrono>
+#include <memory>
 #include <new>
 
 #include <unistd.h>
 
 #include "qane/server/QanEImageInfo.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qane/server/QanEImageServerFilterBackEnd.h"
+#include "qane/server/QanEImageServerTccb.h"
+#include "qanbasiclibs/qany/storage/QanYStorageFile.h"
+#include "qanbasiclibs/qany/storage/QanZStorageWriteBack.h"
 #include "qanbasiclibs/qanz/core/QanZSemaphoreX.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
@@ -113,13 +118,6 @@ void QanE::SetActiveSleep(int32_t percent, int32_t periodMicroseconds)
     s_ActiveSleepPeriod.store(periodMicroseconds, std::memory_order_relaxed);
 }
 
-QanZStorage* QanE::CreateStorage(const char* path, int32_t mode)
-{
-    if (!path || !*path || mode < 1 || mode > 2)
-        return nullptr;
-    return QanZCreateStorageFile(path);
-}
-
 void QanE::GetSessionCacheKey(QanZCacheManKey* key)
 {
     if (!key)
@@ -154,4 +152,48 @@ int32_t QanE::GetIlluminantOfLightSource(int32_t code)
     default:
         return 5;
     }
+}
+
+// --- Storage and eight-bit copies --------------------------------------------------
+
+std::atomic<int32_t> QanE::s_ReadMode{3};
+std::atomic<int32_t> QanE::s_WriteMode{1};
+std::atomic<int32_t> QanE::s_DefaultProfileMode{1};
+
+QanZStorage* QanE::CreateStorage(const char* path, bool forRead)
+{
+    if (!path || !*path)
+        return nullptr;
+    const QanZString name(path);
+    const int32_t mode = forRead ? GetReadMode() : GetWriteMode();
+    if (forRead ? (mode >= 1 && mode <= 3) : mode == 1)
+        return new (std::nothrow) QanYStorageFile(&name);
+    if (!forRead && mode == 2) {
+        auto* file = new (std::nothrow) QanYStorageFile(&name);
+        if (!file)
+            return nullptr;
+        auto* buffered = new (std::nothrow) QanZStorageWriteBack(file, true, 10485760);
+        if (!buffered)
+            delete file;
+        return buffered;
+    }
+    return QanZCreateStorageFile(path);
+}
+
+QanEImageServer* QanE::MakeEightBitCopy(QanEImageServer* source, const QanZRect* area)
+{
+    if (!source || (source->GetBitsPerPixel() != 48 && source->GetBitsPerPixel() != 64))
+        return nullptr;
+    QanEImageServerFilterBackEnd backEnd;
+    const _QANZPIXEL64 white{255, 255, 255, 255};
+    if (backEnd.SetWorkPixelFormat(32) != 0 || backEnd.SetUniformMaxValue(&white) != 0 ||
+        backEnd.SetSrc(source) != 0)
+        return nullptr;
+    std::unique_ptr<QanEImageServerTccb> copy(new (std::nothrow) QanEImageServerTccb);
+    if (!copy)
+        return nullptr;
+    if (copy->CopyFromImageServer(&backEnd, area, true, nullptr, false, 1, false, nullptr) != 0)
+        return nullptr;
+    backEnd.SetSrc(nullptr);
+    return copy.release();
 }

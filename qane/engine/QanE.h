@@ -9,10 +9,12 @@
 
 class QanEImageInfo;
 class QanZCacheManKey;
+class QanEImageServer;
 class QanZStorage;
 class QanZString;
 class QanZTccb;
 class QanZTiffExif;
+class QanZRect;
 
 class QanE {
 public:
@@ -39,9 +41,6 @@ public:
     // A work container: 4-byte cells get the engine fill pixel, others no pattern.
     static QanZTccb* CreateWorkTccb(int32_t bytesPerPixel);
 
-    // A new, unopened storage for the file at path (mode 1 read, 2 read and write),
-    // owned by the caller; null when none can be made.
-    static QanZStorage* CreateStorage(const char* path, int32_t mode);
     // A key that differs from one program run to the next and stays the same within
     // one: it stands in for file identity where the content gives none.
     static void GetSessionCacheKey(QanZCacheManKey* key);
@@ -73,7 +72,30 @@ public:
     static void SetTileRounding(bool on) { s_TileRounding.store(on, std::memory_order_relaxed); }
     static bool IsTileRounding() { return s_TileRounding.load(std::memory_order_relaxed); }
 
+    // A new, unopened storage for the file at path, owned by the caller; null when
+    // none can be made. Reading (forRead): a storage file under read modes 1-3.
+    // Writing: write mode 1 a storage file, 2 the same behind a 10 MiB write-back
+    // buffer, any other a plain file storage. Every one writes beside the target
+    // and renames it into place on close.
+    static QanZStorage* CreateStorage(const char* path, bool forRead);
+    static void SetReadMode(int32_t mode) { s_ReadMode.store(mode, std::memory_order_relaxed); }
+    static int32_t GetReadMode() { return s_ReadMode.load(std::memory_order_relaxed); }
+    // Global write mode (see CreateStorage); under 2 writers leave the storage at
+    // the end of the file after in-place updates. 1 initially.
+    static void SetWriteMode(int32_t mode) { s_WriteMode.store(mode, std::memory_order_relaxed); }
+    static int32_t GetWriteMode() { return s_WriteMode.load(std::memory_order_relaxed); }
+    // The profile mode of outputs given no profile; 1 initially.
+    static void SetDefaultProfileMode(int32_t mode) { s_DefaultProfileMode.store(mode, std::memory_order_relaxed); }
+    static int32_t GetDefaultProfileMode() { return s_DefaultProfileMode.load(std::memory_order_relaxed); }
+    // A new in-memory server of pixel format 32 (white 255 in every channel) over
+    // area (null: the valid rectangle) of a server of 48 or 64 bits per pixel,
+    // through a back end; null on failure. The caller deletes it.
+    static QanEImageServer* MakeEightBitCopy(QanEImageServer* source, const QanZRect* area);
+
 private:
+    static std::atomic<int32_t> s_ReadMode;
+    static std::atomic<int32_t> s_WriteMode;
+    static std::atomic<int32_t> s_DefaultProfileMode;
     static std::atomic<bool> s_TileRounding;
     static std::atomic<int32_t> s_ActiveSleepPercent;
     static std::atomic<int32_t> s_ActiveSleepPeriod;

@@ -377,7 +377,7 @@ int16_t QanEImageServerInputStorage::OpenFile(const char* path, int32_t pixelFor
     CloseFile();
     if (GetImageInfo())
         GetImageInfo()->SetSourcePath(path);
-    m_pFileStorage = QanE::CreateStorage(path, 1);
+    m_pFileStorage = QanE::CreateStorage(path, true);
     if (!m_pFileStorage) {
         CloseFile();
         return -1;
@@ -723,7 +723,7 @@ QanEImageServerHolder& QanEImageServerInputStorage::ReadEmbeddedImageByPath(QanE
                                                                             int32_t minimumSize)
 {
     out.Set(nullptr, 0);
-    QanZStorage* storage = QanE::CreateStorage(path, 1);
+    QanZStorage* storage = QanE::CreateStorage(path, true);
     if (!storage)
         return out;
     QanZStorageFile* file = dynamic_cast<QanZStorageFile*>(storage);

@@ -82,6 +82,7 @@ void QanEImageInfo::CopyFrom(const QanEImageInfo& other)
     m_Software = other.m_Software;
     m_DateTime = other.m_DateTime;
     m_nOutputOrientation = other.m_nOutputOrientation;
+    m_nFormatCode = other.m_nFormatCode;
     m_nValue22 = other.m_nValue22;
     m_bFlag1 = other.m_bFlag1;
     m_bFlag2 = other.m_bFlag2;
@@ -378,6 +379,29 @@ int16_t QanEImageInfo::MakeExifForOutput(QanZObjContainer<QanZTiffExif>& holder)
     if (result == 0)
         holder = temporary;
     return result;
+}
+
+int16_t QanEImageInfo::MakeUpTiffExif(QanZTiffExif* exif)
+{
+    return ExportToTiffExif(exif);
+}
+
+int16_t QanEImageInfo::GetTiffExifCopy(QanZObjContainer<QanZTiffExif>& holder)
+{
+    holder.Set(nullptr, 0);
+    if (!m_pTiffExif)
+        return 0;
+    QanZTiffExif* clone = m_pTiffExif->Clone();
+    if (!clone)
+        return -1;
+    holder.Set(clone, kTiffExifBytes);
+    return 0;
+}
+
+int16_t QanEImageInfo::SetFormatCode(int32_t code)
+{
+    m_nFormatCode = code;
+    return 0;
 }
 
 QanERawInfo* QanEImageInfo::GetRawInfo() const

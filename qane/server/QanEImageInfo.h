@@ -119,6 +119,17 @@ public:
     // holder on success; -1 without an Exif object or when the clone fails.
     virtual int16_t MakeExifForOutput(QanZObjContainer<QanZTiffExif>& holder);
 
+    // The metadata an output writes: fills the fresh model exif (the base exports
+    // its texts, orientation and ICC bytes into it); -1 for null.
+    virtual int16_t MakeUpTiffExif(QanZTiffExif* exif);
+    // A clone of the held Exif object into holder (left empty without one); 0, -1
+    // when the clone fails.
+    virtual int16_t GetTiffExifCopy(QanZObjContainer<QanZTiffExif>& holder);
+    // The output format code an output uses for format -3; -2 (from the pixel
+    // format) unless set.
+    virtual int32_t GetFormatCode() const { return m_nFormatCode; }
+    virtual int16_t SetFormatCode(int32_t code);
+
     // The shared RAW digest, null when none.
     QanERawInfo* GetRawInfo() const;
     // Shares a clone of digest (null empties the holder); 0, -1 when the clone fails.
@@ -153,6 +164,7 @@ public:
     QanZString m_Software;
     QanZString m_DateTime;
     int32_t m_nOutputOrientation = 1;
+    int32_t m_nFormatCode = -2;
 
 private:
     static void CopyCurve(QanZCnvPolyLine& to, const QanZCnvPolyLine* from);

@@ -1,17 +1,23 @@
 #include "qanx/tccb/QanXTccbHost.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 #include <new>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplaceFile.h"
 #include "qanbasiclibs/qanz/core/QanZBase.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
 #include "qanbasiclibs/qanz/core/QanZRandom.h"
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
 #include "qanbasiclibs/qanz/core/QanZThreadService.h"
 #include "qanbasiclibs/qanz/core/QanZTime.h"
+#include "qanbasiclibs/qanz/tccb/QanZTccbSequential.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecFile.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecUtil.h"
 #include "qanbasiclibs/qany/system/QanYMemoryStatus.h"
@@ -503,6 +509,89 @@ int16_t QanXTccbHost::StreamReadCallback(QanZTccb*, const void*, int64_t, int32_
 int16_t QanXTccbHost::StreamWriteCallback(QanZTccb*, void**, int64_t*, void*)
 {
     return kErrNoImageWriter;
+}
+
+// --- Raw container files ----------------------------------------------------------
+
+namespace {
+
+// The extension of the file name of path, lower case, with its dot; empty
+// without one.
+std::string ExtensionOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || dot == name)
+        return {};
+    std::string ext(dot);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+// The rows of rect, cells back to back, into a rewrite of path.
+int16_t WriteRawRows(QanZTccb* bitmap, const char* path, const QanZRect& rect)
+{
+    std::string temporary, target;
+    int fd = platform::openRewrite(path, false, false, &temporary, &target);
+    if (fd < 0)
+        fd = platform::openRewrite(path, true, false, &temporary, &target);
+    if (fd < 0)
+        return -1;
+    QanZTccbSequential* rows =
+        bitmap->OpenSequential(rect, false, 0, false, QanZTccbSequential::kOpCopy, nullptr, nullptr);
+    bool ok = rows != nullptr;
+    for (int32_t y = rect.top; ok && y < rect.bottom; ++y) {
+        const uint8_t* row = rows->ReadLine();
+        ok = row && platform::writeAll(fd, row, static_cast<size_t>(rows->GetLineBytes()));
+    }
+    if (rows)
+        bitmap->CloseSequential(rows);
+    if (!ok) {
+        platform::abandonRewrite(fd, temporary);
+        return -1;
+    }
+    return platform::commitRewrite(fd, temporary, target, false) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int16_t QanXTccbHost::SaveTccbFile(QanZTccb* bitmap, const char* path, const QanZRect* area, QanZProgress* progress,
+                                   int32_t)
+{
+    if (!bitmap || !path || !*path)
+        return -1;
+    const std::string ext = ExtensionOf(path);
+    if (ext != ".iif" && ext != ".rgb" && ext != ".ipr")
+        return kErrNoImageWriter;
+    struct stat st;
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return kErrTargetAttributes;
+    QanZRect rect(0, 0, 0, 0);
+    bitmap->GetImageRect(&rect);
+    if (area) {
+        QanZRect cut;
+        if (!QanZRect::Intersect(&cut, rect, *area))
+            return -1;
+        rect = cut;
+    }
+    if (rect.IsEmpty())
+        return -1;
+    if (ext == ".iif") {
+        QanZTccbSection* section = bitmap->GetSection();
+        if (!section)
+            return -1;
+        if (!area)
+            return section->WriteTccbFile(bitmap, path, 0, progress, nullptr);
+        QanZTccb* part = bitmap->DupRct(rect);
+        if (!part)
+            return -1;
+        const int16_t r = section->WriteTccbFile(part, path, 0, progress, nullptr);
+        part->DeleteSelf();
+        return r;
+    }
+    return WriteRawRows(bitmap, path, rect);
 }
 
 // --- Lifecycle -----------------------------------------------------------------------

@@ -59,6 +59,7 @@ public:
     static constexpr int16_t kErrLowDiskSpace = -26002;
     static constexpr int16_t kErrNoImageReader = -26005;
     static constexpr int16_t kErrNoImageWriter = -26006;
+    static constexpr int16_t kErrTargetAttributes = -26007;
 
     static constexpr int64_t kMiB = 1024 * 1024;
     static constexpr int64_t kMinimumBudget = 32 * kMiB;
@@ -169,6 +170,14 @@ public:
     // --- Stream callbacks of the default section (no image codec is installed) ----
     static int16_t StreamReadCallback(QanZTccb* tccb, const void* data, int64_t size, int32_t left, int32_t top,
                                       bool flag);
+    // Writes a bitmap's area (null: its image rectangle) to a raw container file
+    // chosen by the target's extension: ".iif" the section's image file, ".rgb"
+    // and ".ipr" the area's rows of cells back to back. Written beside the
+    // target and renamed into place. kErrNoImageWriter for a name without a
+    // known extension, kErrTargetAttributes when the target is a folder or
+    // another non-regular file; else 0 or the writer's code.
+    static int16_t SaveTccbFile(QanZTccb* bitmap, const char* path, const QanZRect* area, QanZProgress* progress,
+                                int32_t options);
     static int16_t StreamWriteCallback(QanZTccb* tccb, void** buffer, int64_t* size, void* userData);
 
     // --- State --------------------------------------------------------------------

@@ -502,7 +502,8 @@ int16_t QanZTiffExif::MakeUpMPF(int32_t n, uint32_t size1, uint32_t size2, uint3
         entries[count++] = {0x20030000u, size1, 0, 0, 0}; // representative, baseline MP primary
     } else {
         entries[count++] = {0xA0030000u, size1, 0, 2, 0}; // dependent parent of entry 2
-        entries[count++] = {0x40010002u, size2, offset2, 0, 0}; // dependent child, large thumbnail
+        // Dependent child: a large thumbnail of VGA (1) or full-HD (2) class.
+        entries[count++] = {n == 1 ? 0x40010001u : 0x40010002u, size2, offset2, 0, 0};
     }
     uint8_t bytes[32];
     for (int32_t i = 0; i < count; ++i) {

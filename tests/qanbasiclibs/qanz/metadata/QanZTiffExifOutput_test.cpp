@@ -332,7 +332,7 @@ TEST(QanZTiffExifOutput, MultiPictureIndex)
         std::vector<uint32_t> entries; // attribute, size, offset, dependents per entry
     } cases[] = {
         {0, 1, {0x20030000, 1000, 0, 0, 0}},
-        {1, 2, {0xA0030000, 1000, 0, 2, 0, 0x40010002, 500, 2000, 0, 0}},
+        {1, 2, {0xA0030000, 1000, 0, 2, 0, 0x40010001, 500, 2000, 0, 0}},
         {2, 2, {0xA0030000, 1000, 0, 2, 0, 0x40010002, 500, 2000, 0, 0}},
     };
     for (bool big : {true, false}) {
