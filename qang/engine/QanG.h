@@ -43,6 +43,12 @@ public:
     static bool IsDevelopParamVersion5OrLater();
     // Version code 15, or 3.0 and later; false without an instance.
     static bool IsNewParamVersion();
+    // Version code / 10 (toward zero); 0 without an instance.
+    static int32_t GetDevelopParamVersionMajor();
+    // Major version 3 or more; false without an instance.
+    static bool IsVersion30OrLater() { return GetDevelopParamVersionMajor() >= 3; }
+    // The version code; -1 without an instance.
+    static int32_t GetVersionLevel();
 
     // Language of generated texts, 0 to 4 (0 at start).
     static int32_t GetLanguage();
