@@ -335,8 +335,8 @@ uint32_t QanGDevelopParam::Compare(const QanGDevelopParam& o) const
     if (m_bMarineTaste != o.m_bMarineTaste || m_bDefaultTaste != o.m_bDefaultTaste)
         mask |= kCompareSize;
     if (QanGPixelCopyParamIsDifferent(m_PixelCopyParam, o.m_PixelCopyParam) ||
-        !QanGListIsEqual(m_RectList, o.m_RectList, SameRect) ||
-        !QanGListIsEqual(m_PCParamList, o.m_PCParamList, SamePCParam) || m_bRawReadOption != o.m_bRawReadOption)
+        !QanZListTemplateEqual(m_RectList, o.m_RectList, SameRect) ||
+        !QanZListTemplateEqual(m_PCParamList, o.m_PCParamList, SamePCParam) || m_bRawReadOption != o.m_bRawReadOption)
         mask |= kCompareRetouch;
     CompareGroup(m_Effect, o.m_Effect, Bit(12), &mask);
     return mask;

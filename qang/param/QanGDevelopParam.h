@@ -325,18 +325,3 @@ public:
 // their contents.
 bool QanGPixelCopyParamIsDifferent(const QanZObjContainer<QanZPixelCopyParam>& a,
                                    const QanZObjContainer<QanZPixelCopyParam>& b);
-// Element-wise equality of two lists under eq.
-template <class T, class Eq>
-bool QanGListIsEqual(const QanZListTemplate<T>& a, const QanZListTemplate<T>& b, Eq eq)
-{
-    if (a.GetCount() != b.GetCount())
-        return false;
-    using Element = typename QanZListTemplate<T>::Element;
-    const QanZListElement* x = a.m_Top.m_Next;
-    const QanZListElement* y = b.m_Top.m_Next;
-    for (; x != &a.m_Top && y != &b.m_Top; x = x->m_Next, y = y->m_Next) {
-        if (!eq(static_cast<const Element*>(x)->m_Data, static_cast<const Element*>(y)->m_Data))
-            return false;
-    }
-    return x == &a.m_Top && y == &b.m_Top;
-}
