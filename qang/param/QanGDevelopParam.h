@@ -21,6 +21,7 @@
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/core/QanZStringReplace.h"
 #include "qanbasiclibs/qanz/pixelcopy/QanZPCParam.h"
 #include "qanbasiclibs/qanz/pixelcopy/QanZPixelCopyMgr.h"
 #include "qanbasiclibs/qany/path/QanYPathSpecA.h"
@@ -82,7 +83,11 @@ public:
     // The edited Exif values: keys of the section "ExifEditInfo".
     class QanGTiffExifEditInfo : public QanZIniFileIOSection {
     public:
-        QanGTiffExifEditInfo() { SetName("ExifEditInfo"); }
+        QanGTiffExifEditInfo()
+        {
+            SetName("ExifEditInfo");
+            m_EscapeValues = true;
+        }
         QanGTiffExifEditInfo(const QanGTiffExifEditInfo& other) = default;
         QanGTiffExifEditInfo& operator=(const QanGTiffExifEditInfo& other) = default;
         ~QanGTiffExifEditInfo() override = default;
@@ -154,6 +159,35 @@ public:
     bool IsSameCamera(const QanGDevelopParam& other) const;
     // Takes other's resolved automatic values; -2 for different local versions.
     int16_t TakeOverAutoValues(const QanGDevelopParam& other);
+
+    // --- Reading parameter files ---------------------------------------------------------
+    // Runs the file and its includes through Preprocess and reads the text;
+    // folders (may be null) are searched for includes. 0 or the first error;
+    // the set is left as it was on an error.
+    int16_t Read(const QanYPathSpecA& path, bool withPixelCopy, const QanZListTemplate<QanZString>* folders);
+    // -1 for no bytes; else ReadFromStorage of the bytes.
+    int16_t ReadFromMemory(const void* data, int32_t length);
+    // Parses the INI text at the storage's position and fills the set; with
+    // withPixelCopy the pixel-copy text that follows the INI area as well.
+    int16_t ReadFromStorage(QanZStorage* storage, bool withPixelCopy);
+    // Fills the set from a parsed document: 0, 40534 (as -25002) for a missing
+    // or unreadable required item, or the category mapping's -1.
+    int16_t ReadFromIni(QanZIniFileIO* file);
+    // ReadFromIni in place: a failure leaves what was read so far.
+    int16_t FillFromIni(QanZIniFileIO* file);
+    // The category mask of files written before version 3.0.7 that selected
+    // every category then known selects every category now; -1 when the
+    // version text is missing or unreadable.
+    int16_t AdjustCategoryMaskForVersion(QanZIniFileIO* file);
+    // The line preprocessor: conditions, includes, defines, %NAME% and section
+    // prefixes, written to out as CR LF lines. 0, -1 for an unknown directive,
+    // a missing include or an include loop, or the storage's code.
+    static int16_t Preprocess(const QanYPathSpecA& path, QanZStorage* out, QanZStringReplace* symbols,
+                              const char* prefix, const QanZListTemplate<QanZString>* folders);
+    // Resolves an include against the folders (an absolute path that exists
+    // first) and preprocesses it; -1 when no folder holds it.
+    static int16_t PreprocessInclude(const QanZListTemplate<QanZString>* folders, const char* include,
+                                     QanZStorage* out, QanZStringReplace* symbols, const char* prefix);
 
     // --- Conversion into the raw-read parameter record ---------------------------------
     // Writes the set into record and/or key (either may be null, not both);
