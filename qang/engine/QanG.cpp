@@ -81,6 +81,12 @@ int32_t QanG::GetVersionLevel()
     return instance ? instance->m_VersionCode : -1;
 }
 
+QanGEnvironment* QanG::GetEnvironment()
+{
+    QanG* instance = GetInstance();
+    return instance ? &instance->m_Environment : nullptr;
+}
+
 int32_t QanG::GetLanguage()
 {
     return g_Language.load(std::memory_order_relaxed);

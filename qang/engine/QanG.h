@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qang/env/QanGEnvironment.h"
 
 class QanG {
 public:
@@ -49,6 +50,8 @@ public:
     static bool IsVersion30OrLater() { return GetDevelopParamVersionMajor() >= 3; }
     // The version code; -1 without an instance.
     static int32_t GetVersionLevel();
+    // The environment settings of the instance; null without an instance.
+    static QanGEnvironment* GetEnvironment();
 
     // Language of generated texts, 0 to 4 (0 at start).
     static int32_t GetLanguage();
@@ -68,4 +71,5 @@ public:
     int32_t m_VersionCode = kDefaultVersionCode;
     int32_t m_Compatibility = kDefaultCompatibility;
     QanZString m_ContainerVersionText;
+    QanGEnvironment m_Environment;
 };

@@ -37,6 +37,9 @@
 class QanGDevelopParamCacheKey;
 class QanGDevelopParamDefference;
 class QanKAWBEstimate;
+namespace QanGDynamicDefaultTable {
+struct Table;
+}
 
 // The 51 switches of a parameter import: one byte each (see the import).
 class QanGDPImportSelection {
@@ -204,6 +207,23 @@ public:
     // and camera model. 1 without appendix or shot facts, -1 without ISO or a
     // needed value, else the camera-name read's result.
     int16_t Modify4DynamicDefault(const QanGDevelopParamAppendix* appendix, const QanGShotInfo* shot);
+    // The per-maker variants for noise-reduction modes 2 and 3: they write into
+    // the working copies handed in (the set is only read). 0 after they ran,
+    // -1 without an ISO, a current value or, where the variant has model
+    // groups, a model of its own.
+    int16_t Modify4DynamicDefaultOthers(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                        QanGDPCL* cl, const QanGShotInfo* shot) const;
+    int16_t Modify4DynamicDefaultOlympus(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                         QanGDPCL* cl, const QanGShotInfo* shot) const;
+    int16_t Modify4DynamicDefaultFujifilm(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                          QanGDPCL* cl, const QanGShotInfo* shot) const;
+    int16_t Modify4DynamicDefaultPanasonic(const QanGDevelopParamAppendix* appendix, QanGDPDA* da,
+                                           QanGDPSharp* sharp, QanGDPCL* cl, QanGDPHotPixel* hot,
+                                           const QanGShotInfo* shot) const;
+    int16_t Modify4DynamicDefaultLumia(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                       QanGDPCL* cl, const QanGShotInfo* shot) const;
+    int16_t Modify4DynamicDefaultTorvex(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                        QanGDPCL* cl, const QanGShotInfo* shot) const;
     // Sensor size, angle of view and the shot-dependent groups.
     int16_t Modify4RawInfo(const QanGShotInfo* shot, bool fromDefault, const QanGDevelopParamAppendix* appendix);
     // Noise reduction and sharpening scaled with the shot's ISO alone.
@@ -213,6 +233,17 @@ public:
     // of calibrated distances (millimetres); 100 without a list.
     static double GetObjectDistancePosition(const double* distancesMM, int32_t count, double distance);
 
+private:
+    // The table looked up at the pixel-area ISO (the message without a pitch),
+    // then the common dynamic-range expansion.
+    int16_t ApplyPitchTable(double iso, double u, double pitchX, double pitchY, const char* camera,
+                            const QanGDynamicDefaultTable::Table& table, QanGDPDA* da, QanGDPSharp* sharp, QanGDPCL* cl,
+                            const QanGShotInfo* shot, const char* method) const;
+    // The Lumia or the maker's-camera variant.
+    int16_t Modify4DynamicDefaultTable(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
+                                       QanGDPCL* cl, const QanGShotInfo* shot, bool lumia) const;
+
+public:
     // --- Group accessors ---------------------------------------------------------------
     int16_t ResetNonLinear();
     int16_t SetWBGain(double r, double b);
