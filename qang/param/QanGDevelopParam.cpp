@@ -107,20 +107,6 @@ bool QanGDevelopParam::QanGTiffExifEditInfo::IsEqual(const QanGTiffExifEditInfo&
     return true;
 }
 
-// --- Pixel-copy helpers --------------------------------------------------------------
-
-bool QanGPixelCopyParamIsDifferent(const QanZObjContainer<QanZPixelCopyParam>& a,
-                                   const QanZObjContainer<QanZPixelCopyParam>& b)
-{
-    const QanZPixelCopyParam* x = a.Get();
-    const QanZPixelCopyParam* y = b.Get();
-    if (x == y)
-        return false;
-    if (!x || !y)
-        return true;
-    return x->Compare(*y) != 0;
-}
-
 // --- Construction, copy --------------------------------------------------------------
 
 QanGDevelopParam::QanGDevelopParam() = default;
@@ -334,7 +320,7 @@ uint32_t QanGDevelopParam::Compare(const QanGDevelopParam& o) const
         mask |= kCompareHalfResolution;
     if (m_bMarineTaste != o.m_bMarineTaste || m_bDefaultTaste != o.m_bDefaultTaste)
         mask |= kCompareSize;
-    if (QanGPixelCopyParamIsDifferent(m_PixelCopyParam, o.m_PixelCopyParam) ||
+    if (QanZPixelCopyParam::IsDifferent(m_PixelCopyParam, o.m_PixelCopyParam) ||
         !QanZListTemplateEqual(m_RectList, o.m_RectList, SameRect) ||
         !QanZListTemplateEqual(m_PCParamList, o.m_PCParamList, SamePCParam) || m_bRawReadOption != o.m_bRawReadOption)
         mask |= kCompareRetouch;

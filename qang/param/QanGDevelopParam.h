@@ -225,13 +225,13 @@ public:
     int16_t Modify4DynamicDefaultTorvex(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
                                         QanGDPCL* cl, const QanGShotInfo* shot) const;
     // Sensor size, angle of view and the shot-dependent groups.
-    int16_t Modify4RawInfo(const QanGShotInfo* shot, bool fromDefault, const QanGDevelopParamAppendix* appendix);
+    int16_t ApplyRawInfo(const QanGShotInfo* shot, bool fromDefault, const QanGDevelopParamAppendix* appendix);
     // Noise reduction and sharpening scaled with the shot's ISO alone.
     void Modify4DynamicDefaultISOOnly(const QanGDevelopParamAppendix* appendix, QanGDPDA* da, QanGDPSharp* sharp,
                                       QanGDPCL* cl, const QanGShotInfo* shot) const;
-    // Position 0..100 of a subject distance (metres) on a lens's ascending list
-    // of calibrated distances (millimetres); 100 without a list.
-    static double GetObjectDistancePosition(const double* distancesMM, int32_t count, double distance);
+    // Position 0..100 of a subject distance (metres) on the lens's calibrated
+    // distances of the lens-correction list; 100 for a lens not listed.
+    static double CalcObjectDistancePosition(const char* lensName, double distance);
 
 private:
     // The table looked up at the pixel-area ISO (the message without a pitch),
@@ -386,7 +386,3 @@ public:
     ~QanGDevelopParamDefference() override = default;
 };
 
-// Whether two pixel-copy holders differ: both empty no, one empty yes, else by
-// their contents.
-bool QanGPixelCopyParamIsDifferent(const QanZObjContainer<QanZPixelCopyParam>& a,
-                                   const QanZObjContainer<QanZPixelCopyParam>& b);

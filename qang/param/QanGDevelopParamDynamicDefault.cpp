@@ -488,11 +488,7 @@ int16_t QanGDevelopParam::Modify4DynamicDefault(const QanGDevelopParamAppendix* 
                 continue;
             li.SetLens(&entry.m_LensName);
             if (subjectDistance > 0.0) {
-                const auto* table = environment->FindLensObjectDistance(entry.m_LensName.GetText());
-                li.ObjectDistance = table ? GetObjectDistancePosition(table->m_DistancesMM.data(),
-                                                                      static_cast<int32_t>(table->m_DistancesMM.size()),
-                                                                      subjectDistance)
-                                          : 100.0;
+                li.ObjectDistance = CalcObjectDistancePosition(entry.m_LensName.GetText(), subjectDistance);
             }
             lensInfoChanged = true;
             break;
@@ -594,10 +590,15 @@ int16_t QanGDevelopParam::Modify4DynamicDefault(const QanGDevelopParamAppendix* 
     return nameRead;
 }
 
-double QanGDevelopParam::GetObjectDistancePosition(const double* v, int32_t n, double distance)
+double QanGDevelopParam::CalcObjectDistancePosition(const char* lensName, double distance)
 {
-    if (!v || n <= 0 || !std::isfinite(distance))
+    const QanGEnvironment* environment = QanG::GetEnvironment();
+    const QanGEnvironment::LensObjectDistance* lens =
+        environment ? environment->FindLensObjectDistance(lensName) : nullptr;
+    if (!lens || lens->m_DistancesMM.empty() || !std::isfinite(distance))
         return 100.0;
+    const std::vector<double>& v = lens->m_DistancesMM;
+    const int32_t n = static_cast<int32_t>(v.size());
     const double y = distance * 1000.0;
     if (y <= v[0])
         return 0.0;
@@ -612,7 +613,7 @@ double QanGDevelopParam::GetObjectDistancePosition(const double* v, int32_t n, d
 
 // --- Fit to a shot ---------------------------------------------------------------------
 
-int16_t QanGDevelopParam::Modify4RawInfo(const QanGShotInfo* shot, bool fromDefault,
+int16_t QanGDevelopParam::ApplyRawInfo(const QanGShotInfo* shot, bool fromDefault,
                                          const QanGDevelopParamAppendix* appendix)
 {
     const bool version3 = QanG::GetDevelopParamVersionMajor() >= 3;

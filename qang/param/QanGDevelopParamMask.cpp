@@ -395,7 +395,7 @@ int16_t CopyBlocks(QanGDevelopParam& d, const QanGDevelopParam& s, int32_t mask,
         d.m_PresetCategoryMask = s.m_PresetCategoryMask;
     if (Has(mask, 18))
         d.SetUserComment(s.m_UserCommentMode, s.m_UserComment.GetText());
-    if (Has(mask, 20) && QanGPixelCopyParamIsDifferent(s.m_PixelCopyParam, d.m_PixelCopyParam))
+    if (Has(mask, 20) && QanZPixelCopyParam::IsDifferent(s.m_PixelCopyParam, d.m_PixelCopyParam))
         d.m_PixelCopyParam = s.m_PixelCopyParam;
     if (Has(mask, 21) && (r = CopyExif(d, s, exifKeys)) < 0)
         return r;
@@ -716,7 +716,7 @@ int32_t QanGDevelopParam::CompareParamWithMask(const QanGDevelopParam* other, Qa
     test(15, [&] { return m_PresetCategory == o.m_PresetCategory; });
     test(16, [&] { return m_PresetCategoryMask == o.m_PresetCategoryMask; });
     test(18, [&] { return m_UserCommentMode == o.m_UserCommentMode && m_UserComment == o.m_UserComment; });
-    test(20, [&] { return !QanGPixelCopyParamIsDifferent(m_PixelCopyParam, o.m_PixelCopyParam); });
+    test(20, [&] { return !QanZPixelCopyParam::IsDifferent(m_PixelCopyParam, o.m_PixelCopyParam); });
     test(21, [&] { return m_ExifEditInfo.IsEqual(o.m_ExifEditInfo); });
     test(25, [&] { return m_RVDLocalVersion == o.m_RVDLocalVersion; });
     return diff;

@@ -330,12 +330,10 @@ TEST(QanGDynamicDefault, LensFromTheEnvironment)
     EXPECT_DOUBLE_EQ(set.m_LensInfo.At(1).ObjectDistance, 75.0);
     // Only the lens changes on the TIFF/JPEG path.
     EXPECT_TRUE(set.m_DA.At(set.m_DA.m_Method).IsEqual(QanGDevelopParam().m_DA.At(set.m_DA.m_Method)));
+    EXPECT_DOUBLE_EQ(QanGDevelopParam::CalcObjectDistancePosition("Lens A", 0.3), 0.0);
+    EXPECT_DOUBLE_EQ(QanGDevelopParam::CalcObjectDistancePosition("Lens A", 5.0), 100.0);
+    EXPECT_DOUBLE_EQ(QanGDevelopParam::CalcObjectDistancePosition("Unknown", 1.0), 100.0);
     QanG::End();
-
-    const double list[] = {500, 1000, 3000};
-    EXPECT_DOUBLE_EQ(QanGDevelopParam::GetObjectDistancePosition(list, 3, 0.3), 0.0);
-    EXPECT_DOUBLE_EQ(QanGDevelopParam::GetObjectDistancePosition(list, 3, 5.0), 100.0);
-    EXPECT_DOUBLE_EQ(QanGDevelopParam::GetObjectDistancePosition(nullptr, 0, 1.0), 100.0);
 }
 
 TEST(QanGDynamicDefault, FitToShot)
@@ -351,7 +349,7 @@ TEST(QanGDynamicDefault, FitToShot)
     shot.Comment = "hello";
     QanGDevelopParamAppendix appendix;
     appendix.SetFocalLength(5.0);
-    ASSERT_EQ(set.Modify4RawInfo(&shot, true, &appendix), 0);
+    ASSERT_EQ(set.ApplyRawInfo(&shot, true, &appendix), 0);
     EXPECT_NEAR(set.m_SensorSize[0], 25.8, 1e-9);
     EXPECT_NEAR(set.m_SensorSize[1], 17.2, 1e-9);
     EXPECT_DOUBLE_EQ(set.m_Shad.At(TD::SHAD_COS4ANG).ShadAng, 2.181661564992912);
@@ -367,7 +365,7 @@ TEST(QanGDynamicDefault, FitToShot)
     angle.m_SensorSize[0] = 36.0;
     angle.m_SensorSize[1] = 24.0;
     appendix.SetFocalLength(50.0);
-    ASSERT_EQ(angle.Modify4RawInfo(nullptr, true, &appendix), 0);
+    ASSERT_EQ(angle.ApplyRawInfo(nullptr, true, &appendix), 0);
     EXPECT_NEAR(angle.m_Shad.At(TD::SHAD_COS4ANG).ShadAng, 0.8167, 1e-4);
 }
 
