@@ -30,6 +30,18 @@ int16_t StoreCurrent(G& group, int32_t method, const typename G::Value& value)
     return r;
 }
 
+// A fresh value filled by fill (its setter's code), fixed, stored as method
+// and made current; the setter's refusal as -1 with nothing stored.
+template <class G, class Fill>
+int16_t StoreFresh(G& group, int32_t method, Fill fill)
+{
+    typename G::Value value;
+    if (fill(value) != 0)
+        return -1;
+    value.m_bFixed = true;
+    return StoreCurrent(group, method, value);
+}
+
 // A group differs: the group's bit, or the automatic-only bit when the
 // difference lies only in automatic methods.
 template <class G>
@@ -516,39 +528,25 @@ int16_t QanGDevelopParam::ResetSat()
 
 int16_t QanGDevelopParam::ResetShad()
 {
-    QanGDPShad value;
-    if (value.SetValue(0.0, 1.0, nullptr, nullptr, nullptr, QanGDPAngle::kDeg47, 0.0, QanGDPAngle::kDeg47, 0.5, 0.5,
-                       0) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_Shad, SHAD_NONE, value);
+    return StoreFresh(m_Shad, SHAD_NONE, [](auto& value) {
+        return value.SetValue(0.0, 1.0, nullptr, nullptr, nullptr, QanGDPAngle::kDeg47, 0.0, QanGDPAngle::kDeg47, 0.5,
+                              0.5, 0);
+    });
 }
 
 int16_t QanGDevelopParam::ResetDist()
 {
-    QanGDPDist value;
-    if (value.SetValue(0.0, 1.0, nullptr, 0.0) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_Dist, DIST_NONE, value);
+    return StoreFresh(m_Dist, DIST_NONE, [](auto& value) { return value.SetValue(0.0, 1.0, nullptr, 0.0); });
 }
 
 int16_t QanGDevelopParam::ResetCL()
 {
-    QanGDPCL value;
-    if (value.SetValue(64, 128, 0, 0.0, false) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_CL, CL_NONE, value);
+    return StoreFresh(m_CL, CL_NONE, [](auto& value) { return value.SetValue(64, 128, 0, 0.0, false); });
 }
 
 int16_t QanGDevelopParam::ResetRB()
 {
-    QanGDPRB value;
-    if (value.SetValue(1.0, 1.0, nullptr, nullptr, 0.0, 0.0) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_RB, RB_NONE, value);
+    return StoreFresh(m_RB, RB_NONE, [](auto& value) { return value.SetValue(1.0, 1.0, nullptr, nullptr, 0.0, 0.0); });
 }
 
 int16_t QanGDevelopParam::ResetCShad()
@@ -584,29 +582,19 @@ int16_t QanGDevelopParam::SetCShad(const int32_t* kelvin, const int32_t* delta, 
 
 int16_t QanGDevelopParam::ResetHotPixel()
 {
-    QanGDPHotPixel value;
-    if (value.SetValue(1.0, 0.0, 0.0) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_HotPixel, HOTPIXEL_NONE, value);
+    return StoreFresh(m_HotPixel, HOTPIXEL_NONE, [](auto& value) { return value.SetValue(1.0, 0.0, 0.0); });
 }
 
 int16_t QanGDevelopParam::ResetRotAffine()
 {
-    QanGDPRotAffine value;
-    if (value.SetValue(false, 0.0, false, 0.0, 0.0, QanGDPAngle::kDeg47, QanGDPAngle::kDeg47) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_RotAffine, ROTAFFINE_NONE, value);
+    return StoreFresh(m_RotAffine, ROTAFFINE_NONE, [](auto& value) {
+        return value.SetValue(false, 0.0, false, 0.0, 0.0, QanGDPAngle::kDeg47, QanGDPAngle::kDeg47);
+    });
 }
 
 int16_t QanGDevelopParam::ResetUSM()
 {
-    QanGDPUSM value;
-    if (value.SetValue(0, 0.6, 1.0 / 255.0) != 0)
-        return -1;
-    value.m_bFixed = true;
-    return StoreCurrent(m_USM, USM_NONE, value);
+    return StoreFresh(m_USM, USM_NONE, [](auto& value) { return value.SetValue(0, 0.6, 1.0 / 255.0); });
 }
 
 int16_t QanGDevelopParam::NeutraliseMarine(bool toNone)

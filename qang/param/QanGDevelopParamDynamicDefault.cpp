@@ -457,7 +457,8 @@ void QanGDevelopParam::Modify4DynamicDefaultISOOnly(const QanGDevelopParamAppend
     if (!currentSharp || !currentCL)
         return;
     sharp->SetNoiseLevel(ClampReal(currentSharp->NoiseLevel * s / b, 0.0, 50.0));
-    cl->SetExpandDynamicRange(ClampReal(((currentCL->ExpandDynamicRange / 100.0 + 1.0) * e - 1.0) * 100.0, 0.0, 6300.0));
+    const double start = currentCL->ExpandDynamicRange;
+    cl->SetExpandDynamicRange(ClampReal(((start / 100.0 + 1.0) * e - 1.0) * 100.0, 0.0, 6300.0));
     LookupAndStore(DT::kThreeLayer, s, *da, *sharp);
 }
 
@@ -483,7 +484,8 @@ int16_t QanGDevelopParam::Modify4DynamicDefault(const QanGDevelopParamAppendix* 
         QanZListTemplate<QanGEnvironment::QanGEnvLensInfo> lenses;
         environment->GetLensInfoList(&lenses);
         for (const QanZListElement* e = lenses.m_Top.m_Next; e != &lenses.m_Top; e = e->m_Next) {
-            const auto& entry = static_cast<const QanZListTemplate<QanGEnvironment::QanGEnvLensInfo>::Element*>(e)->m_Data;
+            using Lens = QanGEnvironment::QanGEnvLensInfo;
+            const Lens& entry = static_cast<const QanZListTemplate<Lens>::Element*>(e)->m_Data;
             if (!entry.m_bAuto || !(entry.m_LensID == lensID))
                 continue;
             li.SetLens(&entry.m_LensName);
@@ -628,8 +630,9 @@ int16_t QanGDevelopParam::ApplyRawInfo(const QanGShotInfo* shot, bool fromDefaul
             m_SensorSize[1] = shot->SensorSize[1];
         }
         if (m_PixelPitch > 1e-10 && (m_SensorSize[0] == -1.0 || m_SensorSize[1] == -1.0)) {
-            m_SensorSize[0] = (shot->ValidRect.right - static_cast<double>(shot->ValidRect.left)) * m_PixelPitch / 1000.0;
-            m_SensorSize[1] = (shot->ValidRect.bottom - static_cast<double>(shot->ValidRect.top)) * m_PixelPitch / 1000.0;
+            const QanZRect& r = shot->ValidRect;
+            m_SensorSize[0] = (r.right - static_cast<double>(r.left)) * m_PixelPitch / 1000.0;
+            m_SensorSize[1] = (r.bottom - static_cast<double>(r.top)) * m_PixelPitch / 1000.0;
         }
     }
     if (appendix && m_SensorSize[0] > 0.0 && m_SensorSize[1] > 0.0 && appendix->m_FocalLength > 0.0) {

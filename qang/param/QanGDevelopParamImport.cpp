@@ -505,8 +505,9 @@ int16_t QanGDevelopParam::TakeOverAutoValues(const QanGDevelopParam& other)
         QanGDPBrightness copy(mine);
         const QanGDPBrightness& manual = m_Brightness.At(DG_RELATIVE_CAMERA);
         if (copy.BiasEV >= -10.0 && copy.BiasEV <= 10.0 && copy.BiasEVAdjust >= -1.0 && copy.BiasEVAdjust <= 1.0 &&
-            manual.FactDOVAN >= 0.0 && manual.FactDOVAN <= 1.0 && (manual.MethodDOVAN == 0 || manual.MethodDOVAN == 1) &&
-            manual.FactQANDOVAN >= 0.0 && manual.FactQANDOVAN <= 1.0) {
+            manual.FactDOVAN >= 0.0 && manual.FactDOVAN <= 1.0 &&
+            (manual.MethodDOVAN == 0 || manual.MethodDOVAN == 1) && manual.FactQANDOVAN >= 0.0 &&
+            manual.FactQANDOVAN <= 1.0) {
             copy.FactDOVAN = manual.FactDOVAN;
             copy.MethodDOVAN = manual.MethodDOVAN;
             copy.FactQANDOVAN = manual.FactQANDOVAN;

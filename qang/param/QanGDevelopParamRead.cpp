@@ -166,7 +166,8 @@ int16_t PreprocessLines(PreprocessState& state, const std::string& text, const s
                 } else {
                     std::error_code error;
                     const std::filesystem::path file = std::filesystem::path(folder) / include;
-                    r = std::filesystem::is_regular_file(file, error) ? PreprocessFile(state, file.string(), inner) : -1;
+                    r = std::filesystem::is_regular_file(file, error) ? PreprocessFile(state, file.string(), inner)
+                                                                      : -1;
                 }
                 if (r != 0)
                     return r;
