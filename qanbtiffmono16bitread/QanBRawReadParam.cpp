@@ -165,6 +165,35 @@ bool EqualPixelCopy(const QanZPixelCopyParam* a, const QanZPixelCopyParam* b)
 
 // --- Colour-map data -------------------------------------------------------------
 
+int16_t QanBRawReadParamTypes::MapDataElement::Set(const _QANZVECTOR2* wb, const _QANZVECTOR3* src,
+                                                   const _QANZVECTOR3* dst, int32_t n)
+{
+    m_Key = QanZCacheManKey();
+    if (!wb) {
+        if (src || dst || n != 0)
+            return -1;
+        MapWB[0] = MapWB[1] = 0.0;
+        m_Src.DeleteFunc();
+        m_Dst.DeleteFunc();
+        return 0;
+    }
+    if (!src || !dst || n <= 0)
+        return -1;
+    QanZBuffer<QanZVector3> a;
+    QanZBuffer<QanZVector3> b;
+    if (!a.Alloc(n, true) || !b.Alloc(n, true))
+        return -1;
+    for (int32_t i = 0; i < n; ++i) {
+        a.m_Data[i] = QanZVector3(src[i].x, src[i].y, src[i].z);
+        b.m_Data[i] = QanZVector3(dst[i].x, dst[i].y, dst[i].z);
+    }
+    m_Src = a;
+    m_Dst = b;
+    MapWB[0] = wb->x;
+    MapWB[1] = wb->y;
+    return 0;
+}
+
 const QanZCacheManKey& QanBRawReadParamTypes::MapDataElement::GetCacheManKey() const
 {
     if (!m_Key.IsEmpty())

@@ -48,6 +48,10 @@ public:
         MapDataElement(const MapDataElement&) = default;
         MapDataElement& operator=(const MapDataElement&) = default;
 
+        // With a white balance: both row arrays and n above 0, else -1; the white
+        // balance and n rows of each array are stored. Without: both arrays null
+        // and n 0 empty the element, anything else is -1. The key is reset.
+        int16_t Set(const _QANZVECTOR2* wb, const _QANZVECTOR3* src, const _QANZVECTOR3* dst, int32_t n);
         // Computed from the values on first use and then kept: a key describes the
         // data as it was when it was first asked for.
         const QanZCacheManKey& GetCacheManKey() const;

@@ -70,6 +70,23 @@ bool QanG::IsNewParamVersion()
     return instance->m_VersionCode == 15 || IsDevelopParamVersion3OrLater();
 }
 
+int32_t QanG::GetDevelopParamVersionMajor()
+{
+    return GetVersionLevel() / 10;
+}
+
+int32_t QanG::GetVersionLevel()
+{
+    const QanG* instance = GetInstance();
+    return instance ? instance->m_VersionCode : -1;
+}
+
+QanGEnvironment* QanG::GetEnvironment()
+{
+    QanG* instance = GetInstance();
+    return instance ? &instance->m_Environment : nullptr;
+}
+
 int32_t QanG::GetLanguage()
 {
     return g_Language.load(std::memory_order_relaxed);

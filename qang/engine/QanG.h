@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qang/env/QanGEnvironment.h"
 
 class QanG {
 public:
@@ -43,6 +44,14 @@ public:
     static bool IsDevelopParamVersion5OrLater();
     // Version code 15, or 3.0 and later; false without an instance.
     static bool IsNewParamVersion();
+    // Version code / 10 (toward zero); 0 without an instance.
+    static int32_t GetDevelopParamVersionMajor();
+    // Major version 3 or more; false without an instance.
+    static bool IsVersion30OrLater() { return GetDevelopParamVersionMajor() >= 3; }
+    // The version code; -1 without an instance.
+    static int32_t GetVersionLevel();
+    // The environment settings of the instance; null without an instance.
+    static QanGEnvironment* GetEnvironment();
 
     // Language of generated texts, 0 to 4 (0 at start).
     static int32_t GetLanguage();
@@ -62,4 +71,5 @@ public:
     int32_t m_VersionCode = kDefaultVersionCode;
     int32_t m_Compatibility = kDefaultCompatibility;
     QanZString m_ContainerVersionText;
+    QanGEnvironment m_Environment;
 };

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "qanbasiclibs/qany/debug/QanYPerformanceProfiler.h"
+#include "qang/param/QanGDPSetCM.h"
+
 // --- DA, Brightness ----------------------------------------------------------
 
 int16_t QanGDPSetDA::CompleteFromDefault(const QanGDPSetDA& other)
@@ -135,6 +138,135 @@ int16_t QanGDPSetWB::TakeOverAuto(const QanGDPSetWB& other, const QanGDPSetCM* c
         result = 0;
     }
     return result;
+}
+
+bool QanGDPSetWB::IsCameraOrAutoMethod(int32_t method)
+{
+    return method == WB_NONE || method == WB_CAMERA || method == WB_AUTO || method == WB_AUTO_CAA1 ||
+           method == WB_MARINE_AUTO || (method >= WB_C_FINE && method <= WB_C_ABSOLUTE);
+}
+
+namespace {
+
+QanYPerformanceProfiler* WBTimer(bool adjust)
+{
+    if (!QanYPerformanceProfiler::IsProfiling())
+        return nullptr;
+    static QanYPerformanceProfiler setting("QanGDPSetWB::Import() : WB Import にかかる時間");
+    static QanYPerformanceProfiler adjustment("QanGDPSetWB::Import() : WB Adjust Import にかかる時間");
+    return adjust ? &adjustment : &setting;
+}
+
+bool AdjustInRange(double r, double b)
+{
+    return r >= 0.25 && r <= 4.0 && b >= 0.25 && b <= 4.0;
+}
+
+} // namespace
+
+int16_t QanGDPSetWB::Import(const QanGDPSetWB& other, const QanGDPSetCM* cm, const QanGDPSetCM* otherCM,
+                            bool takeSetting, bool takeAdjust, bool sameCamera, bool takeOBShift)
+{
+    QanGDPSetWB work(*this);
+    if (takeSetting) {
+        QanYPerformanceProfilerScope timing(WBTimer(false));
+        const int32_t method = other.m_Method;
+        if (static_cast<uint32_t>(method) >= static_cast<uint32_t>(kMethodCount))
+            return kQanGDPMethodOutOfRange;
+        if (!At(method).m_bFixed && !IsAutoMethod(method))
+            return -1;
+        for (int32_t i = 0; i < kMethodCount; ++i) {
+            const QanGDPWB& source = other.At(i);
+            if (IsCameraOrAutoMethod(i) || !source.m_bFixed || !work.At(i).m_bFixed || !source.bGainsValid)
+                continue;
+            double r = source.WBR;
+            double b = source.WBB;
+            double kelvin = source.Kelvin;
+            double delta = source.DeltaBlackBody;
+            if (!sameCamera) {
+                // The same light on the other camera: through its colour
+                // temperature; a method that cannot be converted keeps its gains.
+                if (!cm || !otherCM || otherCM->Gain2Kelvin(&kelvin, r, b, &delta) != 0 ||
+                    cm->Kelvin2Gain(&r, &b, kelvin, delta) != 0)
+                    continue;
+            }
+            QanGDPWB value(work.At(i));
+            if (value.SetGain(r, b) != 0)
+                continue;
+            value.Kelvin = kelvin;
+            value.DeltaBlackBody = delta;
+            value.MAWB = source.MAWB;
+            QanGDPWB* target = work.GetWritableParam(i);
+            if (!target)
+                return -1;
+            *target = value;
+        }
+        work.m_Method = other.m_Method;
+    }
+    if (takeAdjust) {
+        QanYPerformanceProfilerScope timing(WBTimer(true));
+        for (int32_t i = 0; i < kMethodCount; ++i) {
+            const QanGDPWB& source = other.At(i);
+            if (!source.m_bFixed || !work.At(i).m_bFixed || !AdjustInRange(source.WBRAdjust, source.WBBAdjust))
+                continue;
+            QanGDPWB* target = work.GetWritableParam(i);
+            if (!target)
+                return -1;
+            target->WBRAdjust = source.WBRAdjust;
+            target->WBBAdjust = source.WBBAdjust;
+        }
+    }
+    if (takeOBShift) {
+        for (int32_t i = 0; i < kMethodCount; ++i) {
+            const QanGDPWB& source = other.At(i);
+            if (!source.m_bFixed || !work.At(i).m_bFixed || !(source.OBShift >= -0.1 && source.OBShift <= 0.1))
+                continue;
+            QanGDPWB* target = work.GetWritableParam(i);
+            if (!target)
+                return -1;
+            target->OBShift = source.OBShift;
+        }
+    }
+    *this = work;
+    return 0;
+}
+
+int16_t QanGDPSetWB::CarryAdjustToAuto(int32_t a, int32_t b, const QanGDPSetCM* cm)
+{
+    if (static_cast<uint32_t>(a) >= static_cast<uint32_t>(kMethodCount) ||
+        static_cast<uint32_t>(b) >= static_cast<uint32_t>(kMethodCount))
+        return kQanGDPMethodOutOfRange;
+    const QanGDPWB& target = At(a);
+    const QanGDPWB& reference = At(b);
+    if (!target.m_bFixed || !reference.m_bFixed)
+        return 0;
+    double r = reference.WBRAdjust;
+    double bb = reference.WBBAdjust;
+    if (!(std::fabs(r - 1.0) <= 1e-10 && std::fabs(bb - 1.0) <= 1e-10) && cm) {
+        // The shift that the adjustment makes at b's gains, applied at a's.
+        _QANZVECTOR2 plain;
+        _QANZVECTOR2 adjusted;
+        _QANZVECTOR2 base;
+        double gr = 0.0;
+        double gb = 0.0;
+        if (cm->Gain2uv(&plain, reference.WBR, reference.WBB) == 0 &&
+            cm->Gain2uv(&adjusted, reference.WBR * r, reference.WBB * bb) == 0 &&
+            cm->Gain2uv(&base, target.WBR, target.WBB) == 0) {
+            const _QANZVECTOR2 moved{base.x + adjusted.x - plain.x, base.y + adjusted.y - plain.y};
+            if (cm->uv2Gain(&gr, &gb, moved) == 0 && target.WBR > 0.0 && target.WBB > 0.0) {
+                r = gr / target.WBR;
+                bb = gb / target.WBB;
+            }
+        }
+    }
+    if (!AdjustInRange(r, bb))
+        return 0;
+    QanGDPWB* value = GetWritableParam(a);
+    if (!value)
+        return -1;
+    value->WBRAdjust = r;
+    value->WBBAdjust = bb;
+    return 0;
 }
 
 // --- Shad, Dist, Effect, RotAffine, CShad, Marine ----------------------------

@@ -96,6 +96,24 @@ public:
     // Takes the other group's gains for each automatic method fixed there; 1
     // when none was taken, else 0. The fine adjustment stays (see the .cpp).
     int16_t TakeOverAuto(const QanGDPSetWB& other, const QanGDPSetCM* cm);
+    // Methods whose gains the camera or an image scan gives: none, camera, the
+    // automatic ones and the camera presets.
+    static bool IsCameraOrAutoMethod(int32_t method);
+    // The template's import of every fixed method stays available.
+    using QanGDPSetWBBase::Import;
+    // Imports from other, all or nothing: takeSetting moves the current method
+    // (when fixed here or automatic) and the gains of the methods fixed in both
+    // that the user sets, converted between cameras through colour temperature
+    // with the two colour-matrix groups unless sameCamera; takeAdjust the fine
+    // adjustment of the methods fixed in both; takeOBShift their OBShift (within
+    // -0.1..0.1). -25001 for a method out of range, -1 when the method is not
+    // fixed here.
+    int16_t Import(const QanGDPSetWB& other, const QanGDPSetCM* cm, const QanGDPSetCM* otherCM, bool takeSetting,
+                   bool takeAdjust, bool sameCamera, bool takeOBShift);
+    // When a and b are fixed, a takes b's fine adjustment: as it is when both
+    // factors are 1, else moved to a's gains through cm (as it is when that
+    // fails); stored when both factors lie in 0.25..4. -25001 for a above 48.
+    int16_t CarryAdjustToAuto(int32_t a, int32_t b, const QanGDPSetCM* cm);
 };
 
 class QanGDPSetSharp : public QanGDPSetSharpBase {};

@@ -1,5 +1,7 @@
 #include "qang/param/QanGDPSetCM.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -315,7 +317,8 @@ int16_t QanGDPSetCM::CopyWithTitles(const QanGDPSetCM* other)
 }
 
 int16_t QanGDPSetCM::GetEffectiveMatrix(double* out, const QanGDPCM& value, const _QANZVECTOR2* wb, int32_t* id3ds,
-                                        int32_t id3dCapacity, int32_t* toneSpace) const
+                                        int32_t id3dCapacity, int32_t* toneSpace,
+                                        QanBRawReadParamTypes::MapDataList* maps) const
 {
     if (toneSpace)
         *toneSpace = value.m_ToneSpace;
@@ -327,6 +330,8 @@ int16_t QanGDPSetCM::GetEffectiveMatrix(double* out, const QanGDPCM& value, cons
             id3ds[listed] = 0;
     };
     addTable(value.m_ID3D);
+    if (AppendMapData(value, maps) != 0)
+        return -1;
     double product[9];
     value.GetMatrixForWB(product, wb);
     const QanGDPCM* current = &value;
@@ -339,6 +344,8 @@ int16_t QanGDPSetCM::GetEffectiveMatrix(double* out, const QanGDPCM& value, cons
         seen[p] = true;
         current = &At(p);
         addTable(current->m_ID3D);
+        if (AppendMapData(*current, maps) != 0)
+            return -1;
         double parent[9];
         current->GetMatrixForWB(parent, wb);
         // The parent's effective matrix is applied first.
@@ -347,6 +354,28 @@ int16_t QanGDPSetCM::GetEffectiveMatrix(double* out, const QanGDPCM& value, cons
     if (out)
         std::memcpy(out, product, sizeof product);
     return 0;
+}
+
+int16_t QanGDPSetCM::AppendMapData(const QanGDPCM& value, QanBRawReadParamTypes::MapDataList* maps)
+{
+    const int32_t n = value.m_MapCount;
+    if (!maps || n <= 0)
+        return 0;
+    QanBRawReadParamTypes::MapData data;
+    if (!data.Alloc(n, true))
+        return -1;
+    for (int32_t k = 0; k < n; ++k) {
+        const QanZBufferQANZVECTOR3* src = value.m_MapSrc.GetAt(k);
+        const QanZBufferQANZVECTOR3* dst = value.m_MapDst.GetAt(k);
+        if (!src || !dst)
+            return -1;
+        const int32_t rows = std::min(src->GetValidCount(), dst->GetValidCount());
+        const int16_t r = rows == 0 ? data.m_Data[k].Set(nullptr, nullptr, nullptr, 0)
+                                    : data.m_Data[k].Set(value.GetMapWB(k), src->GetData(), dst->GetData(), rows);
+        if (r != 0)
+            return r;
+    }
+    return maps->AddTail(data) ? 0 : -1;
 }
 
 int16_t QanGDPSetCM::GetMethodMatrix(double out[9], int32_t method, const _QANZVECTOR2* wb) const

@@ -5,7 +5,11 @@
 // and one further value read from the section "WBCALC".
 #include <cstdint>
 
+#include "qanbtiffmono16bitread/QanBRawReadParam.h"
 #include "qang/param/QanGDPCM.h"
+
+class QanGDPSetMarine;
+struct QanGShotInfo;
 
 using QanGDPSetCMBase = QanGDPSetTemplate<QanGDPCM, QanGDPTypeDefine::_CM_METHOD, 127, 0>;
 
@@ -69,9 +73,23 @@ public:
     // The effective matrix of value v at wb: the value's own matrix applied
     // after its parent chain's (a parent must be fixed). Collects the non-zero
     // 3-D tables of the chain (v's first, ended by 0, at most 15) and gives v's
-    // tone space. -1 for a parent that is out of range, unfixed, or seen twice.
+    // tone space. With maps, appends one map set per value of the chain that has
+    // maps (v's first). -1 for a parent that is out of range, unfixed, or seen
+    // twice, or a map that cannot be built.
     int16_t GetEffectiveMatrix(double* out, const QanGDPCM& value, const _QANZVECTOR2* wb, int32_t* id3ds,
-                               int32_t id3dCapacity, int32_t* toneSpace) const;
+                               int32_t id3dCapacity, int32_t* toneSpace,
+                               QanBRawReadParamTypes::MapDataList* maps = nullptr) const;
+    // The maps of one value as a map set appended to maps; nothing for a value
+    // without maps. -1, nothing appended, when a map cannot be built.
+    static int16_t AppendMapData(const QanGDPCM& value, QanBRawReadParamTypes::MapDataList* maps);
+    // Writes the group's share of the raw-read record: the effective matrix of
+    // the current method at the record's white balance, gamma, colour spaces,
+    // 3-D tables, tone space, colour maps, the camera-to-sRGB matrix and, with
+    // the underwater group, the depth's white-balance shift and colour limit;
+    // feeds the settings into key. -1 for a method out of range or a matrix
+    // that cannot be built.
+    int16_t MakeUpRawReadParam(QanBRawReadParam* record, const QanGDPSetMarine* marine, const QanGShotInfo* shot,
+                               QanZCacheManKey* key) const;
     int16_t GetMethodMatrix(double out[9], int32_t method, const _QANZVECTOR2* wb) const;
     // The white-balance base value: PRESET_sRGB when fixed, else DNG_sRGB when
     // fixed, else null.

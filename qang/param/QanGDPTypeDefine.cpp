@@ -21,6 +21,34 @@ const QanZKeyword QanGDPStringTable::kReduceMethod[11] = {
     {nullptr, -1},
 };
 
+const QanZKeyword QanGDPStringTable::kUserOrientation[9] = {
+    {"TOPLEFT_TO_TOPRIGHT", 1},
+    {"TOPRIGHT_TO_TOPLEFT", 2},
+    {"BOTTOMRIGHT_TO_BOTTOMLEFT", 3},
+    {"BOTTOMLEFT_TO_BOTTOMRIGHT", 4},
+    {"TOPLEFT_TO_BOTTOMLEFT", 5},
+    {"TOPRIGHT_TO_BOTTOMRIGHT", 6},
+    {"BOTTOMRIGHT_TO_TOPRIGHT", 7},
+    {"BOTTOMLEFT_TO_TOPLEFT", 8},
+    {nullptr, -1},
+};
+
+const QanZKeyword QanGDPStringTable::kRVDLocalVersion[6] = {
+    {"RLV_UNDEFINED_VER", -1},
+    {"RLV_INITIAL_VER", 1},
+    {"RLV_20140823_VER", 2},
+    {"RLV_20150203_VER", 3},
+    {"RLV_LATEST_VER", 32767},
+    {nullptr, -1},
+};
+
+const QanZKeyword QanGDPStringTable::kSensorRangeType[4] = {
+    {"ALL", 1},
+    {"RAW", 2},
+    {"JPEG", 3},
+    {nullptr, -1},
+};
+
 const QanZKeyword QanGDPStringTable::kParamVersion[11] = {
     {"VER10", 0},
     {"VER15", 1},

@@ -15,6 +15,9 @@
 class QanGDPStringTable {
 public:
     static const QanZKeyword kReduceMethod[11];
+    static const QanZKeyword kUserOrientation[9];
+    static const QanZKeyword kRVDLocalVersion[6];
+    static const QanZKeyword kSensorRangeType[4];
     static const QanZKeyword kParamVersion[11];
     static const QanZKeyword kUserCommentMode[4];
     static const QanZKeyword kPresetCategory[38];

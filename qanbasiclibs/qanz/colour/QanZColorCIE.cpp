@@ -391,4 +391,21 @@ int16_t Gain2xy3(_QANZVECTOR2 out[3], const _QANZVECTOR3 gains[3])
     return Gain2xy3Primaries(out, gains, kSRGBPrimaries, kD65);
 }
 
+int16_t UnderwaterShift(_QANZVECTOR2* out, const _QANZVECTOR2& xy, double d, double g)
+{
+    if (!out)
+        return -1;
+    const double a = 3.0 - 2.0 * xy.x + 12.0 * xy.y;
+    if (std::fabs(a) <= QanZMath::DefaultTolerance)
+        return -1;
+    const double u = 4.0 * xy.x / a + 119.596295682795 / (d + 938.816355140135) - 0.127390511496727;
+    const double v = 6.0 * xy.y / a - 1.5626e-5 * d * (1.0 - g);
+    const double b = u - 4.0 * v + 2.0;
+    if (std::fabs(b) <= QanZMath::DefaultTolerance)
+        return -1;
+    out->x = 1.5 * u / b;
+    out->y = v / b;
+    return 0;
+}
+
 } // namespace QanZColorCIE

@@ -193,6 +193,10 @@ int16_t xy2MiredDelta(double* mired, const _QANZVECTOR2& xy, double* delta);
 int16_t uv2Kelvin(double* kelvin, const _QANZVECTOR2& uv, double* delta);
 // A null kelvin returns after the delta is written.
 int16_t xy2Kelvin(double* kelvin, const _QANZVECTOR2& xy, double* delta);
+// The chromaticity of light at water depth d (metres) with factor g: the CIE
+// 1960 u grows with depth and v falls with depth and (1 - g); at depth 0 the
+// shift is nil. -1 when a denominator lies within the tolerance of 0.
+int16_t UnderwaterShift(_QANZVECTOR2* out, const _QANZVECTOR2& xy, double d, double g);
 // CIE daylight locus, accepted from 3000 to 25000 K.
 int16_t DaylightKelvin2xy(_QANZVECTOR2* out, double kelvin);
 // Delta of daylight; 0 below 3000 K.

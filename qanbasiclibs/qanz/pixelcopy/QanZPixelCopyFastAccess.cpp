@@ -1019,3 +1019,14 @@ int16_t FastAccess::Add(Holder* self, Holder* other)
     self->Set(copy, sizeof *copy);
     return 0;
 }
+
+bool QanZPixelCopyMgr::QanZPixelCopyFastAccess::IsDifferent(const Holder& a, const Holder& b)
+{
+    const QanZPixelCopyFastAccess* x = a.Get();
+    const QanZPixelCopyFastAccess* y = b.Get();
+    if (x == y)
+        return false;
+    if (!x || !y)
+        return true;
+    return x->Compare(*y) != 0;
+}

@@ -236,6 +236,9 @@ public:
         QanZRect* GetChangedRect(QanZRect* out, const QanZPixelCopyFastAccess* other) const;
 
         // --- Operations on parameter containers -----------------------------------------
+        // Whether two holders hold different sets: both empty no, one empty yes,
+        // else Compare's answer.
+        static bool IsDifferent(const Holder& a, const Holder& b);
         // Turns self's set into a patch against base's set when that is smaller.
         // 0, or -1 when the patch cannot be made.
         static int16_t MakeDifference(Holder* self, Holder* base);

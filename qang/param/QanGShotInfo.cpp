@@ -1,0 +1,8 @@
+#include "qang/param/QanGShotInfo.h"
+
+#include <cmath>
+
+double QanGShotInfo::GetDRFactor() const
+{
+    return bDRFactor && std::isfinite(DRFactor) && DRFactor > 0.0 ? DRFactor : 1.0;
+}
