@@ -74,6 +74,9 @@ int16_t QanEISScan::CloseSequentialRead()
 
 int16_t QanEISScan::DoScan(const QanZRect* area, QanZProgress* progress)
 {
+    // The area is resolved under the scan lock: a scan running on another thread
+    // changes the stage's property answers when it closes.
+    QanZSemaphoreX::ScopedExLock guard(&m_ScanLock, QANZ_HERE);
     const QanZRect rect = area ? *area : GetValidRect();
     int16_t result = OpenSequentialRead(&rect, progress);
     if (result != 0)
@@ -128,6 +131,7 @@ int16_t QanEISScanF::ReadLine(void* context, void* buffer)
 
 int16_t QanEISScanF::DoScan(const QanZRect* area, QanZProgress* progress)
 {
+    QanZSemaphoreX::ScopedExLock guard(&m_ScanLock, QANZ_HERE);
     if (!m_pFunction)
         return -1;
     const QanZRect image = GetImageRect();

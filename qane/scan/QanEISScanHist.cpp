@@ -294,6 +294,7 @@ int16_t QanEISScanHist::DoScan(const QanZRect* area, QanZProgress* progress)
 
 int16_t QanEISScanHist::ScanLuminanceOnly(const QanZRect* area, QanZProgress* progress)
 {
+    QanZSemaphoreX::ScopedExLock guard(&m_ScanLock, QANZ_HERE);
     const int32_t format = GetPixelFormat();
     if (format != PF_BGR24 && format != PF_BGR32 && format != PF_BGR48 && format != PF_BGR64)
         return -1;
