@@ -184,31 +184,45 @@ int16_t QanEISFilterScanMax::InheritCache(QanEImageServer* other, bool flag)
 
 // --- Global caches -------------------------------------------------------------------
 
+namespace {
+
+// Claims the element of the stage's key in cache into holder: the claim's code,
+// with the failures logged under the operation's name. A stage without a key
+// claims nothing (-1).
+template <class T>
+int16_t ClaimForStage(QanEISFilterScanMax& stage, QanZCacheMan<T>& cache, QanZObjContainer<T>& holder,
+                      QanZProgress* progress, const char* function)
+{
+    char text[320];
+    QanZCacheManKey key;
+    if (stage.GetCacheManKey(&key, nullptr, nullptr) != 0 || key.IsEmpty()) {
+        std::snprintf(text, sizeof text,
+                      "%s()[%s] : キャッシュキーが得られないため、グローバルキャッシュを行うことはできません。", function,
+                      stage.GetClassName() ? stage.GetClassName() : "");
+        Report(function, text);
+        return -1;
+    }
+    const int16_t claimed = QanEClaimScanCacheElement(cache, key, holder, progress, QanEScanCacheElement::kMaxWaits);
+    if (claimed == -10003) {
+        std::snprintf(text, sizeof text, "%s() : キャッシュエレメントの new に失敗しました。", function);
+        Report(function, text);
+    } else if (claimed < -1) {
+        std::snprintf(text, sizeof text, "%s() : グローバルキャッシュへのセットに失敗しました。", function);
+        Report(function, text);
+    }
+    return claimed;
+}
+
+} // namespace
+
 int16_t QanEISFilterScanMax::GetScanMaxFromGlobalCache(QanZProgress* progress)
 {
-    static constexpr const char* kFunction = "QanEISFilterScanMax::GetScanMaxFromGlobalCache";
     if (!m_pScanMaxCache || m_bScanMaxValid || m_bSRSensValid || m_bDarkShieldValid)
         return 0;
-    QanZCacheManKey key;
-    if (GetCacheManKey(&key, nullptr, nullptr) != 0 || key.IsEmpty()) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "QanEISFilterScanMax::GetScanMaxFromGlobalCache()[%s] : "
-                      "キャッシュキーが得られないため、グローバルキャッシュを行うことはできません。",
-                      GetClassName() ? GetClassName() : "");
-        Report(kFunction, text);
-        return 0;
-    }
-    const int16_t claimed = QanEClaimScanCacheElement(*m_pScanMaxCache, key, m_spMaxCacheElement, progress,
-                                                      QanEScanCacheElement::kMaxWaits);
-    if (claimed == 1)
-        return 1;
-    if (claimed == -10003)
-        Report(kFunction, "QanEISFilterScanMax::GetScanMaxFromGlobalCache() : キャッシュエレメントの new に失敗しました。");
-    else if (claimed < -1)
-        Report(kFunction, "QanEISFilterScanMax::GetScanMaxFromGlobalCache() : グローバルキャッシュへのセットに失敗しました。");
+    const int16_t claimed = ClaimForStage(*this, *m_pScanMaxCache, m_spMaxCacheElement, progress,
+                                          "QanEISFilterScanMax::GetScanMaxFromGlobalCache");
     if (claimed != 0)
-        return 0;
+        return claimed == 1 ? 1 : 0;
     const QanEGlobalScanMaxCacheElement& e = *m_spMaxCacheElement.Get();
     if (e.m_bScanMaxValid) {
         std::memcpy(m_ScanMax, e.m_ScanMax, sizeof m_ScanMax);
@@ -228,29 +242,12 @@ int16_t QanEISFilterScanMax::GetScanMaxFromGlobalCache(QanZProgress* progress)
 
 int16_t QanEISFilterScanMax::GetScanNoiseFromGlobalCache(QanZProgress* progress)
 {
-    static constexpr const char* kFunction = "QanEISFilterScanMax::GetScanNoiseFromGlobalCache";
     if (!m_pScanNoiseCache || m_bScanNoiseValid)
         return 0;
-    QanZCacheManKey key;
-    if (GetCacheManKey(&key, nullptr, nullptr) != 0 || key.IsEmpty()) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "QanEISFilterScanMax::GetScanNoiseFromGlobalCache()[%s] : "
-                      "キャッシュキーが得られないため、グローバルキャッシュを行うことはできません。",
-                      GetClassName() ? GetClassName() : "");
-        Report(kFunction, text);
-        return 0;
-    }
-    const int16_t claimed = QanEClaimScanCacheElement(*m_pScanNoiseCache, key, m_spNoiseCacheElement, progress,
-                                                      QanEScanCacheElement::kMaxWaits);
-    if (claimed == 1)
-        return 1;
-    if (claimed == -10003)
-        Report(kFunction, "QanEISFilterScanMax::GetScanNoiseFromGlobalCache() : キャッシュエレメントの new に失敗しました。");
-    else if (claimed < -1)
-        Report(kFunction, "QanEISFilterScanMax::GetScanNoiseFromGlobalCache() : グローバルキャッシュへのセットに失敗しました。");
+    const int16_t claimed = ClaimForStage(*this, *m_pScanNoiseCache, m_spNoiseCacheElement, progress,
+                                          "QanEISFilterScanMax::GetScanNoiseFromGlobalCache");
     if (claimed != 0)
-        return 0;
+        return claimed == 1 ? 1 : 0;
     if (m_spNoiseCacheElement->m_bScanNoiseValid) {
         m_NoiseCalc = m_spNoiseCacheElement->m_NoiseCalc;
         m_bScanNoiseValid = true;

@@ -17,32 +17,7 @@ namespace {
 constexpr int32_t PF_BAYER = QanEImageTypeDefine::PF_BAYER;
 constexpr int32_t PF_BGR48 = QanEImageTypeDefine::PF_BGR48;
 
-// A Bayer (or 48-bit) input whose samples come from f(x, y, channel), with a key.
-class Mosaic : public qanetest::TestSource {
-public:
-    Mosaic(QanZRect rect, int32_t format, std::function<uint16_t(int32_t, int32_t, int32_t)> f, int32_t keyValue = 17)
-        : TestSource(rect, format, format == PF_BAYER ? 2 : 6), m_F(std::move(f))
-    {
-        m_Max = {4000, 4000, 4000, 4000};
-        QanZCacheManKey key;
-        key.AddInt(keyValue);
-        SetCacheManKey(&key);
-    }
-    int16_t GetLine(void* row) override
-    {
-        if (row) {
-            uint16_t* p = static_cast<uint16_t*>(row);
-            const int32_t n = m_Bpp / 2;
-            for (int32_t x = m_Area.left; x < m_Area.right; ++x)
-                for (int32_t c = 0; c < n; ++c)
-                    *p++ = m_F(x, m_Row, c);
-        }
-        ++m_Row;
-        ++m_RowsDelivered;
-        return 0;
-    }
-    std::function<uint16_t(int32_t, int32_t, int32_t)> m_F;
-};
+using Mosaic = qanetest::FunctionSource;
 
 // Arrangement 0 (R G / G B) with one level per colour.
 uint16_t Levels(int32_t x, int32_t y, uint16_t r, uint16_t g, uint16_t g2, uint16_t b)
