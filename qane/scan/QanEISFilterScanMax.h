@@ -82,6 +82,18 @@ public:
         return server && server->GetClassID() == kClassId ? static_cast<QanEISFilterScanMax*>(server) : nullptr;
     }
 
+    // The three S-R sensitivity results: 0, or -1 (nothing written) before they are
+    // known.
+    int16_t GetSRSensitivity(double* first, double* second, double* third) const
+    {
+        if (!m_bSRSensValid)
+            return -1;
+        *first = m_SRSens[0];
+        *second = m_SRSens[1];
+        *third = m_SRSens[2];
+        return 0;
+    }
+
     // Looks the stage's key up in the global caches: valid groups are copied, or
     // the element is claimed for this stage to fill. 1 when a wait was cancelled,
     // otherwise 0 (failures are only logged).

@@ -263,6 +263,14 @@ TEST(QanEISFilterScanMax, InheritTakesOverMissingGroups)
     EXPECT_EQ(to.m_ScanMax[0], 77);
     EXPECT_EQ(to.m_DarkShield[7], 0.0) << "a valid group is kept";
     EXPECT_EQ(QanEISFilterScanMax::FromImageServer(&to), &to);
+    double a = 7, b = 7, c = 7;
+    EXPECT_EQ(to.GetSRSensitivity(&a, &b, &c), -1);
+    EXPECT_EQ(a, 7);
+    from.m_bSRSensValid = true;
+    from.m_SRSens[1] = 1.25;
+    to.InheritCache(&from, false);
+    EXPECT_EQ(to.GetSRSensitivity(&a, &b, &c), 0);
+    EXPECT_EQ(b, 1.25);
 }
 
 TEST(QanEISFilterScanMax, NoiseModelOfANoisyFlatMosaic)
