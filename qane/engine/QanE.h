@@ -11,6 +11,7 @@ class QanEImageInfo;
 class QanZCacheManKey;
 class QanEImageServer;
 class QanZStorage;
+class QanZCnvPolyLine;
 class QanZString;
 class QanZTccb;
 class QanZTiffExif;
@@ -69,6 +70,11 @@ public:
 
     // Caching stages widen reads narrower or lower than a tile to whole tiles; off
     // unless the command-line tool turns it on.
+    // A standard encoding curve into curve: index 0 the sRGB transfer curve, 1 the
+    // gamma curve y = x^(1/2.2) on 0..1, each built once. -1, curve unchanged, for
+    // another index or a null curve.
+    static int16_t GetStandardToneCurve(QanZCnvPolyLine* curve, int32_t index);
+
     static void SetTileRounding(bool on) { s_TileRounding.store(on, std::memory_order_relaxed); }
     static bool IsTileRounding() { return s_TileRounding.load(std::memory_order_relaxed); }
 

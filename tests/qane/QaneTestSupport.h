@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "qane/engine/QanE.h"
@@ -109,6 +110,35 @@ public:
     int32_t m_Closes = 0;
     int32_t m_RowsDelivered = 0;
     QanZSemaphoreX m_Lock;
+};
+
+// A mosaic (or 48-bit) source whose samples come from f(x, y, channel), with a
+// cache key made of keyValue and a maximum of 4000 per channel.
+class FunctionSource : public TestSource {
+public:
+    FunctionSource(QanZRect rect, int32_t format, std::function<uint16_t(int32_t, int32_t, int32_t)> f,
+                   int32_t keyValue = 17)
+        : TestSource(rect, format, format == PF_BAYER ? 2 : 6), m_F(std::move(f))
+    {
+        m_Max = {4000, 4000, 4000, 4000};
+        QanZCacheManKey key;
+        key.AddInt(keyValue);
+        SetCacheManKey(&key);
+    }
+    int16_t GetLine(void* row) override
+    {
+        if (row) {
+            uint16_t* p = static_cast<uint16_t*>(row);
+            const int32_t n = m_Bpp / 2;
+            for (int32_t x = m_Area.left; x < m_Area.right; ++x)
+                for (int32_t c = 0; c < n; ++c)
+                    *p++ = m_F(x, m_Row, c);
+        }
+        ++m_Row;
+        ++m_RowsDelivered;
+        return 0;
+    }
+    std::function<uint16_t(int32_t, int32_t, int32_t)> m_F;
 };
 
 // The expected bytes of area of a TestSource (bpp bytes per pixel).

@@ -87,6 +87,14 @@ uint32_t QanZCacheManKey::AddVector3(double x, double y, double z)
     return AddDouble(z);
 }
 
+uint32_t QanZCacheManKey::AddMatrix3(const double matrix[9])
+{
+    uint32_t high = 0;
+    for (int i = 0; i < 9; ++i)
+        high = AddDouble(matrix[i]);
+    return high;
+}
+
 uint32_t QanZCacheManKey::AddBool(bool b)
 {
     m_Low.Add(b ? 1 : 0);

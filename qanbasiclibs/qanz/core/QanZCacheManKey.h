@@ -43,6 +43,8 @@ public:
     uint32_t AddByte(uint8_t b);
     // AddDouble of x, y and z.
     uint32_t AddVector3(double x, double y, double z);
+    // AddDouble of the nine elements of a 3 × 3 matrix, row by row.
+    uint32_t AddMatrix3(const double matrix[9]);
     // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
     // add the high two quarters the same way.
     uint32_t AddInt64(int64_t n);

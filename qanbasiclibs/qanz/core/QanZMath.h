@@ -72,6 +72,16 @@ inline bool IsNearZero(double a, double tolerance = -1.0)
     return -tolerance <= a && a <= tolerance;
 }
 
+// low - d <= value <= high + d with d = |value · eps|; eps < 0 selects the default
+// tolerance.
+inline bool IsInRange(double low, double value, double high, double eps = -1.0)
+{
+    if (eps < 0.0)
+        eps = DefaultTolerance;
+    const double d = std::fabs(value * eps);
+    return low - d <= value && value <= high + d;
+}
+
 // Half up: Round(-2.5) is -2.
 inline int32_t Round(double x)
 {

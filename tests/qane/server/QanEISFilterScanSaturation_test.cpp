@@ -10,32 +10,7 @@
 
 namespace {
 
-// A mosaic (or 48-bit) input whose samples come from a function of (x, y, channel).
-class Mosaic : public qanetest::TestSource {
-public:
-    Mosaic(QanZRect rect, int32_t format, std::function<uint16_t(int32_t, int32_t, int32_t)> f)
-        : TestSource(rect, format, format == PF_BAYER ? 2 : 6), m_F(std::move(f))
-    {
-        m_Max = {4000, 4000, 4000, 4000};
-        QanZCacheManKey key;
-        key.AddInt(17);
-        SetCacheManKey(&key);
-    }
-    int16_t GetLine(void* row) override
-    {
-        if (row) {
-            uint16_t* p = static_cast<uint16_t*>(row);
-            const int32_t n = m_Bpp / 2;
-            for (int32_t x = m_Area.left; x < m_Area.right; ++x)
-                for (int32_t c = 0; c < n; ++c)
-                    *p++ = m_F(x, m_Row, c);
-        }
-        ++m_Row;
-        ++m_RowsDelivered;
-        return 0;
-    }
-    std::function<uint16_t(int32_t, int32_t, int32_t)> m_F;
-};
+using Mosaic = qanetest::FunctionSource;
 
 uint8_t Cell(QanEISFilterScanSaturation& scan, int32_t x, int32_t y)
 {

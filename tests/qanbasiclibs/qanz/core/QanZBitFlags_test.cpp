@@ -28,3 +28,33 @@ TEST(QanZBitFlags, FindNextAndCount)
     flags.Count = 0;
     EXPECT_EQ(flags.CountSet(), -1);
 }
+
+TEST(QanZBitFlags, OwnedSetsAllocateCopyAndCompare)
+{
+    QanZBitFlags set;
+    EXPECT_EQ(set.Alloc(0), QanZBitFlags::kErrAlloc);
+    EXPECT_EQ(set.Count, 0);
+    ASSERT_EQ(set.Alloc(70), 0);
+    EXPECT_EQ(set.Words, 3);
+    set.Set(3);
+    set.Set(69);
+    set.Set(70);  // out of range: ignored
+    EXPECT_TRUE(set.Get(69));
+    EXPECT_FALSE(set.Get(70));
+    EXPECT_EQ(set.CountSet(), 2);
+    EXPECT_EQ(set.FindNext(4, true, -1), 69);
+
+    // A copy of a set over the caller's words owns words of its own.
+    uint32_t words[1] = {0x5u};
+    QanZBitFlags borrowed;
+    borrowed.Count = 3;
+    borrowed.Words = 1;
+    borrowed.Bits = words;
+    QanZBitFlags copy(borrowed);
+    EXPECT_NE(copy.Bits, words);
+    EXPECT_TRUE(copy.IsEqual(borrowed));
+    words[0] = 0;
+    EXPECT_FALSE(copy.IsEqual(borrowed));
+    copy = set;
+    EXPECT_TRUE(copy.IsEqual(set));
+}

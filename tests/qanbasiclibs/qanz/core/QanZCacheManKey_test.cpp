@@ -165,3 +165,19 @@ TEST(QanZCacheManKey, Int64AddsHighQuartersOnlyForLargeValues)
 }
 
 } // namespace
+
+TEST(QanZCacheManKey, AddMatrix3AddsTheNineElementsInOrder)
+{
+    const double m[9] = {1.5, 0, 0, 0, 2.25, 0, 0, 0, -3};
+    QanZCacheManKey a, b;
+    a.AddMatrix3(m);
+    for (double v : m)
+        b.AddDouble(v);
+    EXPECT_EQ(a, b);
+    double t[9] = {1.5, 0, 0, 0, 2.25, 0, 0, 0, -3};
+    std::swap(t[1], t[3]);
+    t[1] = 1;
+    QanZCacheManKey c;
+    c.AddMatrix3(t);
+    EXPECT_NE(a, c);
+}

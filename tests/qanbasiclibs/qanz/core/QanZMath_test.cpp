@@ -163,3 +163,11 @@ TEST(GetPow2Shift, PowersOfTwoOnly)
     for (int32_t v : {0, 3, 6, 65535, 131072, -1, -2, INT32_MIN, INT32_MAX})
         EXPECT_EQ(GetPow2Shift(v), -1) << v;
 }
+
+TEST(QanZMath, IsInRangeAllowsARelativeTolerance)
+{
+    EXPECT_TRUE(QanZMath::IsInRange(1.0, 1.0 + 1e-11, 1.0, -1));
+    EXPECT_FALSE(QanZMath::IsInRange(1.0, 1.001, 1.0, -1));
+    EXPECT_TRUE(QanZMath::IsInRange(1.0, 1.001, 1.0, 0.01));
+    EXPECT_FALSE(QanZMath::IsInRange(0.0, -1e-300, 1.0, 0.0));
+}
