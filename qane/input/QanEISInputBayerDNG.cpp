@@ -10,6 +10,7 @@
 #include "qane/server/QanEImageInfo.h"
 #include "qanbasiclibs/qanz/core/QanZMath.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
@@ -47,7 +48,12 @@ bool ReadLongs(QanZTiffExifIFD* ifd, uint16_t id, std::vector<uint32_t>& out)
 
 } // namespace
 
-QanEISInputBayerDNG::QanEISInputBayerDNG() = default;
+QanEISInputBayerDNG::QanEISInputBayerDNG()
+{
+    // The storage input reads the file's metadata with the DNG model.
+    const QanZTiffExifDNG prototype;
+    SetAttachment(&prototype);
+}
 
 QanEISInputBayerDNG::~QanEISInputBayerDNG() = default;
 
@@ -56,8 +62,33 @@ QanEImageServerInput* QanEISInputBayerDNG::NewInstance()
     return new (std::nothrow) QanEISInputBayerDNG;
 }
 
-bool QanEISInputBayerDNG::CheckHeader(const uint8_t header[8])
+QanZFileFormatChecker* QanEISInputBayerDNG::NewReader()
 {
+    return new (std::nothrow) QanEISInputBayerDNG;
+}
+
+QanZString QanEISInputBayerDNG::GetFormatName()
+{
+    return QanZString("DNG");
+}
+
+bool QanEISInputBayerDNG::CheckStorage(QanZStorage* storage, int64_t* value)
+{
+    if (!storage)
+        return false;
+    QanZTiffExifDNG dng;
+    int32_t size = 0;
+    if (dng.ReadDng(storage, &size) != 0)
+        return false;
+    if (value)
+        *value = size;
+    return true;
+}
+
+bool QanEISInputBayerDNG::CheckHeader(const uint8_t* header)
+{
+    if (!header)
+        return false;
     uint8_t copy[8];
     std::memcpy(copy, header, sizeof copy);
     return (copy[0] == 'I' && copy[1] == 'I' && copy[2] == '*' && copy[3] == 0) ||
@@ -137,7 +168,7 @@ int16_t QanEISInputBayerDNG::GetUniqueCameraModel(QanZTiffExif* exif, QanZString
 
 int16_t QanEISInputBayerDNG::MakeUpRawInfo(QanERawInfo* record, QanZTiffExif* exif)
 {
-    if (!record || !exif)
+    if (!record || !exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
         return -1;
     QanZString model;
     if (GetUniqueCameraModel(exif, model) != 0)
@@ -193,9 +224,9 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
                                                    pixelFormat, nullptr, black, white, info);
     if (r != 0)
         return r;
-    // 1-2. Metadata.
+    // 1-2. Metadata, read as a DNG.
     QanZTiffExif* exif = info->GetTiffExif();
-    if (!exif)
+    if (!exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
         return -1;
     // 3. IFDs.
     QanZTiffExifIFD* main = nullptr;

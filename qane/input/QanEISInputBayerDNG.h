@@ -12,6 +12,7 @@
 #include "qane/input/QanEISInputBayerBase.h"
 #include "qane/input/QanEJLossLessDecoder.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/formats/QanZFileFormatChecker.h"
 
 class QanERawInfo;
 struct QanERawInfoMatrix;
@@ -19,7 +20,7 @@ class QanZMatrix3;
 class QanZTiffExifIFD;
 struct QanERawInfoWB;
 
-class QanEISInputBayerDNG : public QanEISInputBayerBase {
+class QanEISInputBayerDNG : public QanEISInputBayerBase, public QanZFileFormatChecker {
 public:
     static constexpr int32_t kClassId = 2300;
     static constexpr int32_t kPhotometricCFA = 32803;
@@ -48,6 +49,15 @@ public:
                                                     QanZTiffExif* exif, int32_t flags, int32_t minimumSize) override;
     int16_t MakeUpRawInfo(QanERawInfo* record, QanZTiffExif* exif) override;
 
+    // The format check: a TIFF header, then a whole DNG structure in the storage
+    // (its size into *value).
+    QanZFileFormatChecker* NewReader() override;
+    QanZString GetFormatName() override;
+    int32_t GetHeaderSize() override { return 8; }
+    bool CheckHeader(const uint8_t* header) override;
+    bool CheckStorage(QanZStorage* storage, int64_t* value) override;
+    using QanZFileFormatChecker::CheckStorage;
+
     // The preview and raw IFDs of a DNG; either output may be null.
     static int16_t FindDNGRawIFD(QanZTiffExifIFD** previewIFD, QanZTiffExifIFD** rawIFD, QanZTiffExif* exif);
     // *linearRaw false for colour-filter data, true for LinearRaw; -1 otherwise.
@@ -56,8 +66,6 @@ public:
     static int16_t MakeModelName(QanZString& out, int32_t variant, const char* model);
     // UniqueCameraModel of IFD 0; -1 when it does not read as text.
     static int16_t GetUniqueCameraModel(QanZTiffExif* exif, QanZString& out);
-    // The eight bytes begin a TIFF header of either byte order.
-    static bool CheckHeader(const uint8_t header[8]);
 
     // --- Steps of the open, used by the tests --------------------------------------
     // White levels, linearisation tables (stored value to output value) and black

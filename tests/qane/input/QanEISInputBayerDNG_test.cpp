@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -551,9 +552,18 @@ TEST(QanEISInputBayerDNG, HelpersAndRawIFD)
     const uint8_t ii[8] = {'I', 'I', '*', 0, 8, 0, 0, 0};
     const uint8_t mm[8] = {'M', 'M', 0, '*', 0, 0, 0, 8};
     const uint8_t bad[8] = {'M', 'M', '*', 0, 0, 0, 0, 8};
-    EXPECT_TRUE(QanEISInputBayerDNG::CheckHeader(ii));
-    EXPECT_TRUE(QanEISInputBayerDNG::CheckHeader(mm));
-    EXPECT_FALSE(QanEISInputBayerDNG::CheckHeader(bad));
+    QanEISInputBayerDNG dngInput;
+    QanZFileFormatChecker& checker = dngInput;
+    EXPECT_TRUE(checker.CheckHeader(ii));
+    EXPECT_TRUE(checker.CheckHeader(mm));
+    EXPECT_FALSE(checker.CheckHeader(bad));
+    EXPECT_EQ(checker.GetHeaderSize(), 8);
+    EXPECT_STREQ(checker.GetFormatName().GetText(), "DNG");
+    {
+        std::unique_ptr<QanZFileFormatChecker> fresh(checker.NewReader());
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(dynamic_cast<QanEISInputBayerDNG*>(fresh.get())->GetClassID(), QanEISInputBayerDNG::kClassId);
+    }
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(0, 1, 0), 1);
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(0, 1, 1), 3);
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(5, 1, 0), 4);
@@ -565,6 +575,18 @@ TEST(QanEISInputBayerDNG, HelpersAndRawIFD)
     bool linear = true;
     EXPECT_EQ(QanEISInputBayerDNG::GetDNGRawKind(o.in.GetImageInfo()->GetTiffExif(), &linear), 0);
     EXPECT_FALSE(linear);
+    // The whole structure is checked: a DNG checks, the same file cut short does not.
+    {
+        QanZStorageMemBrowse whole(o.bytes.data(), static_cast<uint32_t>(o.bytes.size()));
+        int64_t size = -1;
+        EXPECT_TRUE(checker.CheckStorage(&whole, &size));
+        EXPECT_GT(size, 0);
+        QanZStorageMemBrowse cut(o.bytes.data(), static_cast<uint32_t>(o.bytes.size() / 2));
+        EXPECT_FALSE(checker.CheckStorage(&cut, &size));
+    }
+    // Metadata that are not a DNG model are refused by the record step.
+    QanZTiffExif plain;
+    EXPECT_EQ(o.in.MakeUpRawInfo(&record, &plain), -1);
 }
 
 } // namespace
