@@ -18,6 +18,8 @@ class QanERawInfo;
 struct QanERawInfoMatrix;
 class QanZMatrix3;
 class QanZTiffExifIFD;
+class QanZTiffExifKestu;
+class QanZTiffExifTorvex;
 struct QanERawInfoWB;
 
 class QanEISInputBayerDNG : public QanEISInputBayerBase, public QanZFileFormatChecker {
@@ -80,6 +82,16 @@ public:
     void ReadAsShotWhiteBalance(QanERawInfo* record, QanZTiffExif* exif, QanZTiffExifIFD* main,
                                 QanZTiffExifIFD* raw);
     int16_t ReadDNGColorModel(QanERawInfo* record, QanZTiffExifIFD* ifd);
+    // Exposure gain and lens flags of the maker's own cameras, then the preset white
+    // balance of the compact cameras (maker-note data of the open).
+    int16_t ApplyMakerNoteData(QanERawInfo* record, QanZTiffExif* exif, QanZTiffExifTorvex* makerNote);
+    // The colour space of Samsung files whose Model names the WB5000/HZ25W (maker-note tag 80).
+    static void ReadSamsungColorSpace(QanERawInfo* record, QanZTiffExif* exif);
+    // The eight preset white balances of a model-type-2 compact camera; -1 for
+    // another model, else the last preset reader's code.
+    static int16_t ReadCompactCameraPresetWB(QanERawInfo* record, QanZTiffExifKestu* makerNote);
+    // The index 0..5 of a unit name of the maker's interchangeable-unit camera; -1.
+    static int32_t FindCameraUnit(const QanZString& uniqueModel);
 
     // The dual-illuminant calibration of one colour matrix: camera-to-sRGB matrix in
     // the engine's B, G, R order and the white point of the illuminant.
@@ -114,6 +126,10 @@ public:
     std::vector<uint32_t> m_TileOffsets;
     std::vector<uint32_t> m_TileByteCounts;
     int32_t m_SensorSubType = 0;
+    // Camera type of the maker's own cameras (-1 for other files) and the unit index
+    // of the interchangeable-unit camera (-1 none), both found by the open.
+    int32_t m_MakerCameraType = -1;
+    int32_t m_CameraUnit = -1;
     int32_t m_WhiteLevel[4] = {0, 0, 0, 2147483647};
     QanZBufferINT16U m_LinearTable[3];
     int64_t m_PackedRowBytes = 0;

@@ -18,6 +18,7 @@
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "tests/cam3/qanbh/lossless/LosslessTestEncoder.h"
 #include "tests/cam3/qanbh/lossless/LosslessTestSupport.h"
+#include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
 #include "tests/qane/QaneTestSupport.h"
 #include "tests/qane/input/DngTestSupport.h"
 #include "tests/support/TestData.h"
@@ -587,6 +588,80 @@ TEST(QanEISInputBayerDNG, HelpersAndRawIFD)
     // Metadata that are not a DNG model are refused by the record step.
     QanZTiffExif plain;
     EXPECT_EQ(o.in.MakeUpRawInfo(&record, &plain), -1);
+}
+
+// A DNG of the maker's own cameras: private data holding a maker note of the
+// test camera table's type with the given further entries.
+dngtest::Dng MakerDng(int32_t cameraType, std::vector<makernotetest::NoteEntry> entries)
+{
+    using makernotetest::NoteEntry;
+    makernotetest::Bytes id;
+    makernotetest::Put32(id, makernotetest::TestCameraTable::ModelId(cameraType), false);
+    entries.insert(entries.begin(), NoteEntry{5, 4, 1, id});
+    dngtest::Dng dng = Small();
+    dng.privateData = makernotetest::BuildNote(makernotetest::LongHeader(false), false, entries, 0);
+    return dng;
+}
+
+std::vector<int32_t> Sides(const QanZRect& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+makernotetest::Bytes Shorts(std::initializer_list<uint32_t> values)
+{
+    makernotetest::Bytes b;
+    for (uint32_t v : values)
+        makernotetest::Put16(b, v, false);
+    return b;
+}
+
+TEST(QanEISInputBayerDNG, MakerNoteAreasGainAndFlags)
+{
+    makernotetest::TestCameraTable table;
+    using makernotetest::NoteEntry;
+    // Image area 573 (x, y, width, height, four more, a 32-bit value) and recorded area 574.
+    makernotetest::Bytes area = Shorts({2, 2, 4, 2, 0, 0, 0, 0, 0, 0});
+    const std::vector<NoteEntry> entries = {{61, 3, 1, Shorts({16384})},
+                                            {573, 7, static_cast<uint32_t>(area.size()), area},
+                                            {574, 7, 8, Shorts({1, 1, 4, 40})}};
+    {
+        Opened o(MakerDng(6, entries));
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.in.m_MakerCameraType, 6);
+        EXPECT_EQ(Sides(o.in.GetValidRect()), (std::vector<int32_t>{2, 2, 6, 4}));
+        // The recorded area reaches past the image: kept inside it.
+        EXPECT_EQ(Sides(o.in.GetDefaultCropRect()), (std::vector<int32_t>{1, 1, 5, 6}));
+        EXPECT_TRUE(o.Raw().m_ExposureGain.Valid);
+        // Tag 61 / 8192 = 2, then the white-level scale of the Bayer base (0.85).
+        EXPECT_DOUBLE_EQ(o.Raw().m_ExposureGain.Gain, 2.0 * 0.85);
+        EXPECT_FALSE(o.Raw().m_DistortionFlagA);
+    }
+    {
+        // Camera type 21 keeps the gain of the DNG tags.
+        Opened o(MakerDng(21, entries));
+        ASSERT_EQ(o.result, 0);
+        EXPECT_DOUBLE_EQ(o.Raw().m_ExposureGain.Gain, 1.0);
+    }
+    {
+        // Inputs of the develop manager: lens flag of the types that correct in camera.
+        dngtest::Dng dng = MakerDng(14, entries);
+        std::vector<uint8_t> bytes = dng.Build();
+        QanZStorageMemBrowse storage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        QanEISInputBayerDNG in;
+        in.SetRawMode(true);
+        ASSERT_EQ(in.OpenImage(&storage, kAny), 0);
+        EXPECT_TRUE(in.GetImageInfo()->GetRawInfo()->m_DistortionFlagA);
+        EXPECT_DOUBLE_EQ(in.GetImageInfo()->GetRawInfo()->m_ExposureGain.Gain, 1.0);
+    }
+    {
+        // Camera type 37 stores colour-filter data as LinearRaw.
+        dngtest::Dng dng = MakerDng(37, {});
+        dng.photometric = 34892;
+        Opened o(dng);
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.in.GetPixelFormat(), QanEImageTypeDefine::PF_BAYER);
+    }
 }
 
 } // namespace
