@@ -13,11 +13,13 @@
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifLeica.h"
 #include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
+#include "qanbtiffmono16bitread/QanBRawReadParam.h"
 
 namespace {
 
@@ -521,5 +523,50 @@ int16_t QanEISInputBayerDNG::CloseInternal()
         table.DeleteFunc();
     m_TileDecoders.clear();
     m_LastDecodedRow = -1;
+    return 0;
+}
+
+QanZTiffExif* QanEISInputBayerDNG::AsLeicaMakerNote(QanZTiffExif* exif)
+{
+    return exif && exif->GetKind() == QanZTiffExifLeica::kKindLeica ? exif : nullptr;
+}
+
+int16_t QanEISInputBayerDNG::ApplyLeicaMonochromTone(QanBRawReadParam* param, QanEImageInfo*, QanZTiffExif* leica)
+{
+    QanZString model;
+    if (!param || !leica || leica->GetModel(model, 0) != 0)
+        return 0;
+    if (QanZString::StrNICmpPrefix(model.GetText(), "LEICA M MONOCHROM (Typ 246)", nullptr) != 0)
+        return 0;
+    // The Leica maker note of this build carries no camera tone curves: the
+    // record keeps its tone.
+    return -1;
+}
+
+int16_t QanEISInputBayerDNG::AdjustRawReadParam(QanBRawReadParam* param)
+{
+    if (!param)
+        return 0;
+    QanEImageInfo* info = GetImageInfo();
+    QanZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+    if (!exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
+        return 0;
+    std::unique_ptr<QanZTiffExifTorvex> makerNote(QanZTiffExifTorvex::CreateFromDNG(exif));
+    if (!GetRawMode())
+        return 0;
+    if (makerNote) {
+        // Types whose lens data the camera itself does not apply keep the distortion.
+        const int32_t type = makerNote->GetCameraType();
+        const bool keeps = (type >= 13 && type <= 20) || (type >= 22 && type <= 29) || (type >= 32 && type <= 35) ||
+                           type == 37;
+        if (type > 0 && !keeps)
+            param->SetDistortionValidCamera(false);
+        param->SetRBValidCamera(false);
+        param->SetShadingValidCamera(false);
+        return 0;
+    }
+    QanZObjContainer<QanZTiffExif>* held = exif->GetMakerNoteObject();
+    if (QanZTiffExif* leica = AsLeicaMakerNote(held ? held->Get() : nullptr))
+        ApplyLeicaMonochromTone(param, info, leica);
     return 0;
 }

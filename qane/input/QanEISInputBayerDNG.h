@@ -50,6 +50,13 @@ public:
     QanEImageServerHolder& ReadEmbeddedImageInternal(QanEImageServerHolder& out, QanZStorage* storage,
                                                     QanZTiffExif* exif, int32_t flags, int32_t minimumSize) override;
     int16_t MakeUpRawInfo(QanERawInfo* record, QanZTiffExif* exif) override;
+    // Camera-supplied lens corrections the develop chain must not apply twice, and
+    // the Leica M Monochrom tone; 0 (a null record included).
+    int16_t AdjustRawReadParam(QanBRawReadParam* param) override;
+    // The Leica tone set of the M Monochrom (Typ 246) as the second tone method.
+    static int16_t ApplyLeicaMonochromTone(QanBRawReadParam* param, QanEImageInfo* info, QanZTiffExif* leica);
+    // The object when it is a Leica maker note (kind 200), else null.
+    static QanZTiffExif* AsLeicaMakerNote(QanZTiffExif* exif);
 
     // The format check: a TIFF header, then a whole DNG structure in the storage
     // (its size into *value).

@@ -12,6 +12,7 @@
 #include "qane/input/QanEISInputBayerDNG.h"
 #include "qane/input/QanERawInfo.h"
 #include "qane/server/QanEImageInfo.h"
+#include "qanbtiffmono16bitread/QanBRawReadParam.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTypeDefine.h"
@@ -662,6 +663,37 @@ TEST(QanEISInputBayerDNG, MakerNoteAreasGainAndFlags)
         ASSERT_EQ(o.result, 0);
         EXPECT_EQ(o.in.GetPixelFormat(), QanEImageTypeDefine::PF_BAYER);
     }
+}
+
+TEST(QanEISInputBayerDNG, RawReadParamStepTurnsOffCameraLensData)
+{
+    makernotetest::TestCameraTable table;
+    struct Case {
+        int32_t type;
+        bool rawMode;
+        bool distortion;
+        bool others;
+    } cases[] = {{21, true, false, false}, {16, true, true, false}, {21, false, true, true}};
+    for (const Case& c : cases) {
+        dngtest::Dng dng = MakerDng(c.type, {});
+        std::vector<uint8_t> bytes = dng.Build();
+        QanZStorageMemBrowse storage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        QanEISInputBayerDNG in;
+        in.SetRawMode(c.rawMode);
+        ASSERT_EQ(in.OpenImage(&storage, kAny), 0);
+        QanBRawReadParam param;
+        EXPECT_EQ(in.AdjustRawReadParam(&param), 0);
+        EXPECT_EQ(param.m_bDistortionValidCamera, c.distortion) << c.type;
+        EXPECT_EQ(param.m_bRBValidCamera, c.others) << c.type;
+        EXPECT_EQ(param.m_bShadingValidCamera, c.others) << c.type;
+        EXPECT_EQ(in.AdjustRawReadParam(nullptr), 0);
+    }
+    // A file of another maker leaves the record alone.
+    Opened o(Small());
+    o.in.SetRawMode(true);
+    QanBRawReadParam param;
+    EXPECT_EQ(o.in.AdjustRawReadParam(&param), 0);
+    EXPECT_TRUE(param.m_bDistortionValidCamera && param.m_bRBValidCamera && param.m_bShadingValidCamera);
 }
 
 } // namespace
