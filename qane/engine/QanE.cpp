@@ -24,6 +24,7 @@ std::atomic<int32_t> QanE::s_ActiveSleepPeriod{50000};
 std::atomic<bool> QanE::s_RegionEnabled{false};
 std::atomic<bool> QanE::s_CmsThreaded{false};
 std::atomic<bool> QanE::s_CmsHighPrecision{false};
+std::atomic<bool> QanE::s_Initialised{false};
 std::atomic<bool> QanE::s_TileRounding{false};
 
 namespace {
@@ -63,6 +64,7 @@ int16_t QanE::Init(const QanEImageInfo* info, const QanZTiffExif* exif)
         delete s.exif;
         s.exif = made;
     }
+    s_Initialised.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -70,6 +72,7 @@ void QanE::End()
 {
     EngineState& s = State();
     QanZSemaphoreX::ScopedLock lock(&s.lock, QANZ_HERE);
+    s_Initialised.store(false, std::memory_order_release);
     delete s.info;
     delete s.exif;
     s.info = nullptr;

@@ -27,6 +27,8 @@ public:
     static int16_t Init(const QanEImageInfo* info, const QanZTiffExif* exif);
     // Deletes the prototypes.
     static void End();
+    // Between a successful Init and End.
+    static bool IsInitialised() { return s_Initialised.load(std::memory_order_acquire); }
     // A clone of the prototype, null when none is registered.
     static QanEImageInfo* CloneImageInfoPrototype();
     static QanZTiffExif* CloneTiffExifPrototype();
@@ -102,6 +104,7 @@ private:
     static std::atomic<int32_t> s_ReadMode;
     static std::atomic<int32_t> s_WriteMode;
     static std::atomic<int32_t> s_DefaultProfileMode;
+    static std::atomic<bool> s_Initialised;
     static std::atomic<bool> s_TileRounding;
     static std::atomic<int32_t> s_ActiveSleepPercent;
     static std::atomic<int32_t> s_ActiveSleepPeriod;

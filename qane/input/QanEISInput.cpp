@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "qane/engine/QanE.h"
 #include "qane/input/QanERawInfo.h"
 #include "qane/server/QanEImageInfo.h"
+#include "qane/filter/QanEImageServerFilterRotateMirror.h"
 #include "qane/server/QanEImageServerTccb.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/formats/QanZFileReadAnalizerDataBase.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifBasicFunctions.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
@@ -108,16 +111,18 @@ int16_t QanEImageServerInput::ConvertEmbeddedImage(QanEImageServerHolder& out, Q
     }
     if (combined < 1 || combined > 8)
         return -1;
-    // The turned image is materialised in a container server, which holds no
-    // reference to the embedded image afterwards.
-    QanEImageServerTccb* turned = new (std::nothrow) QanEImageServerTccb;
-    if (!turned)
+    // The turn is a stage over the embedded image: the image stays shared, no
+    // pixels are copied until the turned image is read.
+    auto* filter = new (std::nothrow) QanEImageServerFilterRotateMirror;
+    if (!filter)
         return -1;
-    if (turned->CopyFromImageServer(source, nullptr, true, nullptr, false, combined, true, nullptr) != 0) {
-        delete turned;
+    // The combined code already holds the embedded orientation.
+    filter->SetAutoOrientation(false);
+    if (filter->SetOrientation(combined) != 0 || filter->SetSrcHolder(in) != 0) {
+        delete filter;
         return -1;
     }
-    out.Set(turned, sizeof(QanEImageServerTccb));
+    out.Set(filter, sizeof(QanEImageServerFilterRotateMirror));
     return 0;
 }
 
@@ -428,6 +433,14 @@ int16_t QanEImageServerInputStorage::OpenImage(QanZStorage* storage, int32_t pix
     if (!work)
         return -10003;
     storage->SetReadAhead(0, 0x10000, 0);
+    // Read-pattern learning of the storage, by reader class and then camera.
+    const bool analyse = QanE::IsInitialised();
+    const char* className = GetClassName();
+    if (analyse) {
+        const std::string label = std::string("OpenImg-") + (className ? className : "UnknownReader");
+        if (QanZFileReadAnalizerDataBase::AttachStorage(storage, label.c_str(), 0x10000) == 0)
+            storage->SetReadAhead(0, className ? 0x40000 : 0x10000, 0);
+    }
     int32_t format = -1;
     QanZRect rect;
     uint16_t black[4] = {0, 0, 0, 0};
@@ -450,6 +463,19 @@ int16_t QanEImageServerInputStorage::OpenImage(QanZStorage* storage, int32_t pix
         m_bOpened = true;
     }
     storage->SetReadAhead(0, 0x200000, 0x200000);
+    if (analyse && result == 0) {
+        QanZString model;
+        QanZTiffExif* exif = work->GetTiffExif();
+        const bool known = exif && exif->GetModel(model, 0) == 0 && model.GetLength() > 0;
+        const std::string label = std::string("ReadImg-") + (className ? className : "UnknownReader") + "-" +
+                                  (known ? model.GetText() : "UnknownCamera");
+        if (QanZFileReadAnalizerDataBase::AttachStorage(storage, label.c_str(), 0x80000) == 0) {
+            if (known)
+                storage->SetReadAhead(0, 0x200000, 0x200000);
+            else
+                storage->SetReadAhead(0, 0x80000, 0x80000);
+        }
+    }
     delete work;
     return result;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "qane/input/QanEISInputTiffBase.h"
@@ -10,10 +11,15 @@
 #include "qane/server/QanEImageInfo.h"
 #include "qanbasiclibs/qanz/core/QanZMath.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifLeica.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
+#include "qanbtiffmono16bitread/QanBRawReadParam.h"
 
 namespace {
 
@@ -47,7 +53,12 @@ bool ReadLongs(QanZTiffExifIFD* ifd, uint16_t id, std::vector<uint32_t>& out)
 
 } // namespace
 
-QanEISInputBayerDNG::QanEISInputBayerDNG() = default;
+QanEISInputBayerDNG::QanEISInputBayerDNG()
+{
+    // The storage input reads the file's metadata with the DNG model.
+    const QanZTiffExifDNG prototype;
+    SetAttachment(&prototype);
+}
 
 QanEISInputBayerDNG::~QanEISInputBayerDNG() = default;
 
@@ -56,8 +67,33 @@ QanEImageServerInput* QanEISInputBayerDNG::NewInstance()
     return new (std::nothrow) QanEISInputBayerDNG;
 }
 
-bool QanEISInputBayerDNG::CheckHeader(const uint8_t header[8])
+QanZFileFormatChecker* QanEISInputBayerDNG::NewReader()
 {
+    return new (std::nothrow) QanEISInputBayerDNG;
+}
+
+QanZString QanEISInputBayerDNG::GetFormatName()
+{
+    return QanZString("DNG");
+}
+
+bool QanEISInputBayerDNG::CheckStorage(QanZStorage* storage, int64_t* value)
+{
+    if (!storage)
+        return false;
+    QanZTiffExifDNG dng;
+    int32_t size = 0;
+    if (dng.ReadDng(storage, &size) != 0)
+        return false;
+    if (value)
+        *value = size;
+    return true;
+}
+
+bool QanEISInputBayerDNG::CheckHeader(const uint8_t* header)
+{
+    if (!header)
+        return false;
     uint8_t copy[8];
     std::memcpy(copy, header, sizeof copy);
     return (copy[0] == 'I' && copy[1] == 'I' && copy[2] == '*' && copy[3] == 0) ||
@@ -137,7 +173,7 @@ int16_t QanEISInputBayerDNG::GetUniqueCameraModel(QanZTiffExif* exif, QanZString
 
 int16_t QanEISInputBayerDNG::MakeUpRawInfo(QanERawInfo* record, QanZTiffExif* exif)
 {
-    if (!record || !exif)
+    if (!record || !exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
         return -1;
     QanZString model;
     if (GetUniqueCameraModel(exif, model) != 0)
@@ -162,11 +198,42 @@ QanEImageServerHolder& QanEISInputBayerDNG::ReadEmbeddedImageInternal(QanEImageS
     int32_t orientation = exif->GetOrientation(0);
     if (orientation < 1 || orientation > 8)
         orientation = 1;
-    if (flags & 0xF00F1) {
+    auto tiffOn = [&](QanZTiffExifIFD* ifd) {
         QanEImageServerInputTiffBase* input = CreateTiffInputOnIFD(
-            storage, orientation, preview, exif->GetTiffHeaderOffset(), exif->IsBigEndian(), minimumSize, -2);
+            storage, orientation, ifd, exif->GetTiffHeaderOffset(), exif->IsBigEndian(), minimumSize, -2);
         if (input)
             out.Set(input, sizeof(QanEImageServerInputTiffBase));
+    };
+    if (flags & 0xF00F1)
+        tiffOn(preview);
+    if (GetRawMode() || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
+        return out;
+    // The maker's own previews replace the preview IFD's image when they fit the request.
+    std::unique_ptr<QanZTiffExifTorvex> makerNote(QanZTiffExifTorvex::CreateFromDNG(exif));
+    if (makerNote) {
+        QanZTiffExifTag privateData;
+        const int32_t start = makerNote->GetPreviewImageStart();
+        if ((flags & 0xF00700) && start >= 0 && exif->GetTag(&privateData, 0, 50740, nullptr) == 0) {
+            // The preview start counts from the private data's first byte.
+            const int64_t at = static_cast<int64_t>(start) + exif->GetTiffHeaderOffset() + privateData.valueOffset;
+            if (at < storage->GetSize()) {
+                if (QanEImageServerInputJpegBase* jpeg = CreateJpegInputAt(storage, orientation, at, minimumSize))
+                    out.Set(jpeg, sizeof(QanEImageServerInputJpegBase));
+            }
+        } else if ((flags & 0x1000) && SubIFD(exif, 1)) {
+            tiffOn(SubIFD(exif, 1));
+        }
+        return out;
+    }
+    std::unique_ptr<QanZTiffExifKestu> compact(QanZTiffExifKestu::CreateFromMakerNote(exif));
+    if (compact) {
+        QanZTiffExifIFD* chosen = nullptr;
+        if (flags & 0x1000)
+            chosen = SubIFD(exif, 2);
+        else if (flags & 0xF00700)
+            chosen = SubIFD(exif, 1);
+        if (chosen)
+            tiffOn(chosen);
     }
     return out;
 }
@@ -193,10 +260,15 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
                                                    pixelFormat, nullptr, black, white, info);
     if (r != 0)
         return r;
-    // 1-2. Metadata.
+    // 1-2. Metadata, read as a DNG.
     QanZTiffExif* exif = info->GetTiffExif();
-    if (!exif)
+    if (!exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
         return -1;
+    // The maker-note view of the maker's own cameras; null for other files.
+    std::unique_ptr<QanZTiffExifTorvex> makerNote(QanZTiffExifTorvex::CreateFromDNG(exif));
+    m_MakerCameraType = makerNote ? makerNote->GetCameraType() : -1;
+    // DateTimeOriginal belongs to the Exif IFD.
+    exif->FixUpTags();
     // 3. IFDs.
     QanZTiffExifIFD* main = nullptr;
     QanZTiffExifIFD* raw = nullptr;
@@ -207,8 +279,12 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
         return -1;
     // 4. UniqueCameraModel.
     QanZString unique;
-    if (GetUniqueCameraModel(exif, unique) == 0 && unique == "LEICA M10")
-        main = raw;
+    m_CameraUnit = -1;
+    if (GetUniqueCameraModel(exif, unique) == 0) {
+        m_CameraUnit = FindCameraUnit(unique);
+        if (unique == "LEICA M10")
+            main = raw;
+    }
     // 5. DNGVersion: exactly four bytes.
     {
         QanZTiffExifTag tag;
@@ -223,6 +299,9 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
     // 6. Data kind and the served format.
     m_Compression = raw->GetCompression();
     m_Photometric = raw->GetPhotometricInterpretation();
+    // One camera type stores colour-filter data under another photometric value.
+    if (m_MakerCameraType == 37)
+        m_Photometric = kPhotometricCFA;
     m_BitsPerSample = raw->GetBitsPerSample();
     m_SamplesPerPixel = raw->GetSamplesPerPixel();
     if (m_SamplesPerPixel == INT_MIN)
@@ -310,7 +389,13 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
     // 9. Active area, kept inside the image.
     m_ValidRect = m_ImageRect;
     int32_t area[4];
-    if (raw->GetActiveArea(area) == 0) {
+    bool hasArea = raw->GetActiveArea(area) == 0;
+    if (!hasArea && m_MakerCameraType == 16) {
+        // This camera type records no active area: its fixed sensor area.
+        area[0] = 0, area[1] = 0, area[2] = 4000, area[3] = 3000;
+        hasArea = true;
+    }
+    if (hasArea) {
         QanZRect active(area[0], area[1], area[2], area[3]);
         QanZRect inside;
         if (QanZRect::Intersect(&inside, active, m_ImageRect) && !inside.IsEmpty()) {
@@ -365,6 +450,24 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
                         static_cast<int32_t>(std::clamp<int64_t>(left + cw, 0, width)),
                         static_cast<int32_t>(std::clamp<int64_t>(top + ch, 0, height)));
     m_DefaultCropRect = crop.IsEmpty() ? m_ValidRect : crop;
+    // 15. The maker note's image and recorded areas, kept inside the image.
+    if (makerNote) {
+        auto fromRecord = [&](int32_t x, int32_t y, int32_t w, int32_t h, QanZRect* out) {
+            const QanZRect wanted(x, y, x + w, y + h);
+            QanZRect inside;
+            if (QanZRect::Intersect(&inside, wanted, m_ImageRect) && !inside.IsEmpty())
+                *out = inside;
+        };
+        QanZTiffExifTorvex::_VXR_IMAGE_AREAS areas{};
+        if (makerNote->GetImageAreas(&areas) == 0)
+            fromRecord(static_cast<int16_t>(areas.Area[0]), static_cast<int16_t>(areas.Area[1]),
+                       static_cast<int16_t>(areas.Area[2]), static_cast<int16_t>(areas.Area[3]), &m_ValidRect);
+        QanZTiffExifTorvex::_VXR_RECORDED_AREA recorded{};
+        if (makerNote->GetRecordedArea(&recorded) == 0)
+            fromRecord(static_cast<int16_t>(recorded.X), static_cast<int16_t>(recorded.Y),
+                       static_cast<int16_t>(recorded.Width), static_cast<int16_t>(recorded.Height),
+                       &m_DefaultCropRect);
+    }
     // 16. The record, from the one the image information carries.
     QanERawInfo record;
     if (const QanERawInfo* carried = info->GetRawInfo())
@@ -374,13 +477,17 @@ int16_t QanEISInputBayerDNG::OpenInternal(QanZStorage* storage, int32_t requeste
     ComputeExposureGain(&record, exif, main, served);
     // 18. White balance, black levels, colour model.
     ReadAsShotWhiteBalance(&record, exif, main, raw);
+    r = ApplyMakerNoteData(&record, exif, makerNote.get());
+    if (r != 0)
+        return r;
     ReadBlackLevels(&record, raw, served, white);
     r = ReadDNGColorModel(&record, main);
     if (r != 0 && main != raw)
         r = ReadDNGColorModel(&record, raw);
     if (r != 0)
         return r;
-    // 19. Opcode lists.
+    // 19. Samsung colour space and the opcode lists.
+    ReadSamsungColorSpace(&record, exif);
     ApplyOpcodeLists(&record, exif, m_ImageRect);
     // 20. Hand-over.
     info->SetRawInfo(&record);
@@ -416,5 +523,50 @@ int16_t QanEISInputBayerDNG::CloseInternal()
         table.DeleteFunc();
     m_TileDecoders.clear();
     m_LastDecodedRow = -1;
+    return 0;
+}
+
+QanZTiffExif* QanEISInputBayerDNG::AsLeicaMakerNote(QanZTiffExif* exif)
+{
+    return exif && exif->GetKind() == QanZTiffExifLeica::kKindLeica ? exif : nullptr;
+}
+
+int16_t QanEISInputBayerDNG::ApplyLeicaMonochromTone(QanBRawReadParam* param, QanEImageInfo*, QanZTiffExif* leica)
+{
+    QanZString model;
+    if (!param || !leica || leica->GetModel(model, 0) != 0)
+        return 0;
+    if (QanZString::StrNICmpPrefix(model.GetText(), "LEICA M MONOCHROM (Typ 246)", nullptr) != 0)
+        return 0;
+    // The Leica maker note of this build carries no camera tone curves: the
+    // record keeps its tone.
+    return -1;
+}
+
+int16_t QanEISInputBayerDNG::AdjustRawReadParam(QanBRawReadParam* param)
+{
+    if (!param)
+        return 0;
+    QanEImageInfo* info = GetImageInfo();
+    QanZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+    if (!exif || exif->GetKind() != QanZTiffExifDNG::kKindDNG)
+        return 0;
+    std::unique_ptr<QanZTiffExifTorvex> makerNote(QanZTiffExifTorvex::CreateFromDNG(exif));
+    if (!GetRawMode())
+        return 0;
+    if (makerNote) {
+        // Types whose lens data the camera itself does not apply keep the distortion.
+        const int32_t type = makerNote->GetCameraType();
+        const bool keeps = (type >= 13 && type <= 20) || (type >= 22 && type <= 29) || (type >= 32 && type <= 35) ||
+                           type == 37;
+        if (type > 0 && !keeps)
+            param->SetDistortionValidCamera(false);
+        param->SetRBValidCamera(false);
+        param->SetShadingValidCamera(false);
+        return 0;
+    }
+    QanZObjContainer<QanZTiffExif>* held = exif->GetMakerNoteObject();
+    if (QanZTiffExif* leica = AsLeicaMakerNote(held ? held->Get() : nullptr))
+        ApplyLeicaMonochromTone(param, info, leica);
     return 0;
 }

@@ -12,14 +12,17 @@
 #include "qane/input/QanEISInputBayerBase.h"
 #include "qane/input/QanEJLossLessDecoder.h"
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
+#include "qanbasiclibs/qanz/formats/QanZFileFormatChecker.h"
 
 class QanERawInfo;
 struct QanERawInfoMatrix;
 class QanZMatrix3;
 class QanZTiffExifIFD;
+class QanZTiffExifKestu;
+class QanZTiffExifTorvex;
 struct QanERawInfoWB;
 
-class QanEISInputBayerDNG : public QanEISInputBayerBase {
+class QanEISInputBayerDNG : public QanEISInputBayerBase, public QanZFileFormatChecker {
 public:
     static constexpr int32_t kClassId = 2300;
     static constexpr int32_t kPhotometricCFA = 32803;
@@ -47,6 +50,22 @@ public:
     QanEImageServerHolder& ReadEmbeddedImageInternal(QanEImageServerHolder& out, QanZStorage* storage,
                                                     QanZTiffExif* exif, int32_t flags, int32_t minimumSize) override;
     int16_t MakeUpRawInfo(QanERawInfo* record, QanZTiffExif* exif) override;
+    // Camera-supplied lens corrections the develop chain must not apply twice, and
+    // the Leica M Monochrom tone; 0 (a null record included).
+    int16_t AdjustRawReadParam(QanBRawReadParam* param) override;
+    // The Leica tone set of the M Monochrom (Typ 246) as the second tone method.
+    static int16_t ApplyLeicaMonochromTone(QanBRawReadParam* param, QanEImageInfo* info, QanZTiffExif* leica);
+    // The object when it is a Leica maker note (kind 200), else null.
+    static QanZTiffExif* AsLeicaMakerNote(QanZTiffExif* exif);
+
+    // The format check: a TIFF header, then a whole DNG structure in the storage
+    // (its size into *value).
+    QanZFileFormatChecker* NewReader() override;
+    QanZString GetFormatName() override;
+    int32_t GetHeaderSize() override { return 8; }
+    bool CheckHeader(const uint8_t* header) override;
+    bool CheckStorage(QanZStorage* storage, int64_t* value) override;
+    using QanZFileFormatChecker::CheckStorage;
 
     // The preview and raw IFDs of a DNG; either output may be null.
     static int16_t FindDNGRawIFD(QanZTiffExifIFD** previewIFD, QanZTiffExifIFD** rawIFD, QanZTiffExif* exif);
@@ -56,8 +75,6 @@ public:
     static int16_t MakeModelName(QanZString& out, int32_t variant, const char* model);
     // UniqueCameraModel of IFD 0; -1 when it does not read as text.
     static int16_t GetUniqueCameraModel(QanZTiffExif* exif, QanZString& out);
-    // The eight bytes begin a TIFF header of either byte order.
-    static bool CheckHeader(const uint8_t header[8]);
 
     // --- Steps of the open, used by the tests --------------------------------------
     // White levels, linearisation tables (stored value to output value) and black
@@ -72,6 +89,16 @@ public:
     void ReadAsShotWhiteBalance(QanERawInfo* record, QanZTiffExif* exif, QanZTiffExifIFD* main,
                                 QanZTiffExifIFD* raw);
     int16_t ReadDNGColorModel(QanERawInfo* record, QanZTiffExifIFD* ifd);
+    // Exposure gain and lens flags of the maker's own cameras, then the preset white
+    // balance of the compact cameras (maker-note data of the open).
+    int16_t ApplyMakerNoteData(QanERawInfo* record, QanZTiffExif* exif, QanZTiffExifTorvex* makerNote);
+    // The colour space of Samsung files whose Model names the WB5000/HZ25W (maker-note tag 80).
+    static void ReadSamsungColorSpace(QanERawInfo* record, QanZTiffExif* exif);
+    // The eight preset white balances of a model-type-2 compact camera; -1 for
+    // another model, else the last preset reader's code.
+    static int16_t ReadCompactCameraPresetWB(QanERawInfo* record, QanZTiffExifKestu* makerNote);
+    // The index 0..5 of a unit name of the maker's interchangeable-unit camera; -1.
+    static int32_t FindCameraUnit(const QanZString& uniqueModel);
 
     // The dual-illuminant calibration of one colour matrix: camera-to-sRGB matrix in
     // the engine's B, G, R order and the white point of the illuminant.
@@ -106,6 +133,10 @@ public:
     std::vector<uint32_t> m_TileOffsets;
     std::vector<uint32_t> m_TileByteCounts;
     int32_t m_SensorSubType = 0;
+    // Camera type of the maker's own cameras (-1 for other files) and the unit index
+    // of the interchangeable-unit camera (-1 none), both found by the open.
+    int32_t m_MakerCameraType = -1;
+    int32_t m_CameraUnit = -1;
     int32_t m_WhiteLevel[4] = {0, 0, 0, 2147483647};
     QanZBufferINT16U m_LinearTable[3];
     int64_t m_PackedRowBytes = 0;

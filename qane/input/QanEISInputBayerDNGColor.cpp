@@ -1,6 +1,7 @@
 // DNG white balance, the dual-illuminant colour model and the opcode lens curves.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "qane/engine/QanE.h"
@@ -8,9 +9,13 @@
 #include "qane/input/QanERawInfo.h"
 #include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifDNG.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifKestu.h"
+#include "qanbasiclibs/qanz/makernote/QanZTiffExifTorvex.h"
 #include "qanbasiclibs/qanz/math/QanZMatrix.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
+#include "qanbasiclibs/qanz/metadata/QanZTiffExifTag.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTypeDefine.h"
 
 namespace {
@@ -88,11 +93,89 @@ void QanEISInputBayerDNG::ReadAsShotWhiteBalance(QanERawInfo* record, QanZTiffEx
     }
     QanZString make;
     if (m_bMonochrome && exif->GetMake(make, 0) == 0 && make == "Leica Camera AG") {
-        // The Leica maker note's own white balance is not read here: neutral gains.
-        const double one = 1.0;
-        record->m_AsShotWB.SetPair(&one, &one);
-        record->m_CameraWB.SetPair(&one, &one);
+        // The Leica maker note's white-balance mode says whether it holds gains;
+        // neutral gains without them.
+        double red = 1.0;
+        double blue = 1.0;
+        auto* dng = dynamic_cast<QanZTiffExifDNG*>(exif);
+        if (dng && dng->ReadLeicaULongTable() != 0)
+            dng->GetLeicaWBGains(&red, &blue);
+        if (!std::isfinite(red) || red <= 0 || !std::isfinite(blue) || blue <= 0)
+            red = blue = 1.0;
+        record->m_AsShotWB.SetPair(&red, &blue);
+        record->m_CameraWB.SetPair(&red, &blue);
     }
+}
+
+int16_t QanEISInputBayerDNG::ApplyMakerNoteData(QanERawInfo* record, QanZTiffExif* exif,
+                                                QanZTiffExifTorvex* makerNote)
+{
+    if (!record || !exif)
+        return -1;
+    const int32_t type = m_MakerCameraType;
+    if (!GetRawMode()) {
+        if (makerNote && type > 0 && type != 21) {
+            const double gain = makerNote->GetDevelopGain();
+            if (std::isfinite(gain) && gain > 0)
+                record->m_ExposureGain.SetValue(&gain);
+        }
+        std::unique_ptr<QanZTiffExifKestu> compact(QanZTiffExifKestu::CreateFromMakerNote(exif));
+        if (compact)
+            ReadCompactCameraPresetWB(record, compact.get());
+        return 0;
+    }
+    if (makerNote && (type == 13 || type == 14 || type == 15 || type == 16 || type == 19))
+        record->m_DistortionFlagA = true;
+    return 0;
+}
+
+void QanEISInputBayerDNG::ReadSamsungColorSpace(QanERawInfo* record, QanZTiffExif* exif)
+{
+    QanZString model;
+    if (!record || !exif || exif->GetModel(model, 0) != 0 || model.Find("WB5000/HZ25W") < 0)
+        return;
+    QanZObjContainer<QanZTiffExif>* holder = exif->GetMakerNoteObject();
+    auto* makerNote = holder ? dynamic_cast<QanZTiffExifWithMakerNote*>(holder->Get()) : nullptr;
+    QanZTiffExifTag tag;
+    QanZBuffer<uint32_t> values;
+    if (!makerNote || makerNote->GetMakerNoteTag(&tag, 80) != 0 || tag.GetValuesAsLONG(values) != 0 ||
+        values.GetValidCount() < 1)
+        return;
+    record->m_ColorSpace.Set(values.GetData()[0] == 0xFFFF ? 1 : 0, nullptr);
+}
+
+int16_t QanEISInputBayerDNG::ReadCompactCameraPresetWB(QanERawInfo* record, QanZTiffExifKestu* makerNote)
+{
+    int32_t modelType = 0;
+    if (!record || !makerNote || makerNote->GetModelType(&modelType, nullptr) != 0 || modelType != 2)
+        return -1;
+    using Reader = int16_t (QanZTiffExifKestu::*)(double*, double*, double*, double*, int32_t);
+    const struct {
+        Reader read;
+        int32_t entry;
+    } presets[] = {
+        {&QanZTiffExifKestu::GetWBPreset1309, 0}, {&QanZTiffExifKestu::GetWBPreset130B, 2},
+        {&QanZTiffExifKestu::GetWBPreset130D, 1}, {&QanZTiffExifKestu::GetWBPreset130F, 3},
+        {&QanZTiffExifKestu::GetWBPreset1311, 5}, {&QanZTiffExifKestu::GetWBPreset1313, 4},
+        {&QanZTiffExifKestu::GetWBPreset1317, 6}, {&QanZTiffExifKestu::GetWBPreset131B, 7},
+    };
+    // The gains carry over from one reader to the next, as the readers leave them.
+    double red = 1.0;
+    double blue = 1.0;
+    int16_t result = -1;
+    for (const auto& p : presets) {
+        double kelvin = 0.0;
+        double delta = 0.0;
+        result = (makerNote->*p.read)(&red, &blue, &kelvin, &delta, modelType);
+        if (result != 0)
+            continue;
+        QanERawInfoWB& wb = record->m_PresetWB[p.entry].WB;
+        wb.SetPair(&red, &blue);
+        wb.Kelvin = kelvin;
+        wb.DeltaBlackBody = delta;
+        wb.Valid = true;
+    }
+    return result;
 }
 
 int16_t QanEISInputBayerDNG::ComputeDNGCalibration(QanERawInfoMatrix* matrix, QanERawInfoWB* white,

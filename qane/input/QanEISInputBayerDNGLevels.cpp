@@ -1,6 +1,7 @@
 // DNG levels: white levels, linearisation tables, black levels, the exposure gain
 // and the camera tables keyed by the model texts.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -115,6 +116,24 @@ constexpr KeyRule kModelKeys[] = {
 };
 
 // Exact UniqueCameraModel texts.
+// Unit names that the maker's interchangeable-unit camera writes into
+// UniqueCameraModel, and the model key of each unit index. The product names are
+// not part of this code's sources: rows are added here.
+struct CameraUnitRow {
+    const char* uniqueModel;
+    int32_t unit;
+};
+constexpr std::array<CameraUnitRow, 0> kCameraUnits{};
+constexpr std::array<const char*, 6> kCameraUnitKeys{};
+
+// Model keys of the maker's camera types (maker-note camera type to key); the
+// model names are not part of this code's sources either.
+struct CameraTypeKeyRow {
+    int32_t cameraType;
+    const char* key;
+};
+constexpr std::array<CameraTypeKeyRow, 0> kCameraTypeKeys{};
+
 constexpr KeyRule kUniqueKeys[] = {
     {"CASIO EX-100PRO", "EX-100     "},
     {"Blackmagic Pocket Cinema Camera", "EX-100     "},
@@ -373,6 +392,31 @@ void QanEISInputBayerDNG::ApplyCameraTables(QanERawInfo* record, QanZTiffExif* e
         for (const KeyRule& rule : kUniqueKeys)
             if (unique == rule.prefix)
                 record->m_ModelName = rule.key;
+    if (m_CameraUnit >= 0 && m_CameraUnit < static_cast<int32_t>(kCameraUnitKeys.size()) &&
+        kCameraUnitKeys[static_cast<size_t>(m_CameraUnit)])
+        record->m_ModelName = kCameraUnitKeys[static_cast<size_t>(m_CameraUnit)];
     if (ModelIs(model, "NIKON 1 V1") || ModelIs(model, "NIKON 1 J2"))
         record->m_ModelName = "NIKON 1 J1";
+    if (m_MakerCameraType > 0) {
+        for (const CameraTypeKeyRow& row : kCameraTypeKeys)
+            if (row.cameraType == m_MakerCameraType)
+                record->m_ModelName = row.key;
+        // Pixels stretched horizontally: the scale the developer undoes.
+        double h = 0.0;
+        double v = 0.0;
+        QanZTiffExifIFD* raw = nullptr;
+        if (FindDNGRawIFD(nullptr, &raw, exif) != 0 || raw->GetDefaultScale(&h, &v) != 0)
+            h = 0.0;
+        const int32_t width = m_ImageRect.right - m_ImageRect.left;
+        if (!QanZMath::IsNear(h, 1.0) && width > 0)
+            record->m_PixelScale = h - 1.5 / width;
+    }
+}
+
+int32_t QanEISInputBayerDNG::FindCameraUnit(const QanZString& uniqueModel)
+{
+    for (const CameraUnitRow& row : kCameraUnits)
+        if (uniqueModel == row.uniqueModel)
+            return row.unit;
+    return -1;
 }

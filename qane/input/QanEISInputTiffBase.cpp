@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cam3/qanbh/decompress/QanZDecompressorKodak.h"
+#include "qanbasiclibs/qanz/lzw/QanZDecompressorLZWTiff.h"
 #include "qane/server/QanEImageInfo.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
@@ -20,6 +21,7 @@ constexpr int32_t kReductionsWide[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
 constexpr int32_t kReductionsNone[] = {1, 0};
 
 constexpr uint16_t kTagPlanarConfiguration = 284;
+constexpr uint16_t kTagPredictor = 317;
 
 uint16_t Clamp16(uint32_t v)
 {
@@ -188,9 +190,13 @@ int16_t QanEImageServerInputTiffBase::AnalyzeIFD(QanZTiffExifIFD* ifd, int32_t h
         // the derived input's layout
     } else if (compression == 1 && bits == 8 && samples == 4 && rgb) {
         layout = kLayoutFour8, format = PF_BGR32, photometric = 2;
-    } else if (compression == 5 && ((bits == 8 && (samples == 3 || samples == 4)) || (bits == 16 && samples == 3)) &&
-               rgb) {
-        return kErrUnsupportedCompression;
+    } else if (compression == kCompressionLZW && bits == 8 && samples == 3 && rgb) {
+        layout = kLayoutRGB8, format = PF_BGR32, photometric = 2;
+    } else if (compression == kCompressionLZW && bits == 8 && samples == 4 && rgb) {
+        layout = kLayoutFour8, format = PF_BGR32, photometric = 2;
+    } else if (compression == kCompressionLZW && bits == 16 && samples == 3 && rgb) {
+        layout = kLayoutRGB16, format = PF_BGR64, photometric = 2;
+        std::fill(maximum, maximum + 4, 65535);
     } else {
         return -1;
     }
@@ -249,6 +255,22 @@ int16_t QanEImageServerInputTiffBase::AnalyzeIFD(QanZTiffExifIFD* ifd, int32_t h
     const bool hasCounts = ifd->GetStripByteCounts(counts) == 0;
     if (hasCounts)
         byteCounts.assign(counts.GetData(), counts.GetData() + counts.GetValidCount());
+    m_spLZW.Set(nullptr, 0);
+    m_nLZWStrip = -1;
+    if (compression == kCompressionLZW) {
+        // A compressed strip is read by its byte count: without counts it has no end.
+        if (!hasCounts)
+            return -1;
+        auto* lzw = new (std::nothrow) QanZDecompressorLZWTiff;
+        if (!lzw)
+            return -1;
+        int32_t predictor = 1;
+        if (ifd->GetTagValueAsInt(&predictor, kTagPredictor) != 0)
+            predictor = 1;
+        lzw->SetLayout(width, height, bits, samples, static_cast<int32_t>(rowsPerStrip), planar, predictor,
+                       QanZDecompressorLZWTiff::kAbsent, QanZDecompressorLZWTiff::kAbsent, bigEndian);
+        m_spLZW.Set(lzw, sizeof *lzw);
+    }
     const QanZRect full(0, 0, width, height);
     return SetStripLayout(format, layout, &full, minimum, maximum, static_cast<int32_t>(rowsPerStrip), stripOffsets,
                           compression, photometric, bigEndian, hasCounts ? &byteCounts : nullptr);
@@ -277,6 +299,16 @@ int16_t QanEImageServerInputTiffBase::CheckStrips(QanZStorage* storage)
     const int64_t needed = (static_cast<int64_t>(height) + m_nRowsPerStrip - 1) / m_nRowsPerStrip;
     if (static_cast<int64_t>(m_StripOffsets.size()) < needed)
         return -1;
+    if (m_nCompression == kCompressionLZW) {
+        // The compressed bytes of every strip lie inside the file.
+        if (!m_spLZW.Get() || static_cast<int64_t>(m_StripByteCounts.size()) < needed)
+            return -1;
+        for (int64_t s = 0; s < needed; ++s)
+            if (static_cast<int64_t>(m_StripOffsets[static_cast<size_t>(s)]) + m_StripByteCounts[static_cast<size_t>(s)] >
+                size)
+                return -1;
+        return 0;
+    }
     for (int64_t s = 0; s < needed; ++s) {
         const int64_t rows = std::min<int64_t>(m_nRowsPerStrip, height - s * m_nRowsPerStrip);
         const int64_t bytes = rows * rowBytes;
@@ -421,6 +453,50 @@ int16_t QanEImageServerInputTiffBase::ReadAt(QanZStorage* storage, int32_t strip
     return storage->ReadBytes(m_ReadBuffer.GetData(), static_cast<int32_t>(count));
 }
 
+int16_t QanEImageServerInputTiffBase::LoadStrip(QanZStorage* storage, int32_t strip)
+{
+    QanZDecompressorLZWTiff* lzw = m_spLZW.Get();
+    if (!lzw || strip < 0 || static_cast<size_t>(strip) >= m_StripOffsets.size() ||
+        static_cast<size_t>(strip) >= m_StripByteCounts.size())
+        return -1;
+    if (m_nLZWStrip == strip)
+        return 0;
+    m_nLZWStrip = -1;
+    const uint32_t count = m_StripByteCounts[static_cast<size_t>(strip)];
+    const int64_t position = m_StripOffsets[static_cast<size_t>(strip)];
+    if (count > INT32_MAX - 8 || position + count > storage->GetSize())
+        return -1;
+    if (m_StripBuffer.GetCount() < static_cast<int32_t>(count) + 8 &&
+        !m_StripBuffer.Alloc(static_cast<int32_t>(count) + 8, true))
+        return -10003;
+    int16_t r = storage->Seek(static_cast<int32_t>(position), QanZStorage::kSeekBegin);
+    if (r == 0)
+        r = storage->ReadBytes(m_StripBuffer.GetData(), static_cast<int32_t>(count));
+    if (r != 0)
+        return r;
+    if (lzw->DecodeStrip(m_StripBuffer.GetData(), static_cast<int32_t>(count), strip) != 0)
+        return -3;
+    m_nLZWStrip = strip;
+    return 0;
+}
+
+int16_t QanEImageServerInputTiffBase::FetchBytes(QanZStorage* storage, int32_t strip, int64_t at, int64_t count,
+                                                 const uint8_t** out)
+{
+    if (m_nCompression != kCompressionLZW) {
+        *out = m_ReadBuffer.GetData();
+        return ReadAt(storage, strip, at, count);
+    }
+    const int16_t r = LoadStrip(storage, strip);
+    if (r != 0)
+        return r;
+    const QanZDecompressorLZWTiff* lzw = m_spLZW.Get();
+    if (at < 0 || count < 0 || at + count > lzw->GetDecodedSize())
+        return -1;
+    *out = lzw->GetDecoded().GetData() + at;
+    return 0;
+}
+
 int16_t QanEImageServerInputTiffBase::GetLineInternal(QanZStorage* storage, void* destination, int32_t pixelFormat,
                                                       const QanZRect* imageRect, const QanZRect* clip,
                                                       const uint16_t black[4], const uint16_t white[4], int32_t row)
@@ -442,6 +518,10 @@ int16_t QanEImageServerInputTiffBase::GetLineInternal(QanZStorage* storage, void
     if (n < 0 || x < 0)
         return -1;
     const uint8_t* src = m_ReadBuffer.GetData();
+    // A stored strip holds every row, even past a short image's last row.
+    if (m_nCompression == kCompressionLZW && m_nLayout != kLayoutRGB8 && m_nLayout != kLayoutFour8 &&
+        m_nLayout != kLayoutRGB16)
+        return -1;
 
     if (pixelFormat == PF_BGR32) {
         uint8_t* out = static_cast<uint8_t*>(destination);
@@ -511,7 +591,7 @@ int16_t QanEImageServerInputTiffBase::GetLineInternal(QanZStorage* storage, void
             const int64_t count = static_cast<int64_t>(n) * step * bpp;
             if (static_cast<int64_t>(x + n) * step > W)
                 return -1;
-            const int16_t e = ReadAt(storage, strip, at, count);
+            const int16_t e = FetchBytes(storage, strip, at, count, &src);
             if (e != 0)
                 return e;
             for (int32_t i = 0; i < n; ++i) {
@@ -536,7 +616,8 @@ int16_t QanEImageServerInputTiffBase::GetLineInternal(QanZStorage* storage, void
         const int32_t bpp = m_nLayout == kLayoutRGB16 ? 6 : (m_nLayout == kLayoutRGB8 ? 3 : 4);
         if (m_nLayout != kLayoutRGB16 && m_nLayout != kLayoutRGB8 && m_nLayout != kLayoutFour8)
             return -1;
-        const int16_t e = ReadAt(storage, strip, (static_cast<int64_t>(W) * k + x) * bpp, static_cast<int64_t>(n) * bpp);
+        const int16_t e =
+            FetchBytes(storage, strip, (static_cast<int64_t>(W) * k + x) * bpp, static_cast<int64_t>(n) * bpp, &src);
         if (e != 0)
             return e;
         uint16_t* out = static_cast<uint16_t*>(destination);
@@ -561,7 +642,8 @@ int16_t QanEImageServerInputTiffBase::GetLineInternal(QanZStorage* storage, void
     if (pixelFormat == PF_BGR64) {
         if (m_nLayout != kLayoutRGB16)
             return -1;
-        const int16_t e = ReadAt(storage, strip, (static_cast<int64_t>(W) * k + x) * 6, static_cast<int64_t>(n) * 6);
+        const int16_t e =
+            FetchBytes(storage, strip, (static_cast<int64_t>(W) * k + x) * 6, static_cast<int64_t>(n) * 6, &src);
         if (e != 0)
             return e;
         uint16_t* out = static_cast<uint16_t*>(destination);
@@ -584,7 +666,13 @@ int16_t QanEImageServerInputTiffBase::CloseInternal()
     if (m_nJpegOffset >= 0)
         return QanEImageServerInputJpegBase::CloseInternal();
     CloseKodak();
+    // The decoder goes with the open image; a new open analyses the IFD again.
+    if (QanZDecompressorLZWTiff* lzw = m_spLZW.Get())
+        lzw->Reset();
+    m_spLZW.Set(nullptr, 0);
+    m_nLZWStrip = -1;
     m_ReadBuffer.DeleteFunc();
+    m_StripBuffer.DeleteFunc();
     return 0;
 }
 

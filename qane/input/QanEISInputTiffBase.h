@@ -1,6 +1,7 @@
 #pragma once
 // The storage input of one TIFF image file directory: uncompressed strips of
-// bilevel, 8-bit grey, 8-bit RGB, 8-bit four-sample and 16-bit RGB images, Kodak
+// bilevel, 8-bit grey, 8-bit RGB, 8-bit four-sample and 16-bit RGB images, LZW
+// strips of the RGB and four-sample layouts (one strip decoded at a time), Kodak
 // 12-bit YCbCr strips, and JPEG streams (old-style JPEG or the
 // JPEGInterchangeFormat pointer) handed to the JPEG base. Strip tables are checked
 // against the image geometry, the byte counts and the storage size when the image
@@ -12,6 +13,7 @@
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 
 class QanZDecompressorKodak;
+class QanZDecompressorLZWTiff;
 class QanZTiffExifIFD;
 
 class QanEImageServerInputTiffBase : public QanEImageServerInputJpegBase {
@@ -24,8 +26,7 @@ public:
     static constexpr int32_t kLayoutFour8 = 32;
     static constexpr int32_t kLayoutRGB16 = 49;
     static constexpr int32_t kLayoutKodakYCC = 54;
-    // LZW strips need the TIFF LZW decoder, which this build does not have.
-    static constexpr int16_t kErrUnsupportedCompression = -10006;
+    static constexpr int32_t kCompressionLZW = 5;
 
     QanEImageServerInputTiffBase();
     ~QanEImageServerInputTiffBase() override;
@@ -78,6 +79,10 @@ public:
     int32_t m_nJpegOffset = -1;
     QanZDecompressorKodak* m_pKodak = nullptr;
     int32_t m_nKodakRow = 0;
+    QanZObjContainer<QanZDecompressorLZWTiff> m_spLZW;
+    // The strip the LZW decoder holds decoded; -1 for none.
+    int32_t m_nLZWStrip = -1;
+    QanZBufferINT8U m_StripBuffer;
 
     // Bytes of one stored row of the layout at width w.
     static int64_t RowBytes(int32_t layout, int32_t width);
@@ -87,6 +92,10 @@ protected:
     int16_t CheckStrips(QanZStorage* storage);
     // Seeks to the strip's offset plus at and reads count bytes into the buffer.
     int16_t ReadAt(QanZStorage* storage, int32_t strip, int64_t at, int64_t count);
+    // Decodes an LZW strip unless the decoder holds it already.
+    int16_t LoadStrip(QanZStorage* storage, int32_t strip);
+    // count bytes at the position at of the strip's stored or decoded rows.
+    int16_t FetchBytes(QanZStorage* storage, int32_t strip, int64_t at, int64_t count, const uint8_t** out);
     void CloseKodak();
 };
 

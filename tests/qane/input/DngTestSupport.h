@@ -64,6 +64,7 @@ struct Dng {
     double baseline = 0.0;
     bool hasBaseline = false;
     std::vector<std::pair<int32_t, int32_t>> neutral = {{1, 2}, {1, 1}, {4, 5}};
+    std::vector<uint8_t> privateData;  // DNGPrivateData, when not empty
     std::vector<uint8_t> data;  // the strip
 
     std::vector<uint8_t> Build() const
@@ -100,6 +101,8 @@ struct Dng {
         }
         e.push_back(testsupport::TiffBuilder::Bytes(50706, 1, version));
         e.push_back(b.Ascii(50708, model));
+        if (!privateData.empty())
+            e.push_back(testsupport::TiffBuilder::Bytes(50740, 1, privateData));
         if (!planeColour.empty())
             e.push_back(testsupport::TiffBuilder::Bytes(50710, 1, planeColour));
         if (!linearisation.empty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,12 +12,14 @@
 #include "qane/input/QanEISInputBayerDNG.h"
 #include "qane/input/QanERawInfo.h"
 #include "qane/server/QanEImageInfo.h"
+#include "qanbtiffmono16bitread/QanBRawReadParam.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExif.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifIFD.h"
 #include "qanbasiclibs/qanz/metadata/QanZTiffExifTypeDefine.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "tests/cam3/qanbh/lossless/LosslessTestEncoder.h"
 #include "tests/cam3/qanbh/lossless/LosslessTestSupport.h"
+#include "tests/qanbasiclibs/qanz/makernote/MakerNoteFixture.h"
 #include "tests/qane/QaneTestSupport.h"
 #include "tests/qane/input/DngTestSupport.h"
 #include "tests/support/TestData.h"
@@ -551,9 +554,18 @@ TEST(QanEISInputBayerDNG, HelpersAndRawIFD)
     const uint8_t ii[8] = {'I', 'I', '*', 0, 8, 0, 0, 0};
     const uint8_t mm[8] = {'M', 'M', 0, '*', 0, 0, 0, 8};
     const uint8_t bad[8] = {'M', 'M', '*', 0, 0, 0, 0, 8};
-    EXPECT_TRUE(QanEISInputBayerDNG::CheckHeader(ii));
-    EXPECT_TRUE(QanEISInputBayerDNG::CheckHeader(mm));
-    EXPECT_FALSE(QanEISInputBayerDNG::CheckHeader(bad));
+    QanEISInputBayerDNG dngInput;
+    QanZFileFormatChecker& checker = dngInput;
+    EXPECT_TRUE(checker.CheckHeader(ii));
+    EXPECT_TRUE(checker.CheckHeader(mm));
+    EXPECT_FALSE(checker.CheckHeader(bad));
+    EXPECT_EQ(checker.GetHeaderSize(), 8);
+    EXPECT_STREQ(checker.GetFormatName().GetText(), "DNG");
+    {
+        std::unique_ptr<QanZFileFormatChecker> fresh(checker.NewReader());
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(dynamic_cast<QanEISInputBayerDNG*>(fresh.get())->GetClassID(), QanEISInputBayerDNG::kClassId);
+    }
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(0, 1, 0), 1);
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(0, 1, 1), 3);
     EXPECT_EQ(QanEISInputBayerDNG::ShiftPattern(5, 1, 0), 4);
@@ -565,6 +577,123 @@ TEST(QanEISInputBayerDNG, HelpersAndRawIFD)
     bool linear = true;
     EXPECT_EQ(QanEISInputBayerDNG::GetDNGRawKind(o.in.GetImageInfo()->GetTiffExif(), &linear), 0);
     EXPECT_FALSE(linear);
+    // The whole structure is checked: a DNG checks, the same file cut short does not.
+    {
+        QanZStorageMemBrowse whole(o.bytes.data(), static_cast<uint32_t>(o.bytes.size()));
+        int64_t size = -1;
+        EXPECT_TRUE(checker.CheckStorage(&whole, &size));
+        EXPECT_GT(size, 0);
+        QanZStorageMemBrowse cut(o.bytes.data(), static_cast<uint32_t>(o.bytes.size() / 2));
+        EXPECT_FALSE(checker.CheckStorage(&cut, &size));
+    }
+    // Metadata that are not a DNG model are refused by the record step.
+    QanZTiffExif plain;
+    EXPECT_EQ(o.in.MakeUpRawInfo(&record, &plain), -1);
+}
+
+// A DNG of the maker's own cameras: private data holding a maker note of the
+// test camera table's type with the given further entries.
+dngtest::Dng MakerDng(int32_t cameraType, std::vector<makernotetest::NoteEntry> entries)
+{
+    using makernotetest::NoteEntry;
+    makernotetest::Bytes id;
+    makernotetest::Put32(id, makernotetest::TestCameraTable::ModelId(cameraType), false);
+    entries.insert(entries.begin(), NoteEntry{5, 4, 1, id});
+    dngtest::Dng dng = Small();
+    dng.privateData = makernotetest::BuildNote(makernotetest::LongHeader(false), false, entries, 0);
+    return dng;
+}
+
+std::vector<int32_t> Sides(const QanZRect& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+makernotetest::Bytes Shorts(std::initializer_list<uint32_t> values)
+{
+    makernotetest::Bytes b;
+    for (uint32_t v : values)
+        makernotetest::Put16(b, v, false);
+    return b;
+}
+
+TEST(QanEISInputBayerDNG, MakerNoteAreasGainAndFlags)
+{
+    makernotetest::TestCameraTable table;
+    using makernotetest::NoteEntry;
+    // Image area 573 (x, y, width, height, four more, a 32-bit value) and recorded area 574.
+    makernotetest::Bytes area = Shorts({2, 2, 4, 2, 0, 0, 0, 0, 0, 0});
+    const std::vector<NoteEntry> entries = {{61, 3, 1, Shorts({16384})},
+                                            {573, 7, static_cast<uint32_t>(area.size()), area},
+                                            {574, 7, 8, Shorts({1, 1, 4, 40})}};
+    {
+        Opened o(MakerDng(6, entries));
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.in.m_MakerCameraType, 6);
+        EXPECT_EQ(Sides(o.in.GetValidRect()), (std::vector<int32_t>{2, 2, 6, 4}));
+        // The recorded area reaches past the image: kept inside it.
+        EXPECT_EQ(Sides(o.in.GetDefaultCropRect()), (std::vector<int32_t>{1, 1, 5, 6}));
+        EXPECT_TRUE(o.Raw().m_ExposureGain.Valid);
+        // Tag 61 / 8192 = 2, then the white-level scale of the Bayer base (0.85).
+        EXPECT_DOUBLE_EQ(o.Raw().m_ExposureGain.Gain, 2.0 * 0.85);
+        EXPECT_FALSE(o.Raw().m_DistortionFlagA);
+    }
+    {
+        // Camera type 21 keeps the gain of the DNG tags.
+        Opened o(MakerDng(21, entries));
+        ASSERT_EQ(o.result, 0);
+        EXPECT_DOUBLE_EQ(o.Raw().m_ExposureGain.Gain, 1.0);
+    }
+    {
+        // Inputs of the develop manager: lens flag of the types that correct in camera.
+        dngtest::Dng dng = MakerDng(14, entries);
+        std::vector<uint8_t> bytes = dng.Build();
+        QanZStorageMemBrowse storage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        QanEISInputBayerDNG in;
+        in.SetRawMode(true);
+        ASSERT_EQ(in.OpenImage(&storage, kAny), 0);
+        EXPECT_TRUE(in.GetImageInfo()->GetRawInfo()->m_DistortionFlagA);
+        EXPECT_DOUBLE_EQ(in.GetImageInfo()->GetRawInfo()->m_ExposureGain.Gain, 1.0);
+    }
+    {
+        // Camera type 37 stores colour-filter data as LinearRaw.
+        dngtest::Dng dng = MakerDng(37, {});
+        dng.photometric = 34892;
+        Opened o(dng);
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.in.GetPixelFormat(), QanEImageTypeDefine::PF_BAYER);
+    }
+}
+
+TEST(QanEISInputBayerDNG, RawReadParamStepTurnsOffCameraLensData)
+{
+    makernotetest::TestCameraTable table;
+    struct Case {
+        int32_t type;
+        bool rawMode;
+        bool distortion;
+        bool others;
+    } cases[] = {{21, true, false, false}, {16, true, true, false}, {21, false, true, true}};
+    for (const Case& c : cases) {
+        dngtest::Dng dng = MakerDng(c.type, {});
+        std::vector<uint8_t> bytes = dng.Build();
+        QanZStorageMemBrowse storage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        QanEISInputBayerDNG in;
+        in.SetRawMode(c.rawMode);
+        ASSERT_EQ(in.OpenImage(&storage, kAny), 0);
+        QanBRawReadParam param;
+        EXPECT_EQ(in.AdjustRawReadParam(&param), 0);
+        EXPECT_EQ(param.m_bDistortionValidCamera, c.distortion) << c.type;
+        EXPECT_EQ(param.m_bRBValidCamera, c.others) << c.type;
+        EXPECT_EQ(param.m_bShadingValidCamera, c.others) << c.type;
+        EXPECT_EQ(in.AdjustRawReadParam(nullptr), 0);
+    }
+    // A file of another maker leaves the record alone.
+    Opened o(Small());
+    o.in.SetRawMode(true);
+    QanBRawReadParam param;
+    EXPECT_EQ(o.in.AdjustRawReadParam(&param), 0);
+    EXPECT_TRUE(param.m_bDistortionValidCamera && param.m_bRBValidCamera && param.m_bShadingValidCamera);
 }
 
 } // namespace

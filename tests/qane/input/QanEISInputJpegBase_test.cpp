@@ -2,11 +2,15 @@
 // row order rules, colour-model acceptance and the conversions.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "qane/input/QanEISInputJpegBase.h"
 #include "qane/server/QanEImageInfo.h"
 #include "qane/server/QanEImageServerTccb.h"
+#include "qanbasiclibs/qanz/core/QanZStringEx2.h"
+#include "qanbasiclibs/qanz/formats/QanZFileReadAnalizerDataBase.h"
+#include "qanbasiclibs/qany/storage/QanYStorageFile.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 #include "tests/cam3/qanbh/jpeg/JpegTestSupport.h"
 #include "tests/qane/QaneTestSupport.h"
@@ -180,6 +184,24 @@ TEST(QanEImageServerInputJpeg, EmbeddedThumbnailIsServedFromMemory)
     ASSERT_NE(turned.Get(), nullptr);
     EXPECT_EQ(turned->GetImageRect().right, 120);
     input.CloseFile();
+}
+
+TEST(QanEImageServerInputJpeg, OpenLearnsReadPatternsByClassAndCamera)
+{
+    QAN_REQUIRE_SAMPLE(path, "jpeg/camera/exif-samples/DSCN0010.jpg");
+    // A buffered file storage learns; memory storages ignore the analyser.
+    const QanZString name(path.c_str());
+    QanYStorageFile file(&name);
+    ASSERT_EQ(file.Open(1), 0);
+    QanEImageServerInputJpeg input;
+    ASSERT_EQ(input.OpenImage(&file, kAny), 0);
+    ReadAll(input);
+    input.CloseImage();
+    file.Close();
+    QanZStringEx2 text;
+    ASSERT_GT(QanZFileReadAnalizerDataBase::DumpGlobal(&text), 0);
+    const std::string dump(static_cast<const char*>(text));
+    EXPECT_NE(dump.find("CameraName=ReadImg-QanEImageServerInputJpeg-COOLPIX P6000"), std::string::npos) << dump;
 }
 
 } // namespace

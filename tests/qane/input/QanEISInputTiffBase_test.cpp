@@ -106,6 +106,67 @@ TEST(QanEImageServerInputTiff, SixteenBitRgbEqualsLibtiff)
     }
 }
 
+// The file recompressed by libtiff's tiffcp with the given options.
+std::string Recompressed(const std::filesystem::path& source, const std::filesystem::path& folder, const char* options,
+                         const char* name)
+{
+    const std::string out = (folder / name).string();
+    const auto r = testsupport::RunTool(std::string("tiffcp ") + options + " " + testsupport::ShellQuote(source.string()) +
+                                        " " + testsupport::ShellQuote(out));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path, int32_t format)
+{
+    QanEImageServerInputTiff input;
+    EXPECT_EQ(input.OpenFile(path.c_str(), format), 0) << path;
+    if (input.GetPixelFormat() < 0)
+        return {};
+    std::vector<uint8_t> out = ReadAll(input);
+    input.CloseFile();
+    return out;
+}
+
+TEST(QanEImageServerInputTiff, LzwStripsEqualTheUncompressedImage)
+{
+    if (!testsupport::ToolAvailable("tiffcp")) {
+        if (testsupport::UnderCi())
+            FAIL() << "tiffcp missing";
+        GTEST_SKIP() << "tiffcp missing";
+    }
+    testsupport::TempFolder folder;
+    // 8-bit RGB, 16-bit RGB and 8-bit RGBA; one and several strips, with and
+    // without horizontal differencing.
+    for (const char* name : {"tiff/8bit/image-tiff/rgb-3c-8b.tiff",
+                             "tiff/16bit/oiio-images-libtiffpic/flower-rgb-contig-16.tif",
+                             "tiff/8bit/oiio-images-libtiffpic/strike.tif"}) {
+        QAN_REQUIRE_SAMPLE(path, name);
+        const std::string plain = Recompressed(path, folder.Path(), "-c none -r 1000000", "plain.tif");
+        for (const char* options : {"-c lzw -r 1000000", "-c lzw:2 -r 7", "-c lzw:2 -r 1"}) {
+            const std::string lzw = Recompressed(path, folder.Path(), options, "lzw.tif");
+            for (int32_t format : {kAny, kPF48}) {
+                const std::vector<uint8_t> expected = ReadFile(plain, format);
+                ASSERT_FALSE(expected.empty()) << name;
+                EXPECT_TRUE(ReadFile(lzw, format) == expected) << name << " " << options << " " << format;
+            }
+        }
+    }
+}
+
+TEST(QanEImageServerInputTiff, LzwFileOfOtherProgramsEqualsLibtiff)
+{
+    REQUIRE_TIFF2RGBA();
+    QAN_REQUIRE_SAMPLE(path, "tiff/8bit/oiio-images-libtiffpic/quad-lzw.tif");
+    const std::vector<uint8_t> ours = ReadFile(path.string(), kAny);
+    const testsupport::TiffPixels ref = LibtiffRgba(path);
+    ASSERT_EQ(ours.size(), ref.bytes.size());
+    int32_t differences = 0;
+    for (size_t i = 0; i < ours.size(); i += 4)
+        differences += ours[i] != ref.bytes[i + 2] || ours[i + 1] != ref.bytes[i + 1] || ours[i + 2] != ref.bytes[i];
+    EXPECT_EQ(differences, 0);
+}
+
 TEST(QanEImageServerInputTiff, ReducedPreviewTakesEveryRthPixel)
 {
     QAN_REQUIRE_SAMPLE(path, "tiff/16bit/oiio-images-libtiffpic/flower-rgb-contig-16.tif");
@@ -135,7 +196,6 @@ TEST(QanEImageServerInputTiff, RefusedLayouts)
         int16_t code;
     } cases[] = {
         {"tiff/16bit/oiio-images-libtiffpic/flower-rgb-planar-16.tif", -1},  // separate planes
-        {"tiff/8bit/oiio-images-libtiffpic/quad-lzw.tif", QanEImageServerInputTiffBase::kErrUnsupportedCompression},
         {"tiff/8bit/oiio-images-libtiffpic/quad-tile.tif", -1},
         {"tiff/8bit/oiio-images-libtiffpic/quad-jpeg.tif", -1},  // compression 7 in the file input
         {"tiff/16bit/oiio-images-libtiffpic/flower-rgb-contig-10.tif", -1},
@@ -232,6 +292,27 @@ TEST(QanEImageServerInputTiff, StripTablesAreCheckedAtOpen)
         ASSERT_EQ(input.OpenImage(&f.storage, kAny), 0);
         EXPECT_EQ(ReadAll(input)[4 * 11], 9);
         EXPECT_EQ(input.OpenImage(&f.storage, kPF64), -1);
+    }
+}
+
+TEST(QanEImageServerInputTiff, LzwStripsNeedTheirByteCountsInsideTheFile)
+{
+    // A valid LZW stream of 2 × 1 RGB pixels: clear, six literal bytes, end.
+    const std::vector<uint8_t> codes = {0x80, 0x00, 0x20, 0x10, 0x00, 0x00, 0x02, 0x00, 0x40, 0x20, 0x10, 0x20};
+    for (int variant = 0; variant < 3; ++variant) {
+        testsupport::TiffBuilder b(false);
+        const uint32_t data = b.AddData(codes);
+        using E = testsupport::TiffBuilder::Entry;
+        std::vector<E> entries = {b.Long(256, {2}), b.Long(257, {1}), b.Short(258, {8, 8, 8}), b.Short(259, {5}),
+                                  b.Short(262, {2}), b.Long(273, {data}), b.Short(277, {3}), b.Long(278, {1})};
+        if (variant == 1)
+            entries.push_back(b.Long(279, {100000}));  // runs past the end of the file
+        if (variant == 2)
+            entries.push_back(b.Long(279, {uint32_t(codes.size())}));
+        b.SetFirst(b.AddIFD(entries));
+        Opened o(b.Bytes());
+        QanEImageServerInputTiff input;
+        EXPECT_EQ(input.OpenImage(&o.storage, kAny), variant == 2 ? 0 : -1) << variant;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qane/filter/QanEImageServerFilterRotateMirror.h"
 #include "qane/input/QanEISInput.h"
 #include "qane/input/QanEISInputBayerBase.h"
 #include "qane/input/QanERawInfo.h"
@@ -239,8 +240,18 @@ TEST(QanEImageServerInput, ConvertEmbeddedImageTurnsOrPassesThrough)
     ASSERT_EQ(input.ConvertEmbeddedImage(turned, in, false, 6), 0);
     ASSERT_NE(turned.Get(), nullptr);
     EXPECT_NE(turned.Get(), source);
+    EXPECT_EQ(turned->GetClassID(), QanEImageServerFilterRotateMirror::kClassId);
     EXPECT_EQ(turned->GetImageRect().right, 2);
     EXPECT_EQ(turned->GetImageRect().bottom, 4);
+    // The stage shares the embedded image: the source outlives the caller's holder.
+    in.Set(nullptr, 0);
+    out.Set(nullptr, 0);
+    QanZRect all(0, 0, 2, 4);
+    ASSERT_EQ(turned->OpenSequentialRead(&all, nullptr), 0);
+    std::vector<uint8_t> row(static_cast<size_t>(turned->GetBytesPerPixel()) * 2);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(turned->GetLine(row.data()), 0) << y;
+    turned->CloseSequentialRead();
 }
 
 // ---------------------------------------------------------------------------
