@@ -691,8 +691,9 @@ int16_t QanZDIB::ReadBMP(QanZDIB* image, QanZStorage* storage)
             fileRow = row;
         if (offset + (rows - 1) * fileRow + row > n)
             return kBadFile;
-    } else if (padded * rows > (n - offset) * 128 + padded) {
-        // Runs expand at most 255 pixels per code pair; refuse absurd sizes.
+    } else if (padded * rows > std::max<int64_t>((n - offset) * 1024, 65536)) {
+        // Codes describe the pixels, so an image far larger than its codes is
+        // refused rather than allocated.
         return kBadFile;
     }
 
