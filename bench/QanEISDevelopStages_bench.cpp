@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "qane/demosaic/QanEISDevelopDemosaicHalf.h"
+#include "qane/develop/QanEISDevelopDefects.h"
 #include "qane/develop/QanEISDevelopDemosaic43A.h"
 #include "qane/develop/QanEISDevelopLPF.h"
 #include "qane/develop/QanEISDevelopOBSubtracter.h"
 #include "qane/develop/QanEISDevelopTMC.h"
 #include "qane/develop/QanEISFilter2x.h"
+#include "qane/develop/QanEISFilterH2S45.h"
 #include "qane/develop/QanEISFilterPyramid.h"
 #include "qane/develop/QanEISPanaRemoveBlack.h"
 #include "qane/develop/QanEISThread.h"
@@ -43,6 +46,7 @@ public:
     _QANZPIXEL64 GetPixelMinValue() override { return {0, 0, 0, 0}; }
     _QANZPIXEL64 GetPixelMaxValue() override { return {4095, 4095, 4095, 0xFFFF}; }
     int32_t GetBayerPattern() override { return m_Pattern; }
+    int32_t GetSensorType() override { return m_Sensor; }
     int16_t OpenSequentialRead(const QanZRect* area, QanZProgress*) override
     {
         m_Area = area ? *area : GetValidRect();
@@ -59,6 +63,7 @@ public:
     }
     int16_t CloseSequentialRead() override { return 0; }
     int32_t m_Format, m_Pattern;
+    int32_t m_Sensor = 1;
     std::vector<uint16_t> m_Data;
     QanZRect m_Area;
     int32_t m_Row = 0;
@@ -85,9 +90,15 @@ struct Fixture {
     std::string folder;
 };
 
-void Pull(benchmark::State& state, QanEImageServer& last)
+// The engine and its thread service, before any stage asks for threads: a thread
+// count set without the service falls back to one thread.
+void Engine()
 {
     static Fixture fixture;
+}
+
+void Pull(benchmark::State& state, QanEImageServer& last)
+{
     const QanZRect area = last.GetValidRect();
     std::vector<uint8_t> row(static_cast<size_t>(area.right - area.left) * last.GetBytesPerPixel());
     for (auto _ : state) {
@@ -113,6 +124,7 @@ void Threads(QanEThread& stage, int64_t threads)
 
 void BM_LPF(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopLPFH h;
     QanEISDevelopLPFV v;
@@ -126,6 +138,7 @@ BENCHMARK(BM_LPF)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TMC(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopTMC stage;
     stage.SetFactors(300, -200);
@@ -136,6 +149,7 @@ BENCHMARK(BM_TMC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_43A(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 4);
     QanEISDevelopDemosaic43A stage;
     stage.SetSrc(&src);
@@ -146,6 +160,7 @@ BENCHMARK(BM_43A)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanaRemoveBlack(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     for (size_t i = 0; i < src.m_Data.size(); i += 97)
         src.m_Data[i] = 0;
@@ -158,6 +173,7 @@ BENCHMARK(BM_PanaRemoveBlack)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 
 void BM_OBSubtracter(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISDevelopOBSubtracter stage;
     for (double& b : stage.m_Black)
@@ -167,8 +183,53 @@ void BM_OBSubtracter(benchmark::State& state)
 }
 BENCHMARK(BM_OBSubtracter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Hot pixels (rank 2/2 on every site, the costliest setting) with a listed defect
+// every 997 sites.
+void BM_Defects(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    QanZPixelDefects list;
+    list.Create(kWidth - 1, kHeight - 1, kWidth * kHeight / 997 + 1);
+    for (int64_t i = 0; i < static_cast<int64_t>(kWidth) * kHeight; i += 997)
+        list.Add(static_cast<int32_t>(i % kWidth), static_cast<int32_t>(i / kWidth));
+    list.Sort();
+    QanEISDevelopDefects stage;
+    stage.SetPixelDefects(&list, nullptr);
+    stage.SetHotPixelParam(static_cast<int32_t>(state.range(0)), 0.6, 0.4, 0.1);
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_Defects)->Arg(0)->Arg(22)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Half-size demosaic, factor 2, per mode; MP/s of the source mosaic.
+void BM_HalfBL(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    QanEISDevelopDemosaicHalfBL stage;
+    stage.m_nMode = static_cast<int32_t>(state.range(0));
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_HalfBL)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Honeycomb to the 45-degree grid (about twice the source's pixels out); MP/s of
+// the source mosaic.
+void BM_H2S45(benchmark::State& state)
+{
+    Engine();
+    Mosaic src(17, 0);
+    src.m_Sensor = 2;
+    QanEISFilterH2S45 stage;
+    stage.SetSrc(&src);
+    Pull(state, stage);
+}
+BENCHMARK(BM_H2S45)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ThreadedSource(benchmark::State& state)
 {
+    Engine();
     Mosaic src(17, 0);
     QanEISThread stage;
     stage.SetSrc(&src);
@@ -178,6 +239,7 @@ BENCHMARK(BM_ThreadedSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_2xV(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilter2xV stage;
     stage.SetInterpolationMode(static_cast<int32_t>(state.range(0)));
@@ -188,6 +250,7 @@ BENCHMARK(BM_2xV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_2xH(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilter2xH stage;
     stage.SetSrc(&src);
@@ -197,6 +260,7 @@ BENCHMARK(BM_2xH)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pyramid(benchmark::State& state)
 {
+    Engine();
     Mosaic src(16, 0);
     QanEISFilterPyramid stage;
     stage.SetReduction(4);

@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "qane/engine/QanE.h"
+#include "qane/filter/QanEISFilterCmsTransform.h"
 #include "qane/filter/QanEISFilterLanczos.h"
+#include "qane/filter/QanEISFilterMedian.h"
+#include "qane/filter/QanEISFilterWarning.h"
+#include "qanbasiclibs/qanz/icc/QanZcmsProfileData.h"
+#include "qanbasiclibs/qanz/icc/QanZcmsProfileWriter.h"
+#include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+#include "qanx/cms/QanXcmsTransform.h"
 #include "qanbasiclibs/qany/thread/QanYThreadBase.h"
 #include "qanx/tccb/QanXTccbHost.h"
 
@@ -115,5 +122,50 @@ void BM_Lanczos2D(benchmark::State& state)
     Pull(state, v);
 }
 BENCHMARK(BM_Lanczos2D)->Arg(25)->Arg(50)->Arg(80)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Clipping warning on 48-bit rows, range(0) workers.
+void BM_Warning(benchmark::State& state)
+{
+    QanEISFilterWarning stage;
+    stage.SetThresholds(0.02, 0.98, 0.5);
+    stage.SetSrc(&Bgr48());
+    stage.SetThreadCount(static_cast<int32_t>(state.range(0)), nullptr);
+    Pull(state, stage);
+}
+BENCHMARK(BM_Warning)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3 × 3 median of 48-bit rows, range(0) workers.
+void BM_Median(benchmark::State& state)
+{
+    QanEISFilterMedian stage;
+    stage.SetSrc(&Bgr48());
+    stage.SetThreadCount(static_cast<int32_t>(state.range(0)), nullptr);
+    Pull(state, stage);
+}
+BENCHMARK(BM_Median)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Colour management of 48-bit rows to 32-bit ones, sRGB to Adobe RGB.
+void BM_CmsTransform48To32(benchmark::State& state)
+{
+    QanZcmsProfileAdobeRGB adobe;
+    QanZStorageMemoryWrite bytes;
+    auto* transform = new QanXcmsTransform;
+    QanZObjContainer<QanZcmsTransform> holder;
+    holder.Set(transform, 0);
+    if (!adobe.BuildAdobeRGB() || !adobe.WriteTo(&bytes)) {
+        state.SkipWithError("no profile");
+        return;
+    }
+    QanZcmsProfile destination{QanZcmsProfileData(bytes.GetBuffer(), static_cast<int32_t>(bytes.GetSize()))};
+    if (transform->Create(nullptr, &destination, 0) != 0) {
+        state.SkipWithError("no transform");
+        return;
+    }
+    QanEISFilterCmsTransform stage;
+    stage.SetTransform(holder);
+    stage.SetSrc(&Bgr48());
+    Pull(state, stage);
+}
+BENCHMARK(BM_CmsTransform48To32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -13,6 +13,7 @@ std::atomic<int32_t> QanE::s_ActiveSleepPercent{100};
 std::atomic<int32_t> QanE::s_ActiveSleepPeriod{50000};
 std::atomic<bool> QanE::s_RegionEnabled{false};
 std::atomic<bool> QanE::s_CmsThreaded{false};
+std::atomic<bool> QanE::s_CmsHighPrecision{false};
 std::atomic<bool> QanE::s_TileRounding{false};
 
 namespace {

@@ -49,6 +49,10 @@ public:
     // Threaded colour transforms of drawing surfaces; off by default.
     static void SetCmsTransformThreaded(bool on) { s_CmsThreaded.store(on, std::memory_order_relaxed); }
     static bool IsCmsTransformThreaded() { return s_CmsThreaded.load(std::memory_order_relaxed); }
+    // Colour-management stages convert 8-bit rows through 16-bit samples; off by
+    // default, a stage copies it when built.
+    static void SetCmsHighPrecision(bool on) { s_CmsHighPrecision.store(on, std::memory_order_relaxed); }
+    static bool IsCmsHighPrecision() { return s_CmsHighPrecision.load(std::memory_order_relaxed); }
 
     // Caching stages widen reads narrower or lower than a tile to whole tiles; off
     // unless the command-line tool turns it on.
@@ -61,4 +65,5 @@ private:
     static std::atomic<int32_t> s_ActiveSleepPeriod;
     static std::atomic<bool> s_RegionEnabled;
     static std::atomic<bool> s_CmsThreaded;
+    static std::atomic<bool> s_CmsHighPrecision;
 };

@@ -511,3 +511,33 @@ const char* QanZStorage::GetNewLine()
 {
     return g_NewLine;
 }
+
+int16_t QanZStorage::CountBytes(QanZStorage* storage, QanZBuffer<int32_t>& counts)
+{
+    if (!counts.Alloc(256, true))
+        return kErrNoMemory;
+    int32_t* tally = counts.GetData();
+    std::memset(tally, 0, 256 * sizeof(int32_t));
+    if (!storage)
+        return -1;
+    const int32_t size = storage->GetSize();
+    int32_t available = 0;
+    if (const uint8_t* direct = storage->GetDirectPointer(&available); direct && available >= size) {
+        for (int32_t i = 0; i < size; ++i)
+            ++tally[direct[i]];
+        return 0;
+    }
+    uint8_t block[4096];
+    for (int32_t position = storage->GetPos(); position < size;) {
+        int32_t count = size - position < static_cast<int32_t>(sizeof(block)) ? size - position : sizeof(block);
+        const int16_t result = storage->Read(block, &count);
+        if (result != 0)
+            return result;
+        if (count <= 0)
+            return kErrStorageEndOfData;
+        for (int32_t i = 0; i < count; ++i)
+            ++tally[block[i]];
+        position += count;
+    }
+    return 0;
+}

@@ -9,6 +9,7 @@
 // Seek origins: 1 from the start, 2 from the end, 3 from the current position.
 #include <cstdint>
 
+#include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContainer.h"
 #include "qanbasiclibs/qanz/core/QanZObjContents.h"
 #include "qanbasiclibs/qanz/core/QanZResultCodes.h"
@@ -111,6 +112,11 @@ public:
     // Copies length bytes (0: all that remains) from the source's position; -1
     // when fewer remain. Both positions advance.
     static int16_t CopyStorageRange(QanZStorage* destination, QanZStorage* source, int32_t length, int32_t chunk);
+
+    // Fills counts with 256 counters, one per byte value: from the storage's own
+    // memory when it holds the whole storage, else from the current position to
+    // the end. The first failing read's code.
+    static int16_t CountBytes(QanZStorage* storage, QanZBuffer<int32_t>& counts);
 
     // --- Typed values, least significant byte first ---------------------------
     // A read that delivers fewer bytes than the value needs answers -10605 and

@@ -4,7 +4,20 @@
 #include <new>
 #include <string>
 
+#include "qanbasiclibs/qanz/core/QanZDebug.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
+
+namespace {
+
+// Changed bytes that could not go back to the source when it is let go: no
+// caller is left to hear it, so the debug log does.
+void ReportLostWindow(const char* where, int32_t bytes)
+{
+    QanZDebug::TracePrintf("%s : %s(%d) : %d changed bytes could not be written back.\n", where, __FILE__, __LINE__,
+                           bytes);
+}
+
+} // namespace
 
 QanZStorageCache::QanZStorageCache(QanZStorage* source, int32_t sizeKiB, bool ownsSource)
 {
@@ -19,7 +32,8 @@ QanZStorageCache::~QanZStorageCache()
 {
     if (m_Source) {
         if (m_OwnsSource) {
-            WriteBackBuffer();
+            if (!WriteBackBuffer())
+                ReportLostWindow("QanZStorageCache::~QanZStorageCache()", m_Valid);
             delete m_Source;
             m_Source = nullptr;
         } else {
@@ -223,7 +237,9 @@ int32_t QanZStorageCache::GetAttributes()
 
 QanZStorage* QanZStorageCache::Attach(QanZStorage* source, bool ownsSource)
 {
-    Flush();
+    if (m_Source && Flush() != 0 && m_Dirty)
+        ReportLostWindow("QanZStorageCache::Attach()", m_Valid);
+    m_Dirty = false;
     QanZStorage* previous = m_Source;
     m_Source = source;
     m_OwnsSource = ownsSource;
@@ -239,9 +255,11 @@ QanZStorage* QanZStorageCache::Detach()
     if (!source)
         return nullptr;
     if (IsBuffered()) {
-        WriteBackBuffer();
+        if (!WriteBackBuffer())
+            ReportLostWindow("QanZStorageCache::Detach()", m_Valid);
         source->SeekImpl(m_WindowStart + m_Cursor, kSeekBegin);
     }
+    m_Dirty = false;
     Flush();
     m_Source = nullptr;
     m_Cursor = m_Valid = 0;

@@ -38,7 +38,8 @@ public:
     // whose fate the caller decides.
     QanZStorage* Attach(QanZStorage* source, bool ownsSource);
     // Writes back, positions the source at the logical position, flushes and
-    // hands the source to the caller.
+    // hands the source to the caller. A writer calls Flush first to learn of a
+    // failed write-back (Detach, Attach and the destructor can only log it).
     QanZStorage* Detach();
     // The next byte (0..255), or -1 at the end of the data or on an error.
     int32_t ReadByte();

@@ -3,14 +3,15 @@
 #include <cstring>
 #include <string>
 
-int16_t QanZStorageTools::ReadString(QanZStorage* storage, QanZStringEx2* out, bool keepLineEnd)
+#include "qanbasiclibs/qanz/core/QanZString.h"
+
+namespace {
+
+// Reads one line's bytes (up to kMaxLine of them) and leaves the storage at the
+// start of the next line.
+int16_t ReadLineBytes(QanZStorage* storage, std::string* line, bool keepLineEnd)
 {
-    if (!storage || !out)
-        return kNothingRead;
     const int32_t start = storage->GetPos();
-    *out = "";
-    std::string line;
-    bool stopped = false; // a NUL was met: later bytes of the line are dropped
     int64_t consumed = 0;
     bool any = false;
     char chunk[129];
@@ -43,13 +44,8 @@ int16_t QanZStorageTools::ReadString(QanZStorage* storage, QanZStringEx2* out, b
             if (keepLineEnd)
                 take = end + lineEnd;
         }
-        if (!stopped) {
-            const void* nul = std::memchr(chunk, 0, static_cast<size_t>(take));
-            const int32_t keep = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - chunk) : take;
-            const int32_t room = kMaxLine - static_cast<int32_t>(line.size());
-            line.append(chunk, static_cast<size_t>(keep < room ? keep : room));
-            stopped = nul != nullptr;
-        }
+        const int32_t room = QanZStorageTools::kMaxLine - static_cast<int32_t>(line->size());
+        line->append(chunk, static_cast<size_t>(take < room ? take : room));
         if (end >= 0) {
             consumed += end + lineEnd;
             break;
@@ -57,8 +53,35 @@ int16_t QanZStorageTools::ReadString(QanZStorage* storage, QanZStringEx2* out, b
         consumed += count;
     }
     if (!any)
+        return QanZStorageTools::kNothingRead;
+    return storage->Seek(static_cast<int32_t>(start + consumed), QanZStorage::kSeekBegin);
+}
+
+} // namespace
+
+int16_t QanZStorageTools::ReadString(QanZStorage* storage, QanZStringEx2* out, bool keepLineEnd)
+{
+    if (!storage || !out)
         return kNothingRead;
-    storage->Seek(static_cast<int32_t>(start + consumed), QanZStorage::kSeekBegin);
+    *out = "";
+    std::string line;
+    const int16_t result = ReadLineBytes(storage, &line, keepLineEnd);
+    if (result != 0)
+        return result;
+    // The text is zero-terminated: a NUL ends what is taken from the line.
     *out = line.c_str();
+    return 0;
+}
+
+int16_t QanZStorageTools::ReadString(QanZStorage* storage, QanZString* out, bool keepLineEnd)
+{
+    if (!storage || !out)
+        return kNothingRead;
+    out->SetBuffer("", 0);
+    std::string line;
+    const int16_t result = ReadLineBytes(storage, &line, keepLineEnd);
+    if (result != 0)
+        return result;
+    out->SetBuffer(line.data(), static_cast<int32_t>(line.size()));
     return 0;
 }

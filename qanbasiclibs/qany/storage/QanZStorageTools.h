@@ -6,6 +6,8 @@
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 #include "qanbasiclibs/qany/storage/QanZStorage.h"
 
+class QanZString;
+
 class QanZStorageTools {
 public:
     // Result when nothing could be read (-10602).
@@ -16,5 +18,8 @@ public:
     // One line from the storage's position into out: a line ends at CR, LF, CR LF
     // or LF CR; with keepLineEnd the line end is part of the text. A NUL ends
     // the text taken from the line. 0, or kNothingRead at the end of the data.
+    // The storage's code when the final positioning fails.
     static int16_t ReadString(QanZStorage* storage, QanZStringEx2* out, bool keepLineEnd);
+    // The same into a plain string.
+    static int16_t ReadString(QanZStorage* storage, QanZString* out, bool keepLineEnd);
 };

@@ -297,9 +297,10 @@ void QanYThreadService::RunJob(JobHolder& job, WorkerThread* worker)
     QanZThreadServiceJob* object = job.Get();
     if (!object)
         return;
+    // Execute clears the worker before it marks the job idle: once idle, the job may
+    // be queued again or deleted by its owner, so nothing here touches it afterwards.
     object->m_pWorker = worker;
     object->Execute();
-    object->m_pWorker = nullptr;
 }
 
 void QanYThreadService::WorkerMain(WorkerThread* worker)

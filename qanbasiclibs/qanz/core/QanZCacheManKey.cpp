@@ -74,6 +74,19 @@ uint32_t QanZCacheManKey::AddInt(int32_t n)
     return m_High.Add(static_cast<uint16_t>(kByteTable[u >> 24] * 256u + kByteTable[(u >> 16) & 0xFF]));
 }
 
+uint32_t QanZCacheManKey::AddByte(uint8_t b)
+{
+    m_Low.Add(b);
+    return m_High.Add(static_cast<uint16_t>(kByteTable[0] * 256u + kByteTable[b]));
+}
+
+uint32_t QanZCacheManKey::AddVector3(double x, double y, double z)
+{
+    AddDouble(x);
+    AddDouble(y);
+    return AddDouble(z);
+}
+
 uint32_t QanZCacheManKey::AddBool(bool b)
 {
     m_Low.Add(b ? 1 : 0);

@@ -39,6 +39,10 @@ public:
     uint32_t AddDouble(double x);
     // The first half of AddInt(b ? 1 : 0).
     uint32_t AddBool(bool b);
+    // The byte into the low half; (table[0] << 8) | table[b] into the high half.
+    uint32_t AddByte(uint8_t b);
+    // AddDouble of x, y and z.
+    uint32_t AddVector3(double x, double y, double z);
     // The low two 16-bit quarters as AddInt does; values of 0xFFFFFFFF and above
     // add the high two quarters the same way.
     uint32_t AddInt64(int64_t n);
@@ -50,6 +54,9 @@ public:
     {
         return m_Low.m_State == other.m_Low.m_State && m_High.m_State == other.m_High.m_State;
     }
+    bool operator!=(const QanZCacheManKey& other) const { return !(*this == other); }
+    // Both halves 0: nothing was added yet.
+    bool IsEmpty() const { return m_Low.m_State == 0 && m_High.m_State == 0; }
 
     // The process-wide byte table: a permutation of 0..255 without fixed point.
     static const uint8_t* GetByteTable();

@@ -51,6 +51,14 @@ public:
         return lo;
     }
 
+    // The index of the element whose key equals key, or -1.
+    int32_t Find(const K& key)
+    {
+        const int32_t pos = FindInsertPos(this->m_Count, key);
+        const E* element = pos < this->m_Count ? At(pos) : nullptr;
+        return element && !(key < KeyOf(element)) && !(KeyOf(element) < key) ? pos : -1;
+    }
+
     // Links an element that is in no list before every element with a key not
     // less than its own; 0, or kErrListPosition when the element before that
     // position cannot be obtained (the element is then not linked).

@@ -93,6 +93,21 @@ inline int32_t Ceil(double x)
 // enclose: the pixels the real rectangle touches; otherwise the pixels wholly inside it.
 void RectW2Rect(QanZRect* out, const _QANZRECTW& in, bool enclose);
 
+inline double Abs(double x)
+{
+    return std::fabs(x);
+}
+
+// 0 below 0, 65535 above 65535, otherwise x truncated toward zero (a NaN gives 0).
+inline uint16_t ClampToWord(double x)
+{
+    if (!(x >= 0.0))
+        return 0;
+    if (x > 65535.0)
+        return 65535;
+    return static_cast<uint16_t>(x);
+}
+
 } // namespace QanZMath
 
 // Exponent of a power of two from 1 to 65536 (1 gives 0, 65536 gives 16); -1 for

@@ -37,6 +37,18 @@ public:
     QanZPoint(int32_t px, int32_t py) : _QANZPOINT{px, py} {}
 };
 
+// Integer size record and its class (both extents 0 when constructed).
+struct _QANZSIZE {
+    int32_t cx;
+    int32_t cy;
+};
+
+class QanZSize : public _QANZSIZE {
+public:
+    QanZSize() : _QANZSIZE{0, 0} {}
+    QanZSize(int32_t w, int32_t h) : _QANZSIZE{w, h} {}
+};
+
 // Plain real-valued rectangle record.
 struct _QANZRECTW {
     double left;

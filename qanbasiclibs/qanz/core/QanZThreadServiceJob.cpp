@@ -33,6 +33,7 @@ void QanZThreadServiceJob::Execute()
     // try here is all a direct caller needs.
     m_RunLock.Attempt();
     m_nResult.store(Run(), std::memory_order_release);
+    m_pWorker = nullptr;
     m_EndLock.Release();
     m_RunLock.Release();
 }

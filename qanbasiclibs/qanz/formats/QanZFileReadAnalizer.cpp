@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qanbasiclibs/qanz/core/QanZRandom.h"
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
 
 namespace {
@@ -360,4 +361,127 @@ int16_t QanZFileReadAnalizer::Dump(QanZStringEx2* text) const
         }
     }
     return listed ? 0 : 1;
+}
+
+int16_t QanZFileReadAnalizerDump(const QanZFileReadAnalizer* analyser, QanZStringEx2* text)
+{
+    return analyser ? analyser->Dump(text) : -1;
+}
+
+namespace {
+
+constexpr int64_t kTestFileSize = 1310720;
+constexpr int32_t kTestBlockSize = 65536;
+
+// A random read size 1..limit.
+int64_t RandomSize(int64_t limit)
+{
+    return std::min<int64_t>(static_cast<int64_t>(QanZRand()) * limit / kQanZRandMax + 1, limit);
+}
+
+void LogTestRead(QanZFileReadAnalizer* a, std::FILE* out, int64_t position, int64_t size)
+{
+    std::fprintf(out, "LOG:%9d-%9d (%9d bytes)\n", static_cast<int32_t>(position),
+                 static_cast<int32_t>(position + size - 1), static_cast<int32_t>(size));
+    a->LogRead(position, size);
+}
+
+void Report(QanZFileReadAnalizer* a, std::FILE* out)
+{
+    a->EndAnalyze(true);
+    QanZStringEx2 text;
+    a->Dump(&text);
+    std::fprintf(out, "%s\n", static_cast<const char*>(text));
+}
+
+void Pattern6(QanZFileReadAnalizer* a, std::FILE* out)
+{
+    for (int64_t r = 1; r <= 5; ++r)
+        for (int64_t k = 0; k < r; ++k) {
+            LogTestRead(a, out, 16384, 32768);
+            LogTestRead(a, out, r * 65536 + 16384, 32768);
+        }
+}
+
+void Pattern5(QanZFileReadAnalizer* a, std::FILE* out)
+{
+    for (int64_t end = kTestFileSize; end > 0;) {
+        const int64_t size = std::min(RandomSize(262144), end);
+        LogTestRead(a, out, end - size, size);
+        end -= size;
+    }
+}
+
+} // namespace
+
+int16_t QanZFileReadAnalizerTestCode(int32_t routine, std::FILE* out, QanZFileReadAnalizer* given)
+{
+    if (routine < 1 || routine > 10 || !out)
+        return -1;
+    QanZSRand(0);
+    for (int i = 0; i < 5; ++i)
+        QanZRand();
+    QanZFileReadAnalizer own(kTestBlockSize);
+    QanZFileReadAnalizer* a = given && routine >= 4 && routine <= 6 ? given : &own;
+    if (routine == 10) {
+        int64_t startRec = 0, bytesRec = 0, startPre = 0, bytesPre = 0;
+        own.CalcReadRange(1024, 2048, &startRec, &bytesRec, &startPre, &bytesPre, 4096, 65536);
+        std::fprintf(out, "FileReadStartRec=%d FileReadBytesRec=%d FileReadStartPre=%d FileReadBytesPre=%d\n",
+                     static_cast<int32_t>(startRec), static_cast<int32_t>(bytesRec), static_cast<int32_t>(startPre),
+                     static_cast<int32_t>(bytesPre));
+        return 0;
+    }
+    if (routine == 7) {
+        QanZFileReadAnalizer second(kTestBlockSize);
+        QanZFileReadAnalizerTestCode(6, out, &own);
+        QanZFileReadAnalizerTestCode(5, out, &second);
+        own.Merge(&second);
+        QanZStringEx2 text;
+        own.Dump(&text);
+        std::fprintf(out, "%s\n", static_cast<const char*>(text));
+        return 0;
+    }
+    a->BeginAnalyze(kTestFileSize);
+    switch (routine) {
+    case 1:
+        for (int64_t p = 0; p < kTestFileSize;) {
+            const int64_t size = std::min(RandomSize(262144), kTestFileSize - p);
+            LogTestRead(a, out, p, size);
+            p += size;
+        }
+        break;
+    case 2:
+        for (int64_t p = 0; p < kTestFileSize; p += 141312)
+            LogTestRead(a, out, p, std::min<int64_t>(32768, kTestFileSize - p));
+        break;
+    case 3:
+        for (int64_t p = 0; p < kTestFileSize; p += 32768 + 43008)
+            LogTestRead(a, out, p, std::min<int64_t>(32768, kTestFileSize - p));
+        break;
+    case 4:
+        for (int64_t p = 0; p < kTestFileSize; p += 73728) {
+            LogTestRead(a, out, p, std::min<int64_t>(16384, kTestFileSize - p));
+            if (p + 135168 < kTestFileSize)
+                LogTestRead(a, out, p + 135168, std::min<int64_t>(16384, kTestFileSize - p - 135168));
+        }
+        break;
+    case 5:
+        Pattern5(a, out);
+        break;
+    case 6:
+        Pattern6(a, out);
+        break;
+    case 8:
+        for (int64_t p = 0; p < 655360;) {
+            const int64_t size = std::min(RandomSize(65536), 655360 - p);
+            LogTestRead(a, out, p, size);
+            LogTestRead(a, out, p + 655360, size);
+            p += size;
+        }
+        break;
+    default:
+        break;
+    }
+    Report(a, out);
+    return 0;
 }

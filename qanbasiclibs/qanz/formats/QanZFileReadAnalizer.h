@@ -6,6 +6,7 @@
 // their reads into one and ask a shared one (merged from earlier files read the
 // same way) where to read.
 #include <cstdint>
+#include <cstdio>
 
 #include "qanbasiclibs/qanz/core/QanZBuffer.h"
 #include "qanbasiclibs/qanz/core/QanZList.h"
@@ -75,3 +76,14 @@ public:
 private:
     bool WasRead(int32_t index) const { return m_Blocks.GetData()[index].Start < m_BlockSize; }
 };
+
+// The analyser's report into text; as QanZFileReadAnalizer::Dump.
+int16_t QanZFileReadAnalizerDump(const QanZFileReadAnalizer* analyser, QanZStringEx2* text);
+
+// Diagnostic read patterns 1 to 10 over a simulated file of 1,310,720 bytes
+// with 65,536-byte blocks: each logs its reads into an analyser (the one given
+// for routines 4 to 6, else its own), one "LOG:" line per read, ends the
+// analysis with a close transition and writes the report to out; routine 7
+// merges routine 5 into routine 6, routine 9 logs nothing and routine 10 writes
+// one range of a fresh analyser. -1 for another number.
+int16_t QanZFileReadAnalizerTestCode(int32_t routine, std::FILE* out, QanZFileReadAnalizer* analyser = nullptr);

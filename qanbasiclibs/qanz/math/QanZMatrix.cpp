@@ -50,6 +50,28 @@ const QanZMatrix3& QanZMatrix3::Unit()
     return unit;
 }
 
+void QanZMatrix3::SetUnit(double* e)
+{
+    for (int k = 0; k < 9; ++k)
+        e[k] = k % 4 == 0 ? 1.0 : 0.0;
+}
+
+void QanZMatrix3::Transpose(double* e)
+{
+    std::swap(e[1], e[3]);
+    std::swap(e[2], e[6]);
+    std::swap(e[5], e[7]);
+}
+
+QanZMatrix3* QanZMatrix3::MultiplyAssign(QanZMatrix3* out, const QanZMatrix3& other)
+{
+    const QanZMatrix3 product = *this * other;
+    *this = product;
+    if (out)
+        *out = product;
+    return out;
+}
+
 int16_t QanZMatrix3::InverseEps(QanZMatrix3* out) const
 {
     const double(&a)[3][3] = m;

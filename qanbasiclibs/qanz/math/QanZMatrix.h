@@ -71,6 +71,13 @@ public:
     void NormalizeForFixed();
 
     static const QanZMatrix3& Unit();
+    // Nine doubles in memory order: the unit matrix (elements 0, 4 and 8 are 1).
+    static void SetUnit(double* e);
+    // Nine doubles in memory order, transposed in place.
+    static void Transpose(double* e);
+    // this = this x other; the product is also copied to *out (which may be
+    // this), and out is returned.
+    QanZMatrix3* MultiplyAssign(QanZMatrix3* out, const QanZMatrix3& other);
     // The unit normal v x u of the plane of the first two stored rows (elements
     // 0..2 and 3..5), u and v, with their third elements multiplied by factor; a
     // zero vector as it is.

@@ -28,6 +28,13 @@ public:
     // |a - b| <= 1e-10 · |a|: relative to a, so only a zero vector is near a zero
     // vector.
     static bool IsNear(const _QANZVECTOR3& a, const _QANZVECTOR3& b);
+    static bool IsEqual(const _QANZVECTOR3& a, const _QANZVECTOR3& b) { return IsNear(a, b); }
+    static bool IsNotNear(const _QANZVECTOR3& a, const _QANZVECTOR3& b) { return !IsNear(a, b); }
+    // Any component differs (exact; a NaN counts as different).
+    static bool IsNotEqual(const _QANZVECTOR3& a, const _QANZVECTOR3& b)
+    {
+        return !(a.x == b.x) || !(a.y == b.y) || !(a.z == b.z);
+    }
 
     // Rotations that turn this direction toward target. A rotation by θ about x
     // maps (y, z) to (y cos θ − z sin θ, y sin θ + z cos θ); about y it maps (x, z)
@@ -64,6 +71,25 @@ public:
     // Zero, so arrays of vectors start cleared.
     QanZVector2() : _QANZVECTOR2{0.0, 0.0} {}
 
+    // Squared distance at most 1e-20 × a's squared length: relative to a, so only
+    // a zero vector is near a zero vector.
+    static bool IsNear(const _QANZVECTOR2& a, const _QANZVECTOR2& b)
+    {
+        const double dx = a.x - b.x;
+        const double dy = a.y - b.y;
+        return dx * dx + dy * dy <= 1e-20 * (a.x * a.x + a.y * a.y);
+    }
+    // The squared distance exceeds a's squared length × 1e-20.
+    static bool IsFar(const _QANZVECTOR2& a, const _QANZVECTOR2& b)
+    {
+        const double dx = a.x - b.x;
+        const double dy = a.y - b.y;
+        return dx * dx + dy * dy > 1e-20 * (a.x * a.x + a.y * a.y);
+    }
+    // Scales to unit length and returns 1 / the old length; a zero vector stays
+    // (0, 0) and gives 0.
+    double Normalize();
+
     // Angles in radians; 0 for the zero vector.
     // atan2(-x, y): the direction turned a quarter turn clockwise.
     double GetNormalAngle() const;
@@ -81,4 +107,22 @@ public:
     int32_t Format(char* buffer, size_t size, const char* format) const;
     // The same text as a string in the library default code page.
     QanZString ToString(const char* format) const;
+};
+
+// Four unsigned 16-bit values (black levels, pixel samples).
+class QanZUInt16x4 {
+public:
+    // Each integer clamped to 0 .. 65535.
+    void SetClamped(int32_t a, int32_t b, int32_t c, int32_t d)
+    {
+        const int32_t in[4] = {a, b, c, d};
+        for (int i = 0; i < 4; ++i)
+            v[i] = static_cast<uint16_t>(in[i] < 0 ? 0 : in[i] > 65535 ? 65535 : in[i]);
+    }
+    bool IsNotEqual(const QanZUInt16x4& other) const
+    {
+        return v[0] != other.v[0] || v[1] != other.v[1] || v[2] != other.v[2] || v[3] != other.v[3];
+    }
+
+    uint16_t v[4] = {0, 0, 0, 0};
 };

@@ -84,3 +84,17 @@ QanZString QanZVector2::ToString(const char* format) const
     text.Format(format ? format : kDefaultFormat, x, y);
     return text;
 }
+
+double QanZVector2::Normalize()
+{
+    const double length = std::sqrt(x * x + y * y);
+    if (length == 0.0) {
+        x = 0.0;
+        y = 0.0;
+        return 0.0;
+    }
+    const double inverse = 1.0 / length;
+    x *= inverse;
+    y *= inverse;
+    return inverse;
+}

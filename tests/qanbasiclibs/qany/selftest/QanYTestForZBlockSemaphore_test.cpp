@@ -14,29 +14,33 @@ using tracecapture::TraceLines;
 
 namespace {
 
-// A lock that lets every thread in. The first thread to take it waits (up to
-// five seconds) until a second thread has taken it too, so that the two stress
-// loops are sure to run at the same time.
+// A lock that lets every thread in. The first thread to take it a second time
+// (the nested entry, with counter B raised) waits there, up to five seconds,
+// until another thread takes it, so that the other thread meets a raised counter
+// however the two threads happen to be scheduled.
 class LeakyLock {
 public:
     void ExLock(int32_t, const char*)
     {
         const uint32_t me = platform::currentThreadId();
         uint32_t first = 0;
-        if (m_First.compare_exchange_strong(first, me) || first == me) {
+        if (++t_Depth == 2 && m_First.compare_exchange_strong(first, me)) {
             const int64_t until = platform::performanceCounter() + 5 * platform::performanceFrequency();
             while (!m_Met.load() && platform::performanceCounter() < until)
                 platform::yieldThread();
-        } else {
+        } else if (m_First.load() != 0 && m_First.load() != me) {
             m_Met = true;
         }
     }
-    void ExUnlock() {}
+    void ExUnlock() { --t_Depth; }
 
 private:
+    static thread_local int32_t t_Depth;
     std::atomic<uint32_t> m_First{0};
     std::atomic<bool> m_Met{false};
 };
+
+thread_local int32_t LeakyLock::t_Depth = 0;
 
 constexpr int32_t kRounds = 20000;
 
@@ -56,12 +60,7 @@ TEST(QanYTestForZBlockSemaphore, TheEngineLockPassesEverySet)
 TEST(QanYTestForZBlockSemaphore, ALockThatLetsTwoThreadsInIsReported)
 {
     TraceCapture capture;
-    // Two unguarded loops collide within a few rounds; a few tries keep a machine
-    // that happens to run them one after the other from failing the test.
-    int16_t result = 0;
-    for (int attempt = 0; attempt < 5 && result == 0; ++attempt)
-        result = QanYTestForZBlockSemaphoreThread<LeakyLock>::Test(1, 200000);
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(QanYTestForZBlockSemaphoreThread<LeakyLock>::Test(1, 200000), -1);
     EXPECT_EQ(TraceLines("テストステータス: Main=0 Sub=0\n"), 0);
     EXPECT_EQ(TraceLines("テストはすべて正常に終了しました。"), 0);
 }

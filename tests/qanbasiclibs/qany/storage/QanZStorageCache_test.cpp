@@ -7,6 +7,8 @@
 
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+#include "tests/support/FailingStorage.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -110,6 +112,36 @@ TEST(QanZStorageCache, WritesGoBackToTheSource)
     EXPECT_EQ(cache.ReadByte(), '1');
     EXPECT_EQ(cache.Detach(), &other);
     EXPECT_EQ(other.GetPos(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QanZStorageCache, FailedWriteBackIsReportedAndRetried)
+{
+    testsupport::FailingStorage source(2, true);
+    ASSERT_EQ(source.WriteBytes(std::string(3000, '.').data(), 3000), 0);
+    source.Seek(0, QanZStorage::kSeekBegin);
+    QanZStorageCache cache(&source, 1, false);
+    // Filling the first 1 KiB window and moving on writes it back: the source
+    // refuses, the write stops there and says how far it got.
+    const std::string text(1500, 'w');
+    int32_t count = static_cast<int32_t>(text.size());
+    EXPECT_EQ(cache.Write(text.data(), &count), kErrStorageWrite);
+    EXPECT_EQ(count, 1024);
+    EXPECT_EQ(cache.Flush(), kErrStorageWrite);
+    source.Heal();
+    EXPECT_EQ(cache.Flush(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(source.GetBuffer()), 1025), std::string(1024, 'w') + ".");
+    {
+        tracecapture::TraceCapture capture;
+        QanZStorageCache lost(&source, 1, false);
+        source.m_FailWrite = source.m_Writes + 1;
+        ASSERT_EQ(lost.WriteBytes("x", 1), 0);
+        EXPECT_EQ(lost.Detach(), &source);
+        EXPECT_EQ(tracecapture::TraceLines("could not be written back"), 1);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
 #include "qanbasiclibs/qanz/core/QanZString.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
+#include "qanbasiclibs/qany/storage/QanZStorageTools.h"
 
 namespace {
 
@@ -266,6 +267,64 @@ TEST(QanZStorage, LinesEndWithTheProcessTerminator)
     EXPECT_EQ(s.WriteLine("c"), 0);
     EXPECT_EQ(QanZStorage::SetNewLine("\r\n"), 0);
     EXPECT_EQ(Bytes(s), "a\r\n\r\nb\nc");
+}
+
+} // namespace
+
+namespace {
+
+TEST(QanZStorageLines, PlainReaderIntoAString)
+{
+    // A CR LF pair across the 128-byte chunk boundary is one line end.
+    const std::string straddle = std::string(127, 's') + "\r\nnext";
+    const struct {
+        const char* name;
+        std::string text;
+        bool keep;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF", "abc\r\ndef", false, {"abc", "def"}},
+        {"kept line end", "abc\r\ndef", true, {"abc\r\n", "def"}},
+        {"two CR", "a\r\rb", false, {"a", "", "b"}},
+        {"LF CR", "a\n\rb", false, {"a", "b"}},
+        {"pair across chunks", straddle, false, {std::string(127, 's'), "next"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QanZStorageMemBrowse s(c.text.data(), static_cast<uint32_t>(c.text.size()));
+        QanZString line;
+        for (const std::string& expected : c.lines) {
+            ASSERT_EQ(QanZStorageTools::ReadString(&s, &line, c.keep), 0);
+            EXPECT_EQ(std::string(static_cast<const char*>(line)), expected);
+        }
+        EXPECT_EQ(QanZStorageTools::ReadString(&s, &line, c.keep), QanZStorageTools::kNothingRead);
+    }
+}
+
+TEST(QanZStorageLines, CountBytes)
+{
+    QanZBuffer<int32_t> counts;
+    QanZStorageMemoryWrite empty;
+    ASSERT_EQ(QanZStorage::CountBytes(&empty, counts), 0);
+    ASSERT_EQ(counts.GetCount(), 256);
+    for (int32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(counts.GetData()[i], 0);
+
+    std::string text(5000, 'a');
+    text += "bbb";
+    text += std::string(2, '\0');
+    // Direct memory, and a storage read from its position (here past 1000 bytes).
+    QanZStorageMemoryWrite direct;
+    ASSERT_EQ(direct.WriteBytes(text.data(), static_cast<int32_t>(text.size())), 0);
+    direct.Seek(0, QanZStorage::kSeekBegin);
+    ASSERT_EQ(QanZStorage::CountBytes(&direct, counts), 0);
+    EXPECT_EQ(counts.GetData()['a'], 5000);
+    EXPECT_EQ(counts.GetData()['b'], 3);
+    EXPECT_EQ(counts.GetData()[0], 2);
+    QanZStorageMemBrowse browse(text.data(), static_cast<uint32_t>(text.size()));
+    browse.Seek(1000, QanZStorage::kSeekBegin);
+    ASSERT_EQ(QanZStorage::CountBytes(&browse, counts), 0);
+    EXPECT_EQ(counts.GetData()['a'], 4000);
 }
 
 } // namespace

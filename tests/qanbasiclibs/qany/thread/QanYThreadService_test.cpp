@@ -191,6 +191,23 @@ TEST_F(ThreadService, FunctionJobsRunAndAnswerTheirResults)
     EXPECT_EQ(s.Stop(), 0);
 }
 
+// Once Wait says a job has run, its owner may queue it again at once (or delete it):
+// the worker that ran it must not touch it any more.
+TEST_F(ThreadService, AJobIsFreeOnceWaitSaysItHasRun)
+{
+    QanYThreadService s;
+    ASSERT_EQ(s.Start(0), 0);
+    JobHolder job = Hold(new TestJob(5));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(s.AddJob(job, 0, 0, -1), 0) << i;
+        ASSERT_EQ(job->GetSubThreadResult(-1), 5) << i;
+        EXPECT_EQ(job->m_pWorker, nullptr) << i;
+    }
+    EXPECT_EQ(As(job)->m_Runs, 300);
+    EXPECT_TRUE(As(job)->m_SawWorker);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
 TEST_F(ThreadService, TheSmallestPriorityOfAKindRunsFirstEarliestAmongEquals)
 {
     QanYThreadService s;

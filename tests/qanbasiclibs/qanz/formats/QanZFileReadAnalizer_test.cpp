@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "qanbasiclibs/qanz/core/QanZStringEx2.h"
@@ -153,6 +155,42 @@ TEST(QanZFileReadAnalizer, ResetAndEmptyReport)
     QanZFileReadAnalizer empty(kBlock);
     ASSERT_EQ(empty.ResetBlockSize(kBlock), 0);
     EXPECT_EQ(empty.GetBlockCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+std::string RunTestCode(int32_t routine)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    EXPECT_EQ(QanZFileReadAnalizerTestCode(routine, out), 0);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+TEST(QanZFileReadAnalizer, DiagnosticRoutines)
+{
+    EXPECT_EQ(RunTestCode(10), "FileReadStartRec=1024 FileReadBytesRec=65536 FileReadStartPre=66560 "
+                               "FileReadBytesPre=65536\n");
+    const std::string none = RunTestCode(9);
+    EXPECT_EQ(none.find("LOG:"), std::string::npos);
+    EXPECT_NE(none.find("  0:         -       |"), std::string::npos);
+    EXPECT_NE(none.find("...\n"), std::string::npos);
+    const std::string two = RunTestCode(2);
+    EXPECT_NE(two.find("LOG:   141312-   174079 (    32768 bytes)\n"), std::string::npos);
+    for (int32_t routine : {1, 3, 4, 5, 6, 7, 8}) {
+        const std::string text = RunTestCode(routine);
+        EXPECT_NE(text.find("BlockSize=65536\n"), std::string::npos) << routine;
+        EXPECT_NE(text.find("CLS["), std::string::npos) << routine;
+    }
+    EXPECT_EQ(QanZFileReadAnalizerTestCode(11, stdout), -1);
+    QanZStringEx2 text;
+    EXPECT_EQ(QanZFileReadAnalizerDump(nullptr, &text), -1);
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Pixel records of the MV demosaics: the per-site records the preprocess stages
+// write (PF_MVP16, PF_MVP16SR) and the demosaiced records with side information
+// (PF_MV1x, PF_MV1xSR) that the post-demosaic stages and the MV1x back end read.
+// The byte offsets are part of the formats; producers write 0 into every field they
+// do not own, so a line never carries bytes of an earlier line.
+#include <cstddef>
+#include <cstdint>
+
+// PF_MVP16 (4002), 16 bytes.
+struct _QANEMV16PPIXEL {
+    uint16_t b;     // blue: the sample at a blue site, else the first estimate
+    uint16_t g;     // green: the sample (or its smoothed value) at a green site, else the estimate
+    uint16_t r;     // red: the sample at a red site, else the estimate
+    uint16_t value; // the site's own sample, unchanged
+    uint8_t n;      // 1 in a flat area
+    uint8_t c;      // structure strength 0..255, 0 where flat
+    uint8_t v;      // horizontal/vertical score, 128 neutral, above favours the vertical
+    uint8_t s;      // diagonal score, 128 neutral, above favours north-west to south-east
+    uint16_t dH;    // |left - right|
+    uint16_t dV;    // |above - below|
+};
+
+// PF_MVP16SR (4003), 20 bytes: the MVP16 record and the two further values of the SR site.
+struct _QANEMV16SRPPIXEL {
+    _QANEMV16PPIXEL p;
+    uint16_t srV;
+    uint16_t srF;
+};
+
+// PF_MV1x (4010), 32 bytes.
+struct _QANEMV1xPIXEL {
+    uint16_t B;
+    uint16_t G;
+    uint16_t R;
+    uint8_t N;  // flat flag of the demosaic
+    uint8_t C;  // local edge level 0..255
+    uint8_t V;  // horizontal/vertical weight, 128 neutral
+    uint8_t S;  // diagonal indicator, 128 neutral
+    uint8_t H;  // further direction fields, 0 from the demosaics
+    uint8_t V2;
+    uint8_t U;
+    uint8_t D;
+    uint16_t B2; // second colour triple and S value, 0 from the demosaics
+    uint16_t G2;
+    uint16_t R2;
+    uint8_t S2;
+    uint8_t reserved[11];
+};
+
+// PF_MV1xSR (4011), 36 bytes.
+struct _QANEMV1xSRPIXEL {
+    _QANEMV1xPIXEL p;
+    uint16_t srV; // the site's srV, unchanged
+    uint16_t srF; // floor of the mean srF of the 2×2 block whose top-left site is the pixel
+};
+
+static_assert(sizeof(_QANEMV16PPIXEL) == 16 && offsetof(_QANEMV16PPIXEL, value) == 6 &&
+              offsetof(_QANEMV16PPIXEL, n) == 8 && offsetof(_QANEMV16PPIXEL, dH) == 12 &&
+              offsetof(_QANEMV16PPIXEL, dV) == 14);
+static_assert(sizeof(_QANEMV16SRPPIXEL) == 20 && offsetof(_QANEMV16SRPPIXEL, srV) == 16 &&
+              offsetof(_QANEMV16SRPPIXEL, srF) == 18);
+static_assert(sizeof(_QANEMV1xPIXEL) == 32 && offsetof(_QANEMV1xPIXEL, N) == 6 && offsetof(_QANEMV1xPIXEL, H) == 10 &&
+              offsetof(_QANEMV1xPIXEL, B2) == 14 && offsetof(_QANEMV1xPIXEL, S2) == 20 &&
+              offsetof(_QANEMV1xPIXEL, reserved) == 21);
+static_assert(sizeof(_QANEMV1xSRPIXEL) == 36 && offsetof(_QANEMV1xSRPIXEL, srV) == 32 &&
+              offsetof(_QANEMV1xSRPIXEL, srF) == 34);
