@@ -79,6 +79,7 @@ QanZColorUCS::QanZColorUCSElem& QanZColorUCS::QanZColorUCSElem::operator=(const 
     m_Rect = other.m_Rect;
     m_Rotation = other.m_Rotation;
     m_Feather = other.m_Feather;
+    m_BrushStrokes = other.m_BrushStrokes;
     m_Inverted = other.m_Inverted;
     m_HueRangeOn = other.m_HueRangeOn;
     m_HueRangeCenter = other.m_HueRangeCenter;

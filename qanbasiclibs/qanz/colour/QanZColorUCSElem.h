@@ -13,6 +13,7 @@
 #include "qanbasiclibs/qanz/core/QanZRect.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLine.h"
 #include "qanbasiclibs/qanz/math/QanZCnvPolyLineHS.h"
+#include "qanbasiclibs/qanz/pixelcopy/QanZPCParam.h"
 
 class QanZColorUCS::QanZColorUCSElem {
 public:
@@ -74,6 +75,8 @@ public:
     QanZRect m_Rect{0, 0, 0, 0};
     double m_Rotation = 0.0; // radians
     int32_t m_Feather = 50;
+    // The painted strokes of a brush element.
+    QanZListTemplate<QanZPCParam::QanZPCParam4BrushStroke> m_BrushStrokes;
     bool m_Inverted = false;
     bool m_HueRangeOn = false;
     double m_HueRangeCenter = 0.0; // degrees

@@ -178,7 +178,12 @@ TEST(QanZColorUCSElem, AssignmentCopiesSettingsOnly)
     a.m_HueRangeOn = true;
     a.m_HueRangeWidth = 30;
     a.m_GainR = 1;
+    QanZPCParam::QanZPCParam4BrushStroke stroke;
+    stroke.m_Size = 9;
+    a.m_BrushStrokes.AddTail(stroke);
     b = a;
+    ASSERT_EQ(b.m_BrushStrokes.GetCount(), 1);
+    EXPECT_EQ(b.m_BrushStrokes.GetAt(0)->m_Size, 9);
     EXPECT_EQ(b.m_Kind, Elem::kKindBand);
     EXPECT_EQ(b.m_RedGain, 1.5);
     EXPECT_EQ(b.m_Rect.bottom, 4);
