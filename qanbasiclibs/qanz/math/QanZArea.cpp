@@ -25,17 +25,10 @@ void QanZArea::GetBoundRect(QanZRectW* out) const
 {
     if (!out)
         return;
-    double c[4] = {m_Rect.left, m_Rect.top, m_Rect.right, m_Rect.bottom};
-    if (m_ZoomRef && m_ZoomRef->m_ScaleX > 0) {
-        for (int32_t i = 0; i < 4; ++i)
-            c[i] = (c[i] - (i % 2 == 0 ? m_ZoomRef->m_OffsetX : m_ZoomRef->m_OffsetY)) / m_ZoomRef->m_ScaleX;
-    }
-    for (int32_t i = 0; i < 4; ++i)
-        c[i] = c[i] * m_Zoom.m_ScaleX + (i % 2 == 0 ? m_Zoom.m_OffsetX : m_Zoom.m_OffsetY);
-    out->left = c[0];
-    out->top = c[1];
-    out->right = c[2];
-    out->bottom = c[3];
+    QanZRectW rect = m_Rect;
+    if (m_ZoomRef && m_ZoomRef->m_ScaleX > 0)
+        m_ZoomRef->MapRectToSource(&rect, m_Rect);
+    m_Zoom.ConvertRectW(out, rect);
 }
 
 int32_t QanZArea::GetRowSpans(double y, double* out, int32_t capacity) const
@@ -80,15 +73,8 @@ bool QanZArea::ReleaseZoomRef(bool release)
 int16_t QanZArea::SetZoom(const QanZZoomParam& z, const QanZZoomParam* r)
 {
     QanZZoomParam next = z;
-    if (r && r->m_ScaleX > 0) {
-        // From r's space back to the source, then into z's.
-        const double scale = z.m_ScaleX / r->m_ScaleX;
-        next.m_ScaleX = next.m_ScaleY = scale;
-        next.m_OffsetX = z.m_OffsetX - r->m_OffsetX * scale;
-        next.m_OffsetY = z.m_OffsetY - r->m_OffsetY * scale;
-        next.SetScale();
-        next.SetOffset();
-    }
+    if (r)
+        QanZZoomParam::Relative(&next, z, *r);
     const bool changed = next.m_IntOffsetX != m_Zoom.m_IntOffsetX || next.m_IntOffsetY != m_Zoom.m_IntOffsetY ||
                          next.m_FixedScale != m_Zoom.m_FixedScale;
     m_Zoom = next;
