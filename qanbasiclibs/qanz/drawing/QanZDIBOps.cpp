@@ -81,6 +81,25 @@ void ForEachPixel(QanZDIB* destination, QanZDIB* source, F f)
     }
 }
 
+// Byte-wise operation on the selected bytes of two prepared images: f(byte)
+// for a selected byte; unselected bytes are copied (copyOthers) or kept. Alpha
+// takes part only between two 32-bit images.
+template <class F>
+void MapSelected(QanZDIB* destination, QanZDIB* source, uint32_t mask, bool copyOthers, F f)
+{
+    const bool alpha = source->GetBitCount() == 32 && destination->GetBitCount() == 32;
+    bool selected[4];
+    Selection(mask, alpha, selected);
+    ForEachPixel(destination, source, [&](uint8_t* o, const uint8_t* p) {
+        for (int32_t k = 0; k < (alpha ? 4 : 3); ++k) {
+            if (selected[k])
+                o[k] = f(p[k]);
+            else if (copyOthers)
+                o[k] = p[k];
+        }
+    });
+}
+
 void GammaTable(double gamma, uint8_t table[256])
 {
     // i / 255, so that full scale stays full scale.
@@ -343,13 +362,7 @@ int16_t QanZDIB::ApplyGammaMasked(QanZDIB* destination, QanZDIB* source, double 
         return status;
     uint8_t table[256];
     GammaTable(gamma, table);
-    const bool alpha = source->GetBitCount() == 32 && destination->GetBitCount() == 32;
-    bool selected[4];
-    Selection(mask, alpha, selected);
-    ForEachPixel(destination, source, [&](uint8_t* o, const uint8_t* p) {
-        for (int32_t k = 0; k < (alpha ? 4 : 3); ++k)
-            o[k] = selected[k] ? table[p[k]] : p[k];
-    });
+    MapSelected(destination, source, mask, true, [&](uint8_t v) { return table[v]; });
     return 0;
 }
 
@@ -447,13 +460,7 @@ int16_t QanZDIB::Invert(QanZDIB* destination, QanZDIB* source, uint32_t mask)
         return 0;
     if (const int16_t status = PrepareTwo(destination, source, mask); status != 0)
         return status;
-    const bool alpha = source->GetBitCount() == 32 && destination->GetBitCount() == 32;
-    bool selected[4];
-    Selection(mask, alpha, selected);
-    ForEachPixel(destination, source, [&](uint8_t* o, const uint8_t* p) {
-        for (int32_t k = 0; k < (alpha ? 4 : 3); ++k)
-            o[k] = selected[k] ? static_cast<uint8_t>(255 - p[k]) : p[k];
-    });
+    MapSelected(destination, source, mask, true, [](uint8_t v) { return static_cast<uint8_t>(255 - v); });
     return 0;
 }
 
@@ -468,14 +475,7 @@ int16_t QanZDIB::CopyChannels(QanZDIB* destination, QanZDIB* source, uint32_t ma
         return 0;
     if (const int16_t status = PrepareTwo(destination, source, mask); status != 0)
         return status;
-    const bool alpha = source->GetBitCount() == 32 && destination->GetBitCount() == 32;
-    bool selected[4];
-    Selection(mask, alpha, selected);
-    ForEachPixel(destination, source, [&](uint8_t* o, const uint8_t* p) {
-        for (int32_t k = 0; k < 4; ++k)
-            if (selected[k])
-                o[k] = p[k];
-    });
+    MapSelected(destination, source, mask, false, [](uint8_t v) { return v; });
     return 0;
 }
 
