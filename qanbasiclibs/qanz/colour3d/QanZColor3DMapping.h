@@ -49,6 +49,9 @@ public:
     int16_t GetCacheManKey(QanZCacheManKey* key) const;
     void SetCacheManKey(const QanZCacheManKey* key);
 
+    // The held table from or into a map file; -1 without a table.
+    int16_t ReadTable(QanZStorage* storage);
+    int16_t WriteTable(QanZStorage* target, int32_t type) const;
     // A text scene for a 3-D viewer: camera, light and axes, the mapped lattice
     // of 0..4096 in steps of 512 and the mapped grey axis, one command per CR LF
     // line (axis names in Shift-JIS). 0, -1 without a storage, or the first
