@@ -1,6 +1,7 @@
-// Fuzz target of the 3-D colour table's payload reader: the first byte picks the
+// Fuzz target of the 3-D colour table's readers: the first byte picks the
 // coding type and byte order, the rest is the payload. A payload that decodes
-// must encode again and decode to the same nodes.
+// must encode again and decode to the same nodes. With bit 3 of the first byte
+// the rest is read as a whole map file instead.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(data + 1, data + size);
     QanZStorageMemBrowse in(payload.data(), static_cast<uint32_t>(payload.size()));
     QanZColor3DLut table;
+    if (data[0] & 8) {
+        table.Read(&in);
+        return 0;
+    }
     if (table.DecodeData(&in, big, type) != 0)
         return 0;
     QanZStorageMemoryWrite out;

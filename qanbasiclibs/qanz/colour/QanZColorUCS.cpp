@@ -313,38 +313,39 @@ int16_t QanZColorUCS::SetAdjustParam(int32_t a, int32_t b, int32_t c, int32_t d)
     return 0;
 }
 
+void QanZColorUCS::ForwardPixel(int64_t r, int64_t g, int64_t b, _QANZPIXEL48UCS& o) const
+{
+    const int64_t d = m_FixRGB2DUV.Apply(0, r, g, b);
+    const int64_t u = m_FixRGB2DUV.Apply(1, r, g, b);
+    const int64_t v = m_FixRGB2DUV.Apply(2, r, g, b);
+    const int64_t index = std::clamp<int64_t>((v + 73728) / 147456, 0, m_ForwardLast);
+    o.L = m_Forward.GetData()[index];
+    if (d < 1) {
+        o.u = o.v = 0;
+        return;
+    }
+    const auto chroma = [d](int64_t numerator, int32_t white) -> int16_t {
+        int64_t q;
+        if (numerator <= 0)
+            q = 0;
+        else if (numerator >= d)
+            q = 65535;
+        else if (d > 2147483646)
+            q = numerator / (d >> 16);
+        else
+            q = (numerator * 65536) / d;
+        return Clamp16s(q - white);
+    };
+    o.u = chroma(u, m_WhiteU);
+    o.v = chroma(v, m_WhiteV);
+}
+
 int16_t QanZColorUCS::BGR48ToUCS48(const _QANZPIXEL48* in, _QANZPIXEL48UCS* out, int32_t count) const
 {
     if (m_ForwardLast < 0 || count < 0 || (count > 0 && (!in || !out)))
         return -1;
-    const uint16_t* table = m_Forward.GetData();
-    for (int32_t p = 0; p < count; ++p) {
-        const int64_t r = in[p].R, g = in[p].G, b = in[p].B;
-        const int64_t d = m_FixRGB2DUV.Apply(0, r, g, b);
-        const int64_t u = m_FixRGB2DUV.Apply(1, r, g, b);
-        const int64_t v = m_FixRGB2DUV.Apply(2, r, g, b);
-        const int64_t index = std::clamp<int64_t>((v + 73728) / 147456, 0, m_ForwardLast);
-        _QANZPIXEL48UCS& o = out[p];
-        o.L = table[index];
-        if (d < 1) {
-            o.u = o.v = 0;
-            continue;
-        }
-        const auto chroma = [d](int64_t numerator, int32_t white) -> int16_t {
-            int64_t q;
-            if (numerator <= 0)
-                q = 0;
-            else if (numerator >= d)
-                q = 65535;
-            else if (d > 2147483646)
-                q = numerator / (d >> 16);
-            else
-                q = (numerator * 65536) / d;
-            return Clamp16s(q - white);
-        };
-        o.u = chroma(u, m_WhiteU);
-        o.v = chroma(v, m_WhiteV);
-    }
+    for (int32_t p = 0; p < count; ++p)
+        ForwardPixel(in[p].R, in[p].G, in[p].B, out[p]);
     return 0;
 }
 

@@ -38,6 +38,9 @@ public:
         int32_t g[3];
     };
 
+    // A local correction of the UCS2 filter (QanZColorUCSElem.h).
+    class QanZColorUCSElem;
+
     QanZColorUCS();
     QanZColorUCS(const QanZColorUCS& other);
     QanZColorUCS& operator=(const QanZColorUCS&) = delete;
@@ -62,6 +65,18 @@ public:
     // The product kernel: SSE2 on x86-64, its bit-exact scalar twin elsewhere or
     // when forced.
     int16_t UCS48ToBGR48_SSE2(const _QANZPIXEL48UCS* in, _QANZPIXEL48* out, int32_t count) const;
+    // One element's correction, the element treated as radial: pixel i sits at
+    // (x + i, y); distances gets each pixel's squared shape distance and weights
+    // its weight 0..256. Pixels of weight 0 are converted plainly with convertAll
+    // and left as they are without it. -1 without an element or tables.
+    int16_t BGR48ToUCS48WithElem(const _QANZPIXEL48* in, _QANZPIXEL48UCS* out, int32_t count,
+                                 const QanZColorUCSElem* element, int32_t x, int32_t y, bool convertAll,
+                                 int32_t* distances, int32_t* weights) const;
+    // Every element at once: the weighted parameters of the elements covering a
+    // pixel are summed, then the pixel is converted once. The buffer's valid count
+    // is the number of elements; null entries are skipped.
+    int16_t ConvertHS2AddParam(const _QANZPIXEL48* in, _QANZPIXEL48UCS* out, int32_t count,
+                               const QanZBuffer<const QanZColorUCSElem*>& elements, int32_t x, int32_t y) const;
     int16_t BGR48ToUCS48ViaXYZ(const _QANZPIXEL48* in, _QANZPIXEL48UCS* out, int32_t count) const;
     int16_t UCS48ToBGR48ViaXY(const _QANZPIXEL48UCS* in, _QANZPIXEL48* out, int32_t count) const;
 
@@ -98,6 +113,9 @@ public:
     SimdBlock m_SimdRGB2XYZ{};
     SimdBlock m_SimdRGB2DUV{};
     SimdBlock m_SimdXYZ2RGB{};
+
+    // The forward conversion of one pixel (lightness code and chroma).
+    void ForwardPixel(int64_t r, int64_t g, int64_t b, _QANZPIXEL48UCS& out) const;
 
 private:
     int16_t MakeTables();

@@ -60,6 +60,15 @@ public:
     // other than 0, 1, 2, a value outside 0..65535, or data that ends early (a
     // type-2 stream may end inside a run of zeros). The nodes decoded so far stay.
     int16_t DecodeData(QanZStorage* storage, bool bigEndian, int32_t type);
+    // Reads the table from a map file at the storage's position: the first of
+    // the chunks 302, 304, 305 that expands (to at most kMaxPayloadBytes) is
+    // decoded and its second id becomes the identifier. 0; the decoding's code
+    // for a chunk that expands but does not decode; else the last chunk's code.
+    int16_t Read(QanZStorage* storage);
+    // Writes a map file (header and one chunk of the coding type, second id the
+    // identifier); type 2 takes the model interval that compresses best. -1 for
+    // another type, else the first failing step's code.
+    int16_t Write(QanZStorage* target, int32_t type);
     // Appends the payload of the coding type (little-endian): 0, -1 for another
     // type, or the storage's write error.
     int16_t EncodeData(QanZStorage* storage, int32_t type);

@@ -6,6 +6,7 @@
 // full scale of the pixels, 20000 for full scale of node values.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "qanbasiclibs/qanz/colour3d/QanZColor3DLut.h"
 #include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
@@ -14,6 +15,8 @@
 
 // Engine-wide switch: map through the Gaussian path (set by the command-line tool).
 extern std::atomic<bool> g_QanZColor3DPrecise;
+
+class QanZStorage;
 
 class QanZColor3DMapping : public QanZColor3DTypeDefine, public QanZObjContents {
 public:
@@ -46,6 +49,20 @@ public:
     int16_t GetCacheManKey(QanZCacheManKey* key) const;
     void SetCacheManKey(const QanZCacheManKey* key);
 
+    // The held table from or into a map file; -1 without a table.
+    int16_t ReadTable(QanZStorage* storage);
+    int16_t WriteTable(QanZStorage* target, int32_t type) const;
+    // A text scene for a 3-D viewer: camera, light and axes, the mapped lattice
+    // of 0..4096 in steps of 512 and the mapped grey axis, one command per CR LF
+    // line (axis names in Shift-JIS). 0, -1 without a storage, or the first
+    // failing write or mapping.
+    int16_t WriteScene(QanZStorage* storage) const;
+    // Departure of the Gaussian path from an identity table (input maximum
+    // 4095) for sigma 0.504 to 0.514 in steps of 0.0005: one statistics line per
+    // width on out. Pixels have every channel in low..high (1023..1227 by
+    // default, 205^3 pixels).
+    static void TestSigma(FILE* out = stdout, int32_t low = 1023, int32_t high = 1227);
+
     static bool IsValidMapId(int32_t id);
     // Entry index of the Gaussian weight table for sigma (1024 = weight 1).
     static int32_t GetGaussianWeight(double sigma, int32_t index);
@@ -67,3 +84,16 @@ private:
     // The weight tables the offsets were computed with.
     mutable uint64_t m_BlackGeneration = 0;
 };
+
+// A small 3-D table of 8-bit L*a*b* values: node counts along b*, a* and L*
+// (b* fastest), three bytes per node (L* unsigned, a* and b* signed).
+struct _QANZLAB8TABLE {
+    int32_t m_CountB;
+    int32_t m_CountA;
+    int32_t m_CountL;
+    const uint8_t* m_Nodes;
+};
+
+// Trilinear mapping of count 8-bit L*a*b* pixels through the table: 0, or -1
+// for a missing buffer or a table that is not 33 or 9 nodes on every axis.
+int16_t QanZInterpolateLab8Table(const _QANZLAB8TABLE* table, uint8_t* out, const uint8_t* in, int32_t count);

@@ -463,4 +463,41 @@ QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQANZVECTOR2, _QANZVECTOR2);
 QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQANZVECTOR3, _QANZVECTOR3);
 QANZ_TYPED_ALIGNED_BUFFER(QanZBufferQANZMATRIX3, _QANZMATRIX3);
 
-class QanZBufferChar : public QanZBuffer<char> {};
+class QanZString;
+
+// Growable zero-terminated byte text built by appending; the capacity is
+// always a multiple of the grow step. As a plain byte buffer (Alloc, GetData)
+// it serves callers that fill it themselves.
+class QanZBufferChar : public QanZBuffer<char> {
+public:
+    QanZBufferChar();
+    explicit QanZBufferChar(const char* text);
+    explicit QanZBufferChar(const QanZString& text);
+    // Storage, length and grow step are copied.
+    QanZBufferChar(const QanZBufferChar& other);
+    QanZBufferChar& operator=(const QanZBufferChar& other);
+
+    // The text becomes a copy of text (null: empty); false when no storage.
+    bool Assign(const char* text);
+    // Appends text (null: nothing); false, with the old text kept, when the
+    // storage cannot grow.
+    bool Append(const char* text);
+    bool AppendChar(char c);
+    // The text; "" for a length of 0.
+    const char* GetText() const { return m_Length > 0 && m_Data ? m_Data : ""; }
+    int32_t GetLength() const { return m_Length; }
+
+    int32_t GetGrowStep() const { return m_GrowStep; }
+    // -1 for n <= 0.
+    int16_t SetGrowStep(int32_t n);
+    // The step of buffers made from now on (256 at start).
+    static int32_t GetDefaultGrowStep();
+    static int16_t SetDefaultGrowStep(int32_t n);
+
+    int32_t m_Length = 0;
+    int32_t m_GrowStep;
+
+private:
+    // Capacity of at least needed bytes (a multiple of the step), old text kept.
+    bool Reserve(int64_t needed);
+};

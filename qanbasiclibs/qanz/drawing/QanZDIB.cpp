@@ -117,13 +117,7 @@ bool QanZDIB::Create(int32_t width, int32_t height, int32_t bitCount)
         const uint32_t fields[3] = {bits == 16 ? 0xF800u : 0xFF0000u, bits == 16 ? 0x07E0u : 0xFF00u,
                                     bits == 16 ? 0x001Fu : 0xFFu};
         std::memcpy(next, fields, sizeof fields);
-        // Red, green, blue, then the bits no colour mask covers (alpha).
-        const uint32_t alpha = ~(fields[0] | fields[1] | fields[2]) & (bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
-        const uint32_t all[4] = {fields[0], fields[1], fields[2], alpha};
-        for (int32_t c = 0; c < 4; ++c) {
-            m_ChannelWidth[c] = std::popcount(all[c]);
-            m_ChannelShift[c] = all[c] ? std::countr_zero(all[c]) : 0;
-        }
+        DeriveChannels();
         next += 12;
     }
     m_pColorTable = next;
@@ -131,6 +125,39 @@ bool QanZDIB::Create(int32_t width, int32_t height, int32_t bitCount)
     m_pBits = next + static_cast<size_t>(colours) * 4;
     m_Stride = static_cast<int32_t>(stride);
     m_ImageSize = image;
+    return true;
+}
+
+void QanZDIB::DeriveChannels()
+{
+    if (!m_pMasks || !m_pHeader)
+        return;
+    uint32_t fields[3];
+    std::memcpy(fields, m_pMasks, sizeof fields);
+    // Red, green, blue, then the bits no colour mask covers (alpha).
+    const uint32_t alpha = ~(fields[0] | fields[1] | fields[2]) & (m_pHeader->biBitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    const uint32_t all[4] = {fields[0], fields[1], fields[2], alpha};
+    for (int32_t c = 0; c < 4; ++c) {
+        m_ChannelWidth[c] = std::popcount(all[c]);
+        m_ChannelShift[c] = all[c] ? std::countr_zero(all[c]) : 0;
+    }
+}
+
+uint32_t QanZDIB::GetMask(int32_t index) const
+{
+    if (!m_pMasks || index < 0 || index > 2)
+        return 0;
+    uint32_t mask;
+    std::memcpy(&mask, reinterpret_cast<const uint8_t*>(m_pMasks) + 4 * index, 4);
+    return mask;
+}
+
+bool QanZDIB::SetMask(int32_t index, uint32_t mask)
+{
+    if (!m_pMasks || index < 0 || index > 2)
+        return false;
+    std::memcpy(reinterpret_cast<uint8_t*>(m_pMasks) + 4 * index, &mask, 4);
+    DeriveChannels();
     return true;
 }
 

@@ -284,3 +284,42 @@ int16_t QanZZoomParam::ReadFrom(QanZFileFormat* file)
     result = file->Seek(p0 + size);
     return readResult != 0 ? readResult : result;
 }
+
+QanZRectW* QanZZoomParam::ConvertRectW(QanZRectW* out, const QanZRectW& source) const
+{
+    if (!out)
+        return out;
+    out->left = source.left * m_ScaleX + m_OffsetX;
+    out->top = source.top * m_ScaleX + m_OffsetY;
+    out->right = source.right * m_ScaleX + m_OffsetX;
+    out->bottom = source.bottom * m_ScaleX + m_OffsetY;
+    return out;
+}
+
+QanZRectW* QanZZoomParam::MapRectToSource(QanZRectW* out, const QanZRectW& display) const
+{
+    if (!out)
+        return out;
+    out->left = (display.left - m_OffsetX) / m_ScaleX;
+    out->top = (display.top - m_OffsetY) / m_ScaleX;
+    out->right = (display.right - m_OffsetX) / m_ScaleX;
+    out->bottom = (display.bottom - m_OffsetY) / m_ScaleX;
+    return out;
+}
+
+QanZZoomParam* QanZZoomParam::Relative(QanZZoomParam* out, const QanZZoomParam& a, const QanZZoomParam& b)
+{
+    if (!out)
+        return out;
+    const double scale = b.m_ScaleX != 0.0 ? a.m_ScaleX / b.m_ScaleX : 0.0;
+    QanZZoomParam r;
+    if (scale > 0.0) {
+        r.m_ScaleX = r.m_ScaleY = scale;
+        r.m_OffsetX = a.m_OffsetX - b.m_OffsetX * scale;
+        r.m_OffsetY = a.m_OffsetY - b.m_OffsetY * scale;
+        r.SetScale();
+        r.SetOffset();
+    }
+    *out = r;
+    return out;
+}

@@ -42,6 +42,14 @@ public:
     QanZRect* MapRect(QanZRect* out, const QanZRect& source) const;
     // Display rectangle back to source coordinates, by the mirror rule.
     QanZRect* ConvertRect(QanZRect* out, const QanZRect& display) const;
+    // Real rectangles both ways: display = source x scale + offset (x and y
+    // both use the x scale), and back.
+    QanZRectW* ConvertRectW(QanZRectW* out, const QanZRectW& source) const;
+    QanZRectW* MapRectToSource(QanZRectW* out, const QanZRectW& display) const;
+    // out = the zoom from b's display space into a's: scale a / b, offsets
+    // a.offset - b.offset x a / b; the unit descriptor when that scale is not
+    // above 0.
+    static QanZZoomParam* Relative(QanZZoomParam* out, const QanZZoomParam& a, const QanZZoomParam& b);
     // out = this, then second: mapping through out equals mapping through this and
     // then through second. A product scale not above 0 gives the unit descriptor.
     // out may be this or second.

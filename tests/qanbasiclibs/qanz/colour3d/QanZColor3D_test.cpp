@@ -12,6 +12,7 @@
 
 #include "qanbasiclibs/qanz/colour3d/QanZColor3DLut.h"
 #include "qanbasiclibs/qanz/colour3d/QanZColor3DMapping.h"
+#include "qanbasiclibs/qanz/formats/QanZHuffman.h"
 #include "qanbasiclibs/qany/storage/QanZStorageMemory.h"
 
 namespace {
@@ -172,6 +173,52 @@ TEST(QanZColor3DLut, RunStateStartsAfreshForEachPayload)
     ASSERT_EQ(Decode(r, zeros, 2), 0);
     ASSERT_EQ(Decode(r, mixed, 2), 0);
     EXPECT_TRUE(SameNodes(r, t));
+}
+
+TEST(QanZColor3DLut, MapFilesOfEveryCoding)
+{
+    QanZColor3DLut source;
+    Fill(source, [](int a0, int a1, int a2, int c) { return (a0 * 97 + a1 * 31 + a2 * 7 + c * 1000) % 20001; });
+    source.m_Identifier = 17;
+    for (int32_t type = 0; type < 3; ++type) {
+        QanZStorageMemoryWrite file;
+        ASSERT_EQ(source.Write(&file, type), 0) << type;
+        ASSERT_EQ(file.Seek(0, 1), 0);
+        // Read through a mapping; the chunk id tells the coding, tried in order.
+        QanZColor3DMapping mapping(4095);
+        ASSERT_EQ(mapping.ReadTable(&file), 0) << type;
+        EXPECT_TRUE(SameNodes(*mapping.GetTable(), source)) << type;
+        EXPECT_EQ(mapping.GetTable()->m_Identifier, 17) << type;
+        QanZStorageMemoryWrite again;
+        EXPECT_EQ(mapping.WriteTable(&again, type), 0);
+    }
+    QanZStorageMemoryWrite none;
+    EXPECT_EQ(source.Write(&none, 3), -1);
+    EXPECT_EQ(source.Read(nullptr), -1);
+}
+
+TEST(QanZColor3DLut, MapFilesThatAreRefused)
+{
+    // A chunk that expands beyond the longest payload is not taken in.
+    std::vector<uint8_t> zeros(static_cast<size_t>(QanZColor3DLut::kMaxPayloadBytes) + 16, 0);
+    QanZStorageMemBrowse payload(zeros.data(), static_cast<uint32_t>(zeros.size()));
+    QanZStorageMemoryWrite file;
+    ASSERT_EQ(QanZHuffmanWriteChunk(&payload, &file, true, 32767, 302, 5, true), 0);
+    EXPECT_LT(file.GetSize(), 1 << 20);
+    ASSERT_EQ(file.Seek(0, 1), 0);
+    QanZColor3DLut t;
+    t.m_Identifier = 9;
+    EXPECT_NE(t.Read(&file), 0);
+    EXPECT_EQ(t.m_Identifier, 9);
+
+    // A chunk that expands but does not decode ends the read with its failure.
+    Bytes bad = {1, 2, 3, 4};
+    QanZStorageMemBrowse badPayload(bad.data(), static_cast<uint32_t>(bad.size()));
+    QanZStorageMemoryWrite badFile;
+    ASSERT_EQ(QanZHuffmanWriteChunk(&badPayload, &badFile, false, 32767, 304, 6, true), 0);
+    ASSERT_EQ(badFile.Seek(0, 1), 0);
+    EXPECT_EQ(t.Read(&badFile), -1);
+    EXPECT_EQ(t.m_Identifier, 9);
 }
 
 TEST(QanZColor3DMapping, TrilinearMapping)
