@@ -8,6 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// PF_MVP15 (4001), 10 bytes. The word of the site's own colour holds its sample
+// (smoothed at a flat green site); at a flat site the other two hold the estimates,
+// elsewhere the sample.
+struct _QANEMV15PPIXEL {
+    uint16_t b;
+    uint16_t g;
+    uint16_t r;
+    uint8_t n; // 1 where the 3 × 3 neighbourhood is flat
+    uint8_t c; // structure strength 0..255
+    uint8_t v; // horizontal/vertical score, 128 neutral, above favours the vertical
+    uint8_t s; // diagonal score, 128 neutral, above favours upper left to lower right
+};
+
 // PF_MVP16 (4002), 16 bytes.
 struct _QANEMV16PPIXEL {
     uint16_t b;     // blue: the sample at a blue site, else the first estimate
@@ -99,6 +112,7 @@ struct _QANEMV1xSRPIXEL {
 static_assert(sizeof(_QANEMV16PPIXEL) == 16 && offsetof(_QANEMV16PPIXEL, value) == 6 &&
               offsetof(_QANEMV16PPIXEL, n) == 8 && offsetof(_QANEMV16PPIXEL, dH) == 12 &&
               offsetof(_QANEMV16PPIXEL, dV) == 14);
+static_assert(sizeof(_QANEMV15PPIXEL) == 10 && offsetof(_QANEMV15PPIXEL, n) == 6 && offsetof(_QANEMV15PPIXEL, s) == 9);
 static_assert(sizeof(_QANEF66PPIXEL) == 12 && offsetof(_QANEF66PPIXEL, Raw) == 6 && offsetof(_QANEF66PPIXEL, N) == 8 &&
               offsetof(_QANEF66PPIXEL, S) == 11);
 static_assert(sizeof(_QANEMV1xPIXEL4F66) == 52 && offsetof(_QANEMV1xPIXEL4F66, H) == 10 &&
