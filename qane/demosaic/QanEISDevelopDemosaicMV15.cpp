@@ -8,30 +8,14 @@
 #include <cstring>
 
 #include "qane/demosaic/QanEISDevelopDemosaicMV16.h"
+#include "qane/demosaic/QanEMVClassify.h"
 
 namespace {
 
-struct Pair {
-    int32_t lo, hi;
-};
-inline Pair Of(int32_t a, int32_t b)
-{
-    return Pair{std::min(a, b), std::max(a, b)};
-}
-inline Pair Of(int32_t a, int32_t b, int32_t c)
-{
-    return Pair{std::min({a, b, c}), std::max({a, b, c})};
-}
-// Positive when one pair lies wholly above the other: their distance.
-inline int32_t Gap(Pair p, Pair q)
-{
-    return std::max(p.lo - q.hi, q.lo - p.hi);
-}
-// Positive when p lies strictly within q: the smaller margin.
-inline int32_t Inside(Pair p, Pair q)
-{
-    return std::min(p.lo - q.lo, q.hi - p.hi);
-}
+using QanEMVClassify::Gap;
+using QanEMVClassify::Inside;
+using QanEMVClassify::Of;
+using Pair = QanEMVClassify::Range;
 
 // The 3 × 3 samples around a site and the level.
 struct Nine {
@@ -46,19 +30,19 @@ struct Scores {
 
 inline void VPlus(Scores& r, int32_t x)
 {
-    r.v = std::min(128 + x, 255);
+    r.v = QanEMVClassify::Plus(x);
 }
 inline void VMinus(Scores& r, int32_t x)
 {
-    r.v = std::max(128 - x, 1);
+    r.v = QanEMVClassify::Minus(x);
 }
 inline void SPlus(Scores& r, int32_t x)
 {
-    r.s = std::min(128 + x, 255);
+    r.s = QanEMVClassify::Plus(x);
 }
 inline void SMinus(Scores& r, int32_t x)
 {
-    r.s = std::max(128 - x, 1);
+    r.s = QanEMVClassify::Minus(x);
 }
 
 // The diagonal measures: steps across the site left to right (hg) and top to

@@ -232,13 +232,14 @@ inline constexpr PairSet kC2{{{-2, -1}, {0, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 
 inline constexpr PairSet kD2{{{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}},
                              {{-1, -1}, {1, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, 1}}};
 
-// The refined direction bytes from the sums, minima and maxima of the 16 v and s
-// bytes of a 4 × 4 block: trimmed means, the one nearer neutral made neutral.
+// The refined direction bytes from the sums, minima and maxima of the v and s bytes
+// of a block (16 of a 4 × 4 block unless given): trimmed means, the one nearer
+// neutral made neutral.
 inline void RefinedDirections(int32_t sumV, int32_t minV, int32_t maxV, int32_t sumS, int32_t minS, int32_t maxS,
-                              int32_t* v, int32_t* s)
+                              int32_t* v, int32_t* s, int32_t count = 16)
 {
-    *v = (sumV - minV - maxV) / 14;
-    *s = (sumS - minS - maxS) / 14;
+    *v = (sumV - minV - maxV) / (count - 2);
+    *s = (sumS - minS - maxS) / (count - 2);
     if (std::abs(*v - 128) < std::abs(*s - 128))
         *v = 128;
     else

@@ -8,6 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// PF_MVP10 (4000), 6 bytes.
+struct _QANEMV10PPIXEL {
+    uint16_t Raw; // the site's sample
+    uint8_t C;    // edge strength 0..255
+    uint8_t V;    // 128 neutral, above favours vertical interpolation; 1..255
+    uint8_t S;    // 128 neutral, above: the upper-left to lower-right diagonal is smoother
+    uint8_t reserved;
+};
+
 // PF_MVP15 (4001), 10 bytes. The word of the site's own colour holds its sample
 // (smoothed at a flat green site); at a flat site the other two hold the estimates,
 // elsewhere the sample.
@@ -112,6 +121,7 @@ struct _QANEMV1xSRPIXEL {
 static_assert(sizeof(_QANEMV16PPIXEL) == 16 && offsetof(_QANEMV16PPIXEL, value) == 6 &&
               offsetof(_QANEMV16PPIXEL, n) == 8 && offsetof(_QANEMV16PPIXEL, dH) == 12 &&
               offsetof(_QANEMV16PPIXEL, dV) == 14);
+static_assert(sizeof(_QANEMV10PPIXEL) == 6 && offsetof(_QANEMV10PPIXEL, C) == 2 && offsetof(_QANEMV10PPIXEL, S) == 4);
 static_assert(sizeof(_QANEMV15PPIXEL) == 10 && offsetof(_QANEMV15PPIXEL, n) == 6 && offsetof(_QANEMV15PPIXEL, s) == 9);
 static_assert(sizeof(_QANEF66PPIXEL) == 12 && offsetof(_QANEF66PPIXEL, Raw) == 6 && offsetof(_QANEF66PPIXEL, N) == 8 &&
               offsetof(_QANEF66PPIXEL, S) == 11);

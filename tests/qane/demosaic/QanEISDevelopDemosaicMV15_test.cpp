@@ -15,24 +15,6 @@ namespace {
 using develtest::MosaicSource;
 namespace K = QanEMV15Kernels;
 
-// Mean absolute error over the diagonal band of the test image and over its smooth
-// part (the stripes at the right, a pattern near the sampling limit, left out).
-std::pair<double, double> BandAndSmoothErrors(const std::vector<uint16_t>& rgb, const std::vector<_QANZPIXEL48>& truth,
-                                              int32_t w, int32_t h)
-{
-    double e[2] = {0, 0};
-    int32_t n[2] = {0, 0};
-    for (int32_t y = 3; y < h - 3; ++y)
-        for (int32_t x = 3; x < w * 3 / 4 - 2; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const int32_t band = std::abs(x - y - w / 3) < 9 ? 0 : 1;
-            e[band] += std::abs(rgb[3 * i] - truth[i].B) + std::abs(rgb[3 * i + 1] - truth[i].G) +
-                       std::abs(rgb[3 * i + 2] - truth[i].R);
-            n[band] += 3;
-        }
-    return {e[0] / n[0], e[1] / n[1]};
-}
-
 // 3 × 3 samples: centre, then U, D, L, R, UL, UR, DL, DR.
 _QANEMV15PPIXEL Classify(std::vector<int32_t> nine, int32_t phase, int32_t m = 150)
 {
@@ -153,7 +135,7 @@ TEST(QanEISDevelopDemosaicMV15, DemosaicsAKnownImageInEveryThreadSetting)
         MosaicSource bl0(w, h, mosaic, 17, 1, pattern);
         QanEISDevelopDemosaicBL bl;
         bl.SetSrc(&bl0);
-        const auto [bandBL, smoothBL] = BandAndSmoothErrors(develtest::Read16(bl), truth, w, h);
+        const auto [bandBL, smoothBL] = demosaictest::BandAndSmoothErrors(develtest::Read16(bl), truth, w, h);
         std::vector<uint8_t> reference;
         for (const auto& s : develtest::AllThreadSettings()) {
             MosaicSource src(w, h, mosaic, 17, 1, pattern);
@@ -173,7 +155,7 @@ TEST(QanEISDevelopDemosaicMV15, DemosaicsAKnownImageInEveryThreadSetting)
                 // Stated bounds in twelve-bit units: the smooth part within 9, the
                 // diagonal band well below bilinear; the whole image within 40.
                 const std::vector<uint16_t> rgb = develtest::Read16(be);
-                const auto [band, smooth] = BandAndSmoothErrors(rgb, truth, w, h);
+                const auto [band, smooth] = demosaictest::BandAndSmoothErrors(rgb, truth, w, h);
                 EXPECT_LT(smooth, 9.0) << pattern << " bilinear " << smoothBL;
                 EXPECT_LT(band, 0.8 * bandBL) << pattern << " bilinear " << bandBL;
                 EXPECT_LT(demosaictest::MeanError(rgb, truth, w, h, 3), 40.0) << pattern;
