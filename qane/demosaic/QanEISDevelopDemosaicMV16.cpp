@@ -133,7 +133,8 @@ VoteResult DirectionalVote(const Slot* slots, int32_t n, int32_t minK, int32_t t
         minCost = std::min(minCost, slots[i].cost);
     }
     r.e1 = static_cast<int32_t>(Quotient(w1, ws));
-    r.e2 = static_cast<int32_t>(Quotient(w2, ws));
+    // Single-sample slots carry no second estimate: skip the division.
+    r.e2 = w2 == 0 ? 0 : static_cast<int32_t>(Quotient(w2, ws));
     r.cost = minCost;
     return r;
 }
@@ -564,11 +565,23 @@ int64_t TrimmedDifferenceEstimate(const int32_t target[8], const int32_t base[8]
     const int64_t level = std::max<int64_t>(ref, floor);
     int64_t r[6];
     int32_t n = 0;
-    for (int32_t k = 0; k < 8; ++k)
-        if (k != minPos && k != maxPos) {
-            const int32_t divisor = std::max(base[k], floor);
-            r[n++] = divisor < 65536 ? Quotient(int64_t{d[k]} * level, divisor) : int64_t{d[k]} * level / divisor;
-        }
+    if (level < (int64_t{1} << 19) && floor < 65536) {
+        // |difference × level| < 2^36 with divisors below 2^16: the truncated double
+        // quotients are exact (see Quotient); all eight in one pass, in pairs.
+        double q[8];
+        const double lv = static_cast<double>(level);
+        for (int32_t k = 0; k < 8; ++k)
+            q[k] = static_cast<double>(d[k]) * lv / static_cast<double>(std::max(base[k], floor));
+        for (int32_t k = 0; k < 8; ++k)
+            if (k != minPos && k != maxPos)
+                r[n++] = static_cast<int64_t>(q[k]);
+    } else {
+        for (int32_t k = 0; k < 8; ++k)
+            if (k != minPos && k != maxPos) {
+                const int32_t divisor = std::max(base[k], floor);
+                r[n++] = divisor < 65536 ? Quotient(int64_t{d[k]} * level, divisor) : int64_t{d[k]} * level / divisor;
+            }
+    }
     int64_t s6 = 0;
     int32_t lo = 0, hi = 0;
     for (int32_t k = 0; k < 6; ++k) {
