@@ -482,6 +482,9 @@ TEST(QanEISDevelopDemosaicF66, PatternsOtherThan6x6FailTheOpen)
     MosaicSource src(12, 12, std::vector<uint16_t>(144, 100), 17, 1, 256);
     QanEISDevelopDemosaicF66First first;
     EXPECT_EQ(first.SetSrc(&src), -1) << "a mosaic is not a preprocess record";
+    EXPECT_EQ(first.GetBorderPeriod(), 6);
+    for (const int32_t period : {1, 7})
+        EXPECT_EQ(first.SetBorderPeriod(period), -1) << period;
 }
 
 TEST(QanEISDevelopDemosaicF66, CacheKeysCoverVersionModeAndLevel)
