@@ -168,6 +168,8 @@ BENCHMARK(BM_MV16Family)
     ->Args({16, 0, 0})
     ->Args({18, 0, 0})
     ->Args({16, 1, 1})
+    ->Args({16, 1, 4})
+    ->Args({16, 1, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -133,7 +133,8 @@ VoteResult DirectionalVote(const Slot* slots, int32_t n, int32_t minK, int32_t t
         minCost = std::min(minCost, slots[i].cost);
     }
     r.e1 = static_cast<int32_t>(Quotient(w1, ws));
-    r.e2 = static_cast<int32_t>(Quotient(w2, ws));
+    // Single-sample slots carry no second estimate: skip the division.
+    r.e2 = w2 == 0 ? 0 : static_cast<int32_t>(Quotient(w2, ws));
     r.cost = minCost;
     return r;
 }
@@ -159,23 +160,13 @@ Slot SamplePair(int32_t a, int32_t b, int32_t cost, int32_t tv)
     return s;
 }
 
-// Pair offsets (i, j) of target and base sample of the trimmed estimates.
-struct PairSet {
-    int8_t t[8][2];
-    int8_t b[8][2];
-};
-constexpr PairSet kA{{{-1, -2}, {1, -2}, {-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {-1, 2}, {1, 2}},
-                     {{0, -2}, {0, -2}, {-2, 0}, {0, 0}, {0, 0}, {2, 0}, {0, 2}, {0, 2}}};
-constexpr PairSet kB{{{0, -1}, {-2, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {2, 1}, {0, 1}},
-                     {{0, -2}, {-2, 0}, {0, 0}, {2, 0}, {-2, 0}, {0, 0}, {2, 0}, {0, 2}}};
-constexpr PairSet kC{{{-1, -1}, {-1, -1}, {1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, 1}, {1, 1}},
-                     {{-2, -1}, {0, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {0, 1}, {2, 1}}};
-constexpr PairSet kD{{{-1, -1}, {1, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, 1}},
-                     {{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}}};
-constexpr PairSet kC2{{{-2, -1}, {0, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {0, 1}, {2, 1}},
-                      {{-1, -1}, {-1, -1}, {1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, 1}, {1, 1}}};
-constexpr PairSet kD2{{{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}},
-                      {{-1, -1}, {1, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, 1}}};
+using QanEMV16Kernels::PairSet;
+using QanEMV16Kernels::kA;
+using QanEMV16Kernels::kB;
+using QanEMV16Kernels::kC;
+using QanEMV16Kernels::kC2;
+using QanEMV16Kernels::kD;
+using QanEMV16Kernels::kD2;
 
 enum Colour : int32_t { kBlue, kGreen, kRed };
 enum class Axis { Horizontal, Vertical };
@@ -469,11 +460,8 @@ void MainKernel(OutPixel* dst, const In* const* rows, int32_t x0, int32_t x1, in
             maxS = std::max(maxS, d.maxS);
             minS = std::min(minS, d.minS);
         }
-        int32_t v = (sumV - minV - maxV) / 14, s = (sumS - minS - maxS) / 14;
-        if (std::abs(v - 128) < std::abs(s - 128))
-            v = 128;
-        else
-            s = 128;
+        int32_t v, s;
+        QanEMV16Kernels::RefinedDirections(sumV, minV, maxV, sumS, minS, maxS, &v, &s);
         o.V = static_cast<uint8_t>(v);
         o.S = static_cast<uint8_t>(s);
 
@@ -486,14 +474,7 @@ void MainKernel(OutPixel* dst, const In* const* rows, int32_t x0, int32_t x1, in
                 k += sc.count;
                 high += sc.high;
             }
-            if (k <= 5)
-                c = total / 25;
-            else if (k >= 9)
-                c = high / k;
-            else {
-                const int32_t wgt = k - 5;
-                c = (((4 - wgt) * total) / 25 + wgt * (high / k)) / 4;
-            }
+            c = QanEMV16Kernels::RefinedStructure(total, k, high);
             o.C = static_cast<uint8_t>(c);
         }
 
@@ -579,13 +560,28 @@ int64_t TrimmedDifferenceEstimate(const int32_t target[8], const int32_t base[8]
     }
     if (int64_t{d[maxPos]} - d[minPos] < t)
         return ref + m8;
-    // Rescale each difference to the centre's level.
-    const int64_t level = std::max<int64_t>(ref, 64);
+    // Rescale each difference to the centre's level; a floor below 1 counts as 1.
+    const int32_t floor = std::max(prm.ratioFloor, 1);
+    const int64_t level = std::max<int64_t>(ref, floor);
     int64_t r[6];
     int32_t n = 0;
-    for (int32_t k = 0; k < 8; ++k)
-        if (k != minPos && k != maxPos)
-            r[n++] = Quotient(int64_t{d[k]} * level, std::max(base[k], 64));
+    if (level < (int64_t{1} << 19) && floor < 65536) {
+        // |difference × level| < 2^36 with divisors below 2^16: the truncated double
+        // quotients are exact (see Quotient); all eight in one pass, in pairs.
+        double q[8];
+        const double lv = static_cast<double>(level);
+        for (int32_t k = 0; k < 8; ++k)
+            q[k] = static_cast<double>(d[k]) * lv / static_cast<double>(std::max(base[k], floor));
+        for (int32_t k = 0; k < 8; ++k)
+            if (k != minPos && k != maxPos)
+                r[n++] = static_cast<int64_t>(q[k]);
+    } else {
+        for (int32_t k = 0; k < 8; ++k)
+            if (k != minPos && k != maxPos) {
+                const int32_t divisor = std::max(base[k], floor);
+                r[n++] = divisor < 65536 ? Quotient(int64_t{d[k]} * level, divisor) : int64_t{d[k]} * level / divisor;
+            }
+    }
     int64_t s6 = 0;
     int32_t lo = 0, hi = 0;
     for (int32_t k = 0; k < 6; ++k) {

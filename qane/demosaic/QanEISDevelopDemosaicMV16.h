@@ -15,6 +15,7 @@
 // whose pattern is not a 2×2 Bayer code (0..3) fails the open.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 #include "qane/demosaic/QanEISDevelopDemosaicBase.h"
 #include "qane/demosaic/QanEMVPixels.h"
@@ -118,6 +119,8 @@ struct QanEMV16MainParams {
     bool fastMode;
     // MV17: the spread threshold grows with the structure byte alone.
     bool plainSpread;
+    // Smallest level by which the trimmed estimates rescale a difference.
+    int32_t ratioFloor = 64;
 };
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
@@ -208,6 +211,50 @@ inline uint32_t SideMapEntry(uint8_t n, uint8_t c, uint8_t v, uint8_t s)
 {
     return static_cast<uint32_t>(v) | static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(s) << 16 |
            (n ? 255u : 127u) << 24;
+}
+
+// Offsets (column, row) of the target and the base sample of the eight pairs of a
+// trimmed estimate: A, C and C2 horizontal sets, B, D and D2 vertical ones.
+struct PairSet {
+    int8_t t[8][2];
+    int8_t b[8][2];
+};
+inline constexpr PairSet kA{{{-1, -2}, {1, -2}, {-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {-1, 2}, {1, 2}},
+                            {{0, -2}, {0, -2}, {-2, 0}, {0, 0}, {0, 0}, {2, 0}, {0, 2}, {0, 2}}};
+inline constexpr PairSet kB{{{0, -1}, {-2, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {2, 1}, {0, 1}},
+                            {{0, -2}, {-2, 0}, {0, 0}, {2, 0}, {-2, 0}, {0, 0}, {2, 0}, {0, 2}}};
+inline constexpr PairSet kC{{{-1, -1}, {-1, -1}, {1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, 1}, {1, 1}},
+                            {{-2, -1}, {0, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {0, 1}, {2, 1}}};
+inline constexpr PairSet kD{{{-1, -1}, {1, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, 1}},
+                            {{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}}};
+inline constexpr PairSet kC2{{{-2, -1}, {0, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {0, 1}, {2, 1}},
+                             {{-1, -1}, {-1, -1}, {1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, 1}, {1, 1}}};
+inline constexpr PairSet kD2{{{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}},
+                             {{-1, -1}, {1, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, 1}}};
+
+// The refined direction bytes from the sums, minima and maxima of the v and s bytes
+// of a block (16 of a 4 × 4 block unless given): trimmed means, the one nearer
+// neutral made neutral.
+inline void RefinedDirections(int32_t sumV, int32_t minV, int32_t maxV, int32_t sumS, int32_t minS, int32_t maxS,
+                              int32_t* v, int32_t* s, int32_t count = 16)
+{
+    *v = (sumV - minV - maxV) / (count - 2);
+    *s = (sumS - minS - maxS) / (count - 2);
+    if (std::abs(*v - 128) < std::abs(*s - 128))
+        *v = 128;
+    else
+        *s = 128;
+}
+
+// The refined structure byte of a 5 × 5 block: the total of its 25 bytes, how many
+// are above 40 and their sum.
+inline int32_t RefinedStructure(int32_t total, int32_t count, int32_t high)
+{
+    if (count <= 5)
+        return total / 25;
+    if (count >= 9)
+        return high / count;
+    return (((9 - count) * total) / 25 + (count - 5) * (high / count)) / 4;
 }
 
 // The trimmed colour-difference estimate over eight (target, base) pairs around a

@@ -67,6 +67,19 @@ const void* QanEImageServerFilterBuffer::GetFillPixel()
     return m_FillPixel.GetData();
 }
 
+int16_t QanEImageServerFilterBuffer::SetBorderPeriod(int32_t period)
+{
+    if (period < 2 || period > kMaxBorderPeriod)
+        return -1;
+    m_nBorderPeriod = period;
+    return 0;
+}
+
+int32_t QanEImageServerFilterBuffer::KeepCount() const
+{
+    return PeriodColumnsOf(m_rcClipped.bottom - m_rcClipped.top);
+}
+
 int16_t QanEImageServerFilterBuffer::SetNeighborhood(int32_t rx, int32_t ry, int32_t spare)
 {
     if (rx < 0 || ry < 0)
@@ -204,10 +217,15 @@ int16_t QanEImageServerFilterBuffer::OpenSequentialRead(const QanZRect* area, Qa
             return FailOpen(-1);
         m_ReducedTable.assign(static_cast<size_t>(2 * m_nRy2 + 5), nullptr);
     }
-    for (auto& keep : m_KeepRows) {
-        if (!keep.Alloc(static_cast<int32_t>(lineBytes), true))
-            return FailOpen(-1);
-        std::memset(keep.GetData(), 0, m_nLineBytes);
+    const int32_t keepCount = m_bFillOnly ? 2 : KeepCount();
+    for (int32_t i = 0; i < keepCount; ++i) {
+        for (QanZBufferINT8U* keep : {&m_KeepRows[i], keepCount > 2 ? &m_TailRows[i] : nullptr}) {
+            if (!keep)
+                continue;
+            if (!keep->Alloc(static_cast<int32_t>(lineBytes), true))
+                return FailOpen(-1);
+            std::memset(keep->GetData(), 0, m_nLineBytes);
+        }
     }
     m_bOpenRing = true;
     if (m_bFillOnly) {
@@ -258,6 +276,8 @@ void QanEImageServerFilterBuffer::FreeTables()
     m_ReducedSlots.clear();
     for (auto& keep : m_KeepRows)
         keep.DeleteFunc();
+    for (auto& tail : m_TailRows)
+        tail.DeleteFunc();
 }
 
 // --- Rows ----------------------------------------------------------------------------
@@ -283,6 +303,16 @@ int16_t QanEImageServerFilterBuffer::ReadSourceRow(uint8_t* line, int32_t r)
     if (const uint8_t* fill = m_FillPixel.GetData()) {
         FillPixels(line, fill, left, bpp);
         FillPixels(line + static_cast<ptrdiff_t>(right) * bpp, fill, extW - right, bpp);
+    } else if (const int32_t p = PeriodColumnsOf(right - left); p > 2) {
+        // Whole periods inward: the copied column has the same colour site.
+        for (int32_t d = 1; d <= left; ++d)
+            std::memcpy(line + static_cast<ptrdiff_t>(left - d) * bpp,
+                        line + static_cast<ptrdiff_t>(left - d + p * ((d + p - 1) / p)) * bpp,
+                        static_cast<size_t>(bpp));
+        for (int32_t d = 1; d <= extW - right; ++d)
+            std::memcpy(line + static_cast<ptrdiff_t>(right - 1 + d) * bpp,
+                        line + static_cast<ptrdiff_t>(right - 1 + d - p * ((d + p - 1) / p)) * bpp,
+                        static_cast<size_t>(bpp));
     } else {
         // A source one column wide repeats that column.
         const bool wide = right - left >= 2;
@@ -309,23 +339,35 @@ int16_t QanEImageServerFilterBuffer::MakeRow(uint8_t* line, int32_t r)
         return 0;
     }
     const int32_t y0 = m_rcClipped.top;
-    if (r < y0 || r >= m_rcClipped.bottom) {
+    const int32_t y1 = m_rcClipped.bottom;
+    const int32_t p = KeepCount();
+    if (r < y0 || r >= y1) {
         if (fill) {
             FillPixels(line, fill, m_rcExtended.right - m_rcExtended.left, m_nBpp);
             return 0;
         }
-        const int32_t m = MirrorRow(r);
-        const uint8_t* from = m < y0 + 2 ? m_KeepRows[m - y0].GetData() : m_Ring.GetAt(-2);
+        const uint8_t* from;
+        if (p > 2) {
+            // Whole periods inward, from the first or the last rows read.
+            const int32_t m = r < y0 ? r + p * ((y0 - r + p - 1) / p) : r - p * ((r - y1 + p) / p);
+            from = m < y0 + p ? m_KeepRows[m - y0].GetData() : m_TailRows[(m - y0) % p].GetData();
+        } else {
+            const int32_t m = MirrorRow(r);
+            from = m < y0 + 2 ? m_KeepRows[m - y0].GetData() : m_Ring.GetAt(-2);
+        }
         if (!from)
             return -1;
         std::memcpy(line, from, bytes);
         return 0;
     }
-    if (r < y0 + 2) {
+    if (r < y0 + p) {
         std::memcpy(line, m_KeepRows[r - y0].GetData(), bytes);
         return 0;
     }
-    return ReadSourceRow(line, r);
+    const int16_t result = ReadSourceRow(line, r);
+    if (result == 0 && p > 2 && r >= y1 - p)
+        std::memcpy(m_TailRows[(r - y0) % p].GetData(), line, bytes);
+    return result;
 }
 
 int16_t QanEImageServerFilterBuffer::FirstLine()
@@ -336,9 +378,14 @@ int16_t QanEImageServerFilterBuffer::FirstLine()
     m_nNextSrcRow = m_rcExtended.top;
     if (m_bFillOnly)
         return 0;
-    int16_t result = ReadSourceRow(m_KeepRows[0].GetData(), m_rcClipped.top);
-    if (result == 0 && m_rcClipped.bottom - m_rcClipped.top >= 2)
-        result = ReadSourceRow(m_KeepRows[1].GetData(), m_rcClipped.top + 1);
+    const int32_t keep = std::min(KeepCount(), m_rcClipped.bottom - m_rcClipped.top);
+    int16_t result = 0;
+    for (int32_t i = 0; result == 0 && i < keep; ++i) {
+        result = ReadSourceRow(m_KeepRows[i].GetData(), m_rcClipped.top + i);
+        // A short area's last rows are also the rows the rows below repeat.
+        if (result == 0 && KeepCount() > 2 && m_rcClipped.top + i >= m_rcClipped.bottom - KeepCount())
+            std::memcpy(m_TailRows[i].GetData(), m_KeepRows[i].GetData(), m_nLineBytes);
+    }
     if (result != 0)
         m_Ring.SetErrorCommunication(result);
     return result;

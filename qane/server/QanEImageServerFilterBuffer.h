@@ -6,7 +6,10 @@
 // nearest source row or column of the same parity, so that 2×2 colour-filter data
 // keeps its phase: above the source row y0 - d repeats row y0 + (d mod 2), below it
 // row y1 - 1 + d repeats row y1 - 1 - (d mod 2), likewise for columns (a source one
-// row or column wide repeats that row or column). These rows are made as they enter
+// row or column wide repeats that row or column). A stage over a mosaic with a
+// longer period (the 6×6 array) sets that period: a row or column outside then
+// repeats the nearest source row or column a whole number of periods away, while
+// the source spans at least one period in that direction. These rows are made as they enter
 // the ring, so an area far off the source costs no more memory than one inside it.
 //
 // Derived stages read the ring through row-pointer tables (LockNeighborLines,
@@ -47,6 +50,11 @@ public:
     // then replicates by parity). 0.
     virtual int16_t SetFillPixel(const void* pixel);
     virtual const void* GetFillPixel();
+    // Period of the border copies, 2 to kMaxBorderPeriod (2 by default); -1 for any
+    // other value. Called before the open.
+    int16_t SetBorderPeriod(int32_t period);
+    int32_t GetBorderPeriod() const { return m_nBorderPeriod; }
+    static constexpr int32_t kMaxBorderPeriod = 6;
     // Radii the stage needs (0 is read as a ring radius of 1) and the spare count;
     // -1 for a negative radius. Called before the open.
     virtual int16_t SetNeighborhood(int32_t rx, int32_t ry, int32_t spare);
@@ -154,6 +162,14 @@ private:
     int32_t m_nBpp = 0;
     size_t m_nLineBytes = 0;
     int16_t m_nReducedError = 0;
-    // Source rows y0 and y0 + 1 of the clipped area, which the rows above repeat.
-    QanZBufferINT8U m_KeepRows[2];
+    // Rows of the border period (in use when the clipped area spans a period).
+    int32_t KeepCount() const;
+    int32_t PeriodColumnsOf(int32_t width) const { return m_nBorderPeriod > 2 && width >= m_nBorderPeriod ? m_nBorderPeriod : 2; }
+
+    int32_t m_nBorderPeriod = 2;
+    // The first rows of the clipped area, which the rows above repeat.
+    QanZBufferINT8U m_KeepRows[kMaxBorderPeriod];
+    // With a period above 2: the last rows read, by row mod period, which the rows
+    // below repeat.
+    QanZBufferINT8U m_TailRows[kMaxBorderPeriod];
 };

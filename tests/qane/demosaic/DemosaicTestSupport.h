@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "qane/server/QanEImageBasicFunctions.h"
@@ -72,6 +73,24 @@ inline double MeanError(const std::vector<uint16_t>& rgb, const std::vector<_QAN
             n += 3;
         }
     return sum / static_cast<double>(n);
+}
+
+// Mean absolute error over the diagonal band of the test image and over its smooth
+// part (the stripes at the right, a pattern near the sampling limit, left out).
+inline std::pair<double, double> BandAndSmoothErrors(const std::vector<uint16_t>& rgb, const std::vector<_QANZPIXEL48>& truth,
+                                              int32_t w, int32_t h)
+{
+    double e[2] = {0, 0};
+    int32_t n[2] = {0, 0};
+    for (int32_t y = 3; y < h - 3; ++y)
+        for (int32_t x = 3; x < w * 3 / 4 - 2; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const int32_t band = std::abs(x - y - w / 3) < 9 ? 0 : 1;
+            e[band] += std::abs(rgb[3 * i] - truth[i].B) + std::abs(rgb[3 * i + 1] - truth[i].G) +
+                       std::abs(rgb[3 * i + 2] - truth[i].R);
+            n[band] += 3;
+        }
+    return {e[0] / n[0], e[1] / n[1]};
 }
 
 } // namespace demosaictest
