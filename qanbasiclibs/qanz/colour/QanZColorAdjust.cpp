@@ -180,3 +180,20 @@ void QanZColorLimitPixel(int32_t& b, int32_t& g, int32_t& r, int32_t limit, int3
     *out[zi] = static_cast<int32_t>(std::min<int64_t>(limit, ((x - z) * s + (x - y) * limit) / d));
     *out[xi] = limit;
 }
+
+void QanZColorAdjustStore48(int64_t r, int64_t g, int64_t b, bool adjust, int32_t spreadOver, int32_t restoreOver,
+                            int32_t spreadUnder, int32_t restoreUnder, _QANZPIXEL48& out)
+{
+    if (adjust) {
+        int32_t c0 = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN / 2, INT32_MAX / 2));
+        int32_t c1 = static_cast<int32_t>(std::clamp<int64_t>(g, INT32_MIN / 2, INT32_MAX / 2));
+        int32_t c2 = static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN / 2, INT32_MAX / 2));
+        QanZColorAdjustPixel(c0, c1, c2, 65535, spreadOver, restoreOver, 0, spreadUnder, restoreUnder);
+        b = c0;
+        g = c1;
+        r = c2;
+    }
+    out.B = static_cast<uint16_t>(std::clamp<int64_t>(b, 0, 65535));
+    out.G = static_cast<uint16_t>(std::clamp<int64_t>(g, 0, 65535));
+    out.R = static_cast<uint16_t>(std::clamp<int64_t>(r, 0, 65535));
+}

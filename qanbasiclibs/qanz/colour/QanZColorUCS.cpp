@@ -8,7 +8,7 @@
 
 #include "qanbasiclibs/qanz/colour/QanZColorAdjust.h"
 #include "qanbasiclibs/qanz/colour/QanZColorCIE.h"
-#include "qanbasiclibs/qanz/core/QanZCacheManKey.h"
+#include "qanbasiclibs/qanz/colour/QanZColorConverterCache.h"
 #include "qanbasiclibs/qanz/math/QanZVector.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -264,21 +264,11 @@ int16_t QanZColorUCS::SetPrimaries(const _QANZVECTOR2 primaries[3], int32_t whit
             return code;
         }
     }
-    const double p[6] = {primaries[0].x, primaries[0].y, primaries[1].x, primaries[1].y, primaries[2].x, primaries[2].y};
-    QanZMatrix3 forward;
-    int16_t code = QanZColorCIE::Primaries2XYZMatrix(&forward, p, _QANZVECTOR2{m_WhiteX, m_WhiteY}, 0);
+    QanZMatrix3 forward, inverse;
+    const int16_t code = QanZConverterMatrices(primaries, _QANZVECTOR2{m_WhiteX, m_WhiteY}, m_Matrix, false, &forward,
+                                               &inverse);
     if (code != 0)
-        return code;
-    bool same = true;
-    for (int i = 0; i < 3; ++i)
-        same = same && QanZVector3::IsNear(_QANZVECTOR3{forward.m[i][0], forward.m[i][1], forward.m[i][2]},
-                                           _QANZVECTOR3{m_Matrix.m[i][0], m_Matrix.m[i][1], m_Matrix.m[i][2]});
-    if (same)
-        return 0;
-    QanZMatrix3 inverse;
-    code = forward.Inverse(&inverse);
-    if (code != 0)
-        return code;
+        return code == 1 ? 0 : code;
     m_Matrix = forward;
     m_InvMatrix = inverse;
     MakeFixedMatrix();
@@ -364,18 +354,7 @@ bool QanZColorUCS::ToXYZ(const _QANZPIXEL48UCS& in, int64_t* x, int64_t* y, int6
 
 void QanZColorUCS::Store(int64_t r, int64_t g, int64_t b, _QANZPIXEL48& out) const
 {
-    if (m_AdjustOn) {
-        int32_t c0 = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN / 2, INT32_MAX / 2));
-        int32_t c1 = static_cast<int32_t>(std::clamp<int64_t>(g, INT32_MIN / 2, INT32_MAX / 2));
-        int32_t c2 = static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN / 2, INT32_MAX / 2));
-        QanZColorAdjustPixel(c0, c1, c2, 65535, m_AdjustA, m_AdjustB, 0, m_AdjustC, m_AdjustD);
-        b = c0;
-        g = c1;
-        r = c2;
-    }
-    out.B = static_cast<uint16_t>(std::clamp<int64_t>(b, 0, 65535));
-    out.G = static_cast<uint16_t>(std::clamp<int64_t>(g, 0, 65535));
-    out.R = static_cast<uint16_t>(std::clamp<int64_t>(r, 0, 65535));
+    QanZColorAdjustStore48(r, g, b, m_AdjustOn, m_AdjustA, m_AdjustB, m_AdjustC, m_AdjustD, out);
 }
 
 int16_t QanZColorUCS::UCS48ToBGR48(const _QANZPIXEL48UCS* in, _QANZPIXEL48* out, int32_t count) const
@@ -484,39 +463,9 @@ int16_t QanZColorUCS::UCS48ToBGR48ViaXY(const _QANZPIXEL48UCS* in, _QANZPIXEL48*
 int16_t QanZColorUCS::GetCached(QanZObjContainer<QanZColorUCS>& out, const double gains[3][3], int32_t whiteLevel,
                                 int32_t a, int32_t b, int32_t c, int32_t d)
 {
-    QanZCacheManKey key;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            key.AddDouble(gains[i][k]);
-    for (int32_t v : {whiteLevel, a, b, c, d})
-        key.AddInt(v);
-
-    std::lock_guard<std::recursive_mutex> hold(CachedLock());
-    QanZCacheMan<QanZColorUCS>& cache = GetCache();
-    QanZObjContainer<QanZColorUCS> found;
-    if (cache.Find(key, &found, true, nullptr) == 0 && found.Get()) {
-        out = found;
-        return 0;
-    }
-    // Start from the most recently used converter: its tables stay when the
-    // level is the same, its matrices when the primaries are.
-    QanZObjContainer<QanZColorUCS> recent;
-    QanZColorUCS* converter = nullptr;
-    if (cache.GetAt(0, &recent, nullptr, nullptr) == 0 && recent.Get())
-        converter = new (std::nothrow) QanZColorUCS(*recent.Get());
-    else
-        converter = new (std::nothrow) QanZColorUCS();
-    if (!converter)
-        return -1;
-    QanZObjContainer<QanZColorUCS> local;
-    local.Set(converter, sizeof(QanZColorUCS));
-    int16_t code = converter->SetRGBMatrix(gains, whiteLevel);
-    if (code == 0)
-        code = converter->SetAdjustParam(a, b, c, d);
-    if (code != 0)
-        return code;
-    cache.Set(key, local);
-    cache.SetMaxCount(kMaxCached);
-    out = local;
-    return 0;
+    return QanZGetCachedConverter(GetCache(), CachedLock(), kMaxCached, out, gains, whiteLevel, a, b, c, d,
+                                  [&](QanZColorUCS& converter) -> int16_t {
+                                      const int16_t code = converter.SetRGBMatrix(gains, whiteLevel);
+                                      return code != 0 ? code : converter.SetAdjustParam(a, b, c, d);
+                                  });
 }

@@ -18,6 +18,9 @@ struct _QANZPIXEL32 {
     uint8_t G;
     uint8_t R;
     uint8_t A;
+
+    // Source-over compositing of source onto target (QanZBlendPixel.cpp).
+    static _QANZPIXEL32 BlendOver(const _QANZPIXEL32& target, const _QANZPIXEL32& source);
 };
 
 // 16-bit BGR pixel.
@@ -33,6 +36,9 @@ struct _QANZPIXEL64 {
     uint16_t G;
     uint16_t R;
     uint16_t A;
+
+    // As the 8-bit form with 65535 as full scale.
+    static _QANZPIXEL64 BlendOver(const _QANZPIXEL64& target, const _QANZPIXEL64& source);
 };
 
 // 3 x 3 matrix, row by row.

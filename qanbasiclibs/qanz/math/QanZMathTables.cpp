@@ -90,6 +90,14 @@ const uint8_t* QanZDiv255Table()
     return Ready().div255;
 }
 
+uint8_t QanZLerp8(uint8_t s, uint8_t d, uint8_t g)
+{
+    const uint8_t* div = QanZDiv255Table();
+    if (s > d)
+        return static_cast<uint8_t>(d + div[(s - d) * g]);
+    return static_cast<uint8_t>(d - div[(d - s) * g]);
+}
+
 int32_t QanZSqrtInt(int64_t n)
 {
     return n <= 0 ? 0 : static_cast<int32_t>(std::sqrt(static_cast<double>(n)));

@@ -16,6 +16,9 @@ const uint8_t* QanZSqrtTable();
 const uint16_t* QanZProductTable();
 // (i + 254) / 255 for i in 0 .. 65025.
 const uint8_t* QanZDiv255Table();
+// d moved toward s by g / 255 through the division table (a move of m x g /
+// 255 rounded up, so that g = 255 reaches s); d when s = d.
+uint8_t QanZLerp8(uint8_t s, uint8_t d, uint8_t g);
 // (int)sqrt(n) in double precision.
 int32_t QanZSqrtInt(int64_t n);
 // atan2(y, x) in 1/65536 degree, -180 .. +180 degrees; the table for |x|, |y| < 256.
