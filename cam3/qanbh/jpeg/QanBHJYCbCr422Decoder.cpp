@@ -640,10 +640,14 @@ bool QanBHJYCbCr422Decoder::DecodeWholeImage()
         return false;
     // The position and a pending marker go back to the read buffer however the
     // loop ends, so that the marker loop goes on where decoding stopped.
+    // The target is finished and let go on every exit, a throw included: the
+    // caller may free it as soon as the decode returns.
     struct HandBack {
         QanBHJYCbCr422Decoder* d;
         ~HandBack()
         {
+            d->Finish();
+            d->m_pBitmap = nullptr;
             d->m_pReadBuffer->m_PendingMarker = d->m_PendingMarker;
             if (d->m_InMemory && d->m_pReadBuffer->m_pData && d->m_pCur >= d->m_pReadBuffer->m_pData &&
                 d->m_pCur <= d->m_pReadBuffer->m_pData + d->m_pReadBuffer->m_Capacity)

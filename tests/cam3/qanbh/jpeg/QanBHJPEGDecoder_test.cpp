@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -474,6 +475,37 @@ TEST(QanBHJPEGDecoder, CancelledDecodesReportCancellation)
             ++lines;
         EXPECT_LT(lines, header.m_Height);
         EXPECT_EQ(source.decoder.GetState(), QanBHJPEGDecoder::kStateCancelled);
+    }
+}
+
+TEST(QanBHJPEGDecoder, AFailedOrCancelledFastDecodeLetsGoOfItsTarget)
+{
+    // The caller frees its bitmap as soon as DecodeImage returns; the decoder,
+    // which lives on, must not touch it again (ASan sees any late use).
+    QAN_REQUIRE_BYTES(bytes, "jpeg/orientation/exif-samples/portrait_1.jpg");
+    const size_t sos = [&] {
+        for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+                return i;
+        }
+        return size_t{0};
+    }();
+    ASSERT_NE(sos, 0u);
+    std::vector<uint8_t> marker = bytes;
+    marker[sos + 3000] = 0xFF;
+    marker[sos + 3001] = 0xC4; // a table segment inside the data, no restart interval
+    for (int32_t run = 0; run < 2; ++run) {
+        Source source(run == 0 ? bytes : marker);
+        StopAfter rows(5);
+        if (run == 0)
+            source.decoder.m_pRowProgress = &rows;
+        auto target = std::make_unique<TccbTarget>();
+        EXPECT_FALSE(source.decoder.DecodeImage(8, target->tccb, 1, false)) << run;
+        QanZRect image;
+        target->tccb->GetImageRect(&image);
+        EXPECT_GT(image.bottom, 0) << "rows decoded before the stop are kept, run " << run;
+        target.reset();
+        source.decoder.m_pRowProgress = nullptr;
     }
 }
 
