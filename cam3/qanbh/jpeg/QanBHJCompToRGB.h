@@ -47,11 +47,15 @@ public:
 
     // 16.16 table sum to a byte: 0 at or below 0, 255 from 0x1000000 on.
     static int32_t Clamp(int32_t s) { return s <= 0 ? 0 : (s < 0x1000000 ? s >> 16 : 255); }
-    // A sample as a table index; samples beyond the 12-bit range saturate
-    // instead of wrapping to the other end.
+    // Samples of pixel 0 and 255. Each component is limited to the pixel range
+    // before the conversion, as T.81 does: a luma overshoot must not lift the
+    // colour of a clipped highlight.
+    static constexpr int32_t kSampleMin = -512;
+    static constexpr int32_t kSampleMax = 508;
+    // A sample, limited to the pixel range, as a table index.
     static int32_t Index(int32_t sample)
     {
-        return (sample < -2048 ? -2048 : (sample > 2047 ? 2047 : sample)) & 0xFFF;
+        return (sample < kSampleMin ? kSampleMin : (sample > kSampleMax ? kSampleMax : sample)) & 0xFFF;
     }
 
     // n pixels of YCbCr samples into B, G, R (pixelBytes 3) or B, G, R, 255
