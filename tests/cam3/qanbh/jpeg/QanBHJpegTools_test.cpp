@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "tests/cam3/qanbh/jpeg/JpegEncodeTestSupport.h"
 #include "tests/qanbasiclibs/qanz/tccb/TccbTestSupport.h"
@@ -123,6 +125,86 @@ TEST(QanBHJpegTools, EncodeAndDecodeBitmaps)
     EXPECT_EQ(whole.m_Width, 150);
     EXPECT_EQ(whole.m_Height, 100);
     EXPECT_EQ(exif.GetPos(), 0) << "the position is kept";
+    store.m_pSection->DeleteTccb(bitmap);
+}
+
+TEST(QanBHJpegTools, EveryEncodingEntryQuantisesAsCjpegDoes)
+{
+    // No method is set here: each entry must quantise with the start-up's
+    // rounding quantiser, as good as cjpeg at the same quality (the truncating
+    // one loses 2 to 7 dB).
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    ASSERT_EQ(QanBHJFDCT::GetMethod(), QanBHJFDCT::kStartupMethod);
+    testsupport::TempFolder folder;
+    const jpegtest::Image image = jpegtest::Synthetic(192, 144, 9);
+    tccbtest::Store store;
+    QanZTccb* bitmap = MakeBitmap(store.m_pSection, image);
+    QanBHJQuantParam param;
+    ASSERT_TRUE(QanBHJpegTools::SetQuality(&param, 75));
+    const QanBHJpegTools::Size box{200, 150};
+    struct Entry {
+        const char* name;
+        const char* sampling;
+        std::function<std::vector<uint8_t>()> encode;
+    } entries[] = {
+        {"EncodeBitmap", "2x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmap(bitmap, &out, 75, true, true, 72, 72), 0);
+             return Bytes(out);
+         }},
+        {"EncodeBitmapEx", "2x2",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmapEx(bitmap, &out, &param, QanBHJPEGEncoder::kType420, nullptr,
+                                                      nullptr, 1, 0, true, true),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeBitmapWithApp", "1x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmapWithApp(bitmap, &out, &param, QanBHJPEGEncoder::kType444, nullptr,
+                                                           nullptr, 2, 0, true, true, 72),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeThumbnail", "1x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeThumbnail(bitmap, &out, 75, QanBHJPEGEncoder::kTypeExif444, nullptr,
+                                                       nullptr, 1, 0, true, true),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeFitted", "2x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeFitted(bitmap, &out, 0, &box, 0, 0, 0, true, true, 72, 72, 75), 0);
+             return Bytes(out);
+         }},
+        {"QanBHJPEGEncoder", "2x2",
+         [&] {
+             jpegenctest::EncodeOptions o;
+             o.quality = 75;
+             o.type = QanBHJPEGEncoder::kType420;
+             o.standardTables = true;
+             const jpegenctest::EncodeResult r = jpegenctest::EncodeImage(image, o);
+             EXPECT_TRUE(r.ok);
+             return r.bytes;
+         }},
+    };
+    for (const Entry& e : entries) {
+        const std::vector<uint8_t> ours = e.encode();
+        ASSERT_FALSE(ours.empty()) << e.name;
+        const std::vector<uint8_t> theirs =
+            jpegtest::RunCjpeg(image, std::string("-quality 75 -sample ") + e.sampling, folder);
+        ASSERT_FALSE(theirs.empty());
+        const double psnrOurs = jpegtest::Psnr(jpegenctest::Djpeg(ours, folder, "ours.jpg"), image);
+        const double psnrTheirs = jpegtest::Psnr(jpegenctest::Djpeg(theirs, folder, "theirs.jpg"), image);
+        EXPECT_GT(psnrOurs, psnrTheirs - 0.3) << e.name;
+    }
     store.m_pSection->DeleteTccb(bitmap);
 }
 
