@@ -27,7 +27,7 @@ bool IsSequentialScan(const QanBHJScanHeader& scan)
 QanBHJCoefWriterBase* QanBHJPEGDecoder::CreateCoefWriter(int32_t marker, QanBHJFrameInfo* frame,
                                                          QanBHJImageWriter* imageWriter, bool dcOnly)
 {
-    if (marker != kSOF0 && marker != kSOF2)
+    if (!IsDCTFrame(marker))
         return nullptr;
     // A height of 0 (lines given by a DNL marker) is not decoded.
     if (frame->m_Width < 1 || frame->m_Height < 1 || !imageWriter)
@@ -42,7 +42,7 @@ QanBHJCoefWriterBase* QanBHJPEGDecoder::CreateCoefWriter(int32_t marker, QanBHJF
         } else {
             frame->m_OutputWidth = frame->m_Width;
             frame->m_OutputHeight = frame->m_Height;
-            if (marker == kSOF0)
+            if (marker != kSOF2)
                 writer = new QanBHJCoefWriteLineBuffer(frame, imageWriter);
             else
                 writer = new QanBHJCoefWriteBuffer(frame, imageWriter);
@@ -96,6 +96,8 @@ void QanBHJPEGDecoder::ScanGeometry(QanBHJMCUGeometry* out) const
 bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale, bool force)
 {
     m_State = kStateDecoding;
+    m_Error = 0;
+    m_Warning = 0;
     m_LastPercent = -1;
     m_ProgressUnits = 0;
     m_LineDecoder.Reset(nullptr);
@@ -130,7 +132,7 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
     for (;;) {
         try {
             const int32_t code = m_pReader->NextMarker();
-            if (code == kSOF0 || code == kSOF3) {
+            if (code == kSOF0 || code == kSOF1 || code == kSOF3) {
                 if (frameSeen) {
                     m_State = kStateFailed;
                     return false;
@@ -147,6 +149,8 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                 ParseDQT();
             } else if (code == kDRI) {
                 ParseDRI();
+            } else if (code == kDNL) {
+                ParseDNL();
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
@@ -166,7 +170,7 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                 return true;
             } else if (code == kSOS) {
                 ParseScanHeader();
-                if (m_FrameMarker != kSOF0)
+                if (m_FrameMarker != kSOF0 && m_FrameMarker != kSOF1)
                     continue; // the marker search passes over the scan's data
                 const QanBHJFrameInfo& f = m_Frame;
                 for (int32_t c = 0; c < f.m_ComponentCount; ++c) {
@@ -214,6 +218,8 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                     return true;
                 }
             } else {
+                if (QanBHJIsArithmeticFrame(code))
+                    m_Error = kJpegErrArithmetic;
                 m_State = kStateFailed;
                 return false;
             }
@@ -243,6 +249,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     m_bContinue = true;
     m_bPaused = false;
     m_State = kStateDecoding;
+    m_Error = 0;
+    m_Warning = 0;
     m_ScansDecoded = 0;
     m_LinesRead = 0;
     DeleteRun();
@@ -273,7 +281,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 return false;
             }
             const int32_t code = m_pReader->NextMarker();
-            if (code == kSOF0 || code == kSOF2) {
+            if (IsDCTFrame(code)) {
                 if (frameSeen) {
                     m_State = kStateFailed;
                     return false;
@@ -294,6 +302,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 ParseDQT();
             } else if (code == kDRI) {
                 ParseDRI();
+            } else if (code == kDNL) {
+                ParseDNL();
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
@@ -338,7 +348,9 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 if (m_bPaused)
                     return true;
             } else {
-                // Other frame types, DAC, SOI, DNL and unknown codes.
+                // Other frame types, DAC, SOI and unknown codes.
+                if (QanBHJIsArithmeticFrame(code))
+                    m_Error = kJpegErrArithmetic;
                 m_State = kStateFailed;
                 return false;
             }

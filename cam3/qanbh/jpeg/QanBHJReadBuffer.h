@@ -189,6 +189,7 @@ inline constexpr int32_t kSOI = 0xD8;
 inline constexpr int32_t kEOI = 0xD9;
 inline constexpr int32_t kSOS = 0xDA;
 inline constexpr int32_t kDQT = 0xDB;
+inline constexpr int32_t kDNL = 0xDC;
 inline constexpr int32_t kDRI = 0xDD;
 inline constexpr int32_t kAPP0 = 0xE0;
 inline constexpr int32_t kAPP1 = 0xE1;
@@ -200,6 +201,12 @@ inline constexpr int32_t kCOM = 0xFE;
 // Marker codes that stop the bit reader inside entropy-coded data: DHT, RST0..7,
 // SOS, DQT and DHP.
 bool QanBHJIsInterruptingMarker(int32_t code);
+// Frame headers of arithmetic-coded images (SOF9..SOF11, SOF13..SOF15) and
+// their conditioning tables (DAC).
+inline bool QanBHJIsArithmeticFrame(int32_t code)
+{
+    return (code >= 0xC9 && code <= 0xCF);
+}
 inline bool QanBHJIsRestartMarker(int32_t code)
 {
     return code >= 0xD0 && code <= 0xD7;

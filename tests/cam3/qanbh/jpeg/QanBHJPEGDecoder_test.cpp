@@ -434,6 +434,77 @@ TEST(QanBHJPEGDecoder, EmbeddedStreamEndIsFound)
     EXPECT_EQ(static_cast<size_t>(end), jpegSize);
 }
 
+size_t SegmentAt(const std::vector<uint8_t>& bytes, uint8_t marker);
+
+// --- Frame kinds -------------------------------------------------------------------------------------
+
+// The largest difference of any sample of two images of the same size; 256
+// when the sizes differ.
+int32_t MaxDifference(const jpegtest::Image& a, const jpegtest::Image& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+        return 256;
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<int32_t>(a.rgb[i]) - static_cast<int32_t>(b.rgb[i])));
+    return worst;
+}
+
+TEST(QanBHJPEGDecoder, ExtendedSequentialFramesAreDecoded)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    // cjpeg writes SOF1 when its tables need 16-bit entries (quality 1).
+    const jpegtest::Image picture = jpegtest::Synthetic(100, 60, 4);
+    const std::vector<uint8_t> made = jpegtest::RunCjpeg(picture, "-quality 1 -sample 1x1", folder, "q1");
+    ASSERT_FALSE(made.empty());
+    ASSERT_NE(SegmentAt(made, 0xC1), 0u) << "cjpeg wrote no extended frame";
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+    };
+    // A file with 16-bit tables in an extended frame, and one with a DNL segment.
+    QAN_REQUIRE_SAMPLE(extended, "jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg");
+    QAN_REQUIRE_SAMPLE(dnl, "jpeg/coding/twelvemonkeys/dnl-marker.jpg");
+    const Case cases[] = {{"cjpeg -quality 1", folder / "q1.jpg"}, {"16-bit tables", extended}, {"DNL", dnl}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(c.file);
+        const jpegtest::Image reference = jpegtest::RunDjpeg(c.file, "-nosmooth -ppm");
+        ASSERT_GT(reference.width, 0) << c.name;
+        const jpegtest::DecodeResult lines = DecodeLines(bytes);
+        EXPECT_EQ(lines.state, QanBHJPEGDecoder::kStateComplete) << c.name;
+        EXPECT_LE(MaxDifference(lines.image, reference), 2) << c.name;
+        TccbTarget target;
+        Source source(bytes);
+        EXPECT_TRUE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << c.name;
+        EXPECT_GE(jpegtest::Psnr(target.Image(reference.width, reference.height), reference), 35.0) << c.name;
+    }
+}
+
+TEST(QanBHJPEGDecoder, ArithmeticCodedFramesAreRefusedAtTheHeader)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image picture = jpegtest::Synthetic(64, 48, 2);
+    for (const char* options : {"-arithmetic", "-arithmetic -progressive"}) {
+        const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(picture, options, folder);
+        ASSERT_FALSE(bytes.empty()) << options;
+        Source source(bytes);
+        QANBHJIMAGEINFO header;
+        EXPECT_FALSE(source.decoder.ReadHeader(&header, true)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+        QanBHJDummyWriter writer;
+        source.decoder.Rewind();
+        EXPECT_FALSE(source.decoder.Decode(&writer, false, false, nullptr)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+        TccbTarget target;
+        source.decoder.Rewind();
+        EXPECT_FALSE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+    }
+}
+
 // --- Cancellation -----------------------------------------------------------------------------
 
 TEST(QanBHJPEGDecoder, CancelledDecodesReportCancellation)

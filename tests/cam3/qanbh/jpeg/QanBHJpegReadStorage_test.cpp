@@ -160,13 +160,13 @@ const FileCase kFiles[] = {
     {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::DecodesOnly},
     {"jpeg/coding/sharp/truncated.jpg", Expect::Fails},
     {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::DecodesOnly},
-    // The stream opens with a DNL marker.
-    {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Fails},
+    // The stream opens with a DNL marker, passed over.
+    {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Compare},
     // Adobe transform 2 on three components: decoded as YCbCr (djpeg refuses it).
     {"jpeg/coding/twelvemonkeys/exif-jfif-app13-app14ycck-3channel.jpg", Expect::DecodesOnly},
     {"jpeg/coding/twelvemonkeys/exif-jpeg-thumbnail-sony-dsc-p150-inverted-colors.jpg", Expect::Compare},
     // An extended (SOF1) frame.
-    {"jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg", Expect::Fails},
+    {"jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/DSCN0010.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/fujifilm-dx10.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/olympus-d320l.jpg", Expect::Compare},
