@@ -81,11 +81,17 @@ void QanBHJCompToRGB::Setup(QANBHJIMAGEINFO* frame)
             frame->m_ColourType = rgb ? kJpegColourRGB : kJpegColourYCbCr;
         }
     }
+    const bool four = frame->m_ComponentCount == 4;
     if (frame->m_ColourType == kJpegColourYCbCr) {
         BuildTables();
         m_pfnConvert = ConvertYCbCr;
     } else if (frame->m_ColourType == kJpegColourRGB) {
         m_pfnConvert = ConvertRgb;
+    } else if (four && frame->m_ColourType == kJpegColourCMYK) {
+        m_pfnConvert = ConvertCmyk;
+    } else if (four && frame->m_ColourType == kJpegColourYCCK) {
+        BuildTables();
+        m_pfnConvert = ConvertYcck;
     } else {
         m_pfnConvert = ConvertGrey;
     }
@@ -113,6 +119,37 @@ void QanBHJCompToRGB::ConvertGrey(Pixel* pixel, const int32_t** samples)
 {
     const int32_t v = SampleToByte(*samples[0]++);
     pixel->m_Red = pixel->m_Green = pixel->m_Blue = v;
+}
+
+namespace {
+
+// An inverted ink and the inverted black as a level: ink x black / 255, rounded.
+inline int32_t InkTimesBlack(int32_t ink, int32_t black)
+{
+    return (2 * ink * black + 255) / 510;
+}
+
+} // namespace
+
+void QanBHJCompToRGB::ConvertCmyk(Pixel* pixel, const int32_t** samples)
+{
+    const int32_t c = SampleToByte(*samples[0]++);
+    const int32_t m = SampleToByte(*samples[1]++);
+    const int32_t y = SampleToByte(*samples[2]++);
+    const int32_t k = SampleToByte(*samples[3]++);
+    pixel->m_Red = InkTimesBlack(c, k);
+    pixel->m_Green = InkTimesBlack(m, k);
+    pixel->m_Blue = InkTimesBlack(y, k);
+}
+
+void QanBHJCompToRGB::ConvertYcck(Pixel* pixel, const int32_t** samples)
+{
+    Pixel rgb;
+    ConvertYCbCr(&rgb, samples);
+    const int32_t k = SampleToByte(*samples[3]++);
+    pixel->m_Red = InkTimesBlack(255 - rgb.m_Red, k);
+    pixel->m_Green = InkTimesBlack(255 - rgb.m_Green, k);
+    pixel->m_Blue = InkTimesBlack(255 - rgb.m_Blue, k);
 }
 
 void QanBHJCompToRGB::ConvertYCbCrRowScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,

@@ -16,7 +16,9 @@ public:
         int32_t m_Blue;
         int32_t m_Green;
     };
-    // Reads one sample from each plane it uses and advances the pointers.
+    // Reads one sample from each plane it uses and advances the pointers. The
+    // cursor holds a pointer per plane; the fourth is read only by the
+    // conversions of four-component frames.
     using ConvertFunc = void (*)(Pixel* pixel, const int32_t** samples);
 
     // The five tables, in this order in one block of 4096-entry tables.
@@ -33,13 +35,18 @@ public:
 
     // Settles an unknown colour type in the frame record (1 component: grey; 3
     // with ids R, G, B: RGB; other 3: YCbCr) and picks the conversion: YCbCr,
-    // RGB, or grey from the first plane for every other type.
+    // RGB, CMYK and YCCK of four components, or grey from the first plane for
+    // every other type.
     void Setup(QANBHJIMAGEINFO* frame);
     void Convert(Pixel* pixel, const int32_t** samples) const { m_pfnConvert(pixel, samples); }
 
     static void ConvertYCbCr(Pixel* pixel, const int32_t** samples);
     static void ConvertRgb(Pixel* pixel, const int32_t** samples);
     static void ConvertGrey(Pixel* pixel, const int32_t** samples);
+    // Adobe CMYK, stored inverted (255 = no ink): red = C x K / 255, and so on.
+    static void ConvertCmyk(Pixel* pixel, const int32_t** samples);
+    // YCCK: Y, Cb, Cr give the inverted C, M, Y (255 minus their RGB), then as CMYK.
+    static void ConvertYcck(Pixel* pixel, const int32_t** samples);
 
     // The tables, built on first use.
     static const Tables& GetTables();

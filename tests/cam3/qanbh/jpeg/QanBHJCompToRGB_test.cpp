@@ -43,7 +43,9 @@ TEST(QanBHJCompToRGB, SetupSettlesAnUnknownColourType)
         {Frame(1, kJpegColourUnknown), kJpegColourGrey, QanBHJCompToRGB::ConvertGrey},
         {Frame(3, kJpegColourUnknown), kJpegColourYCbCr, QanBHJCompToRGB::ConvertYCbCr},
         {Frame(3, kJpegColourUnknown, 'R', 'G', 'B'), kJpegColourRGB, QanBHJCompToRGB::ConvertRgb},
-        {Frame(4, kJpegColourCMYK), kJpegColourCMYK, QanBHJCompToRGB::ConvertGrey},
+        {Frame(4, kJpegColourCMYK), kJpegColourCMYK, QanBHJCompToRGB::ConvertCmyk},
+        {Frame(4, kJpegColourYCCK), kJpegColourYCCK, QanBHJCompToRGB::ConvertYcck},
+        {Frame(4, kJpegColourUnknown), kJpegColourUnknown, QanBHJCompToRGB::ConvertGrey},
         {Frame(2, kJpegColourUnknown), kJpegColourUnknown, QanBHJCompToRGB::ConvertGrey},
     };
     for (Case& c : cases) {

@@ -482,6 +482,28 @@ TEST(QanBHJPEGDecoder, ExtendedSequentialFramesAreDecoded)
     }
 }
 
+TEST(QanBHJPEGDecoder, CmykAndYcckFramesConvertToRgb)
+{
+    QAN_REQUIRE_TOOL("djpeg");
+    // Adobe transform 0 (inverted CMYK) and 2 (YCCK) on four components.
+    QAN_REQUIRE_SAMPLE(cmyk, "jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg");
+    QAN_REQUIRE_SAMPLE(ycck, "jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg");
+    for (const std::filesystem::path& path : {cmyk, ycck}) {
+        const jpegtest::DecodeResult lines = DecodeLines(testsupport::ReadWholeFile(path));
+        EXPECT_EQ(lines.info.m_ColourType, path == cmyk ? kJpegColourCMYK : kJpegColourYCCK);
+        EXPECT_EQ(lines.state, QanBHJPEGDecoder::kStateComplete) << path;
+        // Within 2 levels of djpeg's accurate decode; fewer than 1 in 1000 samples
+        // differ by 3, where the rounding of two planes (ink and black) adds up.
+        const jpegtest::Image reference = jpegtest::RunDjpeg(path, "-nosmooth -ppm");
+        ASSERT_EQ(reference.rgb.size(), lines.image.rgb.size()) << path;
+        size_t beyond = 0;
+        for (size_t i = 0; i < reference.rgb.size(); ++i)
+            beyond += std::abs(static_cast<int32_t>(reference.rgb[i]) - static_cast<int32_t>(lines.image.rgb[i])) > 2;
+        EXPECT_LE(MaxDifference(lines.image, reference), 3) << path;
+        EXPECT_LT(beyond * 1000, reference.rgb.size()) << path << ": " << beyond << " samples beyond 2 levels";
+    }
+}
+
 TEST(QanBHJPEGDecoder, ArithmeticCodedFramesAreRefusedAtTheHeader)
 {
     QAN_REQUIRE_TOOL("cjpeg");

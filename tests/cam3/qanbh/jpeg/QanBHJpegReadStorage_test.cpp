@@ -156,10 +156,10 @@ const FileCase kFiles[] = {
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_444.jpg", Expect::Compare},
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_gray.jpg", Expect::Compare},
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_rgb.jpg", Expect::Compare},
-    // Four components convert from their first plane.
-    {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::DecodesOnly},
+    // Four components: YCCK (Adobe transform 2) and inverted CMYK.
+    {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::Compare},
     {"jpeg/coding/sharp/truncated.jpg", Expect::Fails},
-    {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::DecodesOnly},
+    {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::Compare},
     // The stream opens with a DNL marker, passed over.
     {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Compare},
     // Adobe transform 2 on three components: decoded as YCbCr (djpeg refuses it).
