@@ -164,6 +164,10 @@ public:
     int32_t m_ScansDecoded = 0;
     int32_t m_Error = 0;
     int32_t m_Warning = 0;
+    // DC-only decoding: components whose first DC scan was read, and the point
+    // transform of the last DC scan read for each (0: every bit is in).
+    int32_t m_DCScanned = 0;
+    int32_t m_DCPointTransform[kJpegMaxComponents] = {};
 
 protected:
     // A new reader over this object; sharing its window when asked and possible.
@@ -209,4 +213,6 @@ protected:
     // The geometry of the current scan.
     void ScanGeometry(QanBHJMCUGeometry* out) const;
     void DeleteRun();
+    // DC-only decoding: every component's DC values are complete.
+    bool IsDCComplete() const;
 };

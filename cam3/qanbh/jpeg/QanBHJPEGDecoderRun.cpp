@@ -1,5 +1,7 @@
 // The decode runs of QanBHJPEGDecoder: the general path (Decode, ReadLine,
 // DecodeScan, FinishScan) and the choice of the coefficient writer.
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "cam3/qanbh/jpeg/QanBHJPEGDecoder.h"
@@ -253,6 +255,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     m_Warning = 0;
     m_ScansDecoded = 0;
     m_LinesRead = 0;
+    m_DCScanned = 0;
+    std::fill(std::begin(m_DCPointTransform), std::end(m_DCPointTransform), 0);
     DeleteRun();
     try {
         CreateTables();
@@ -323,8 +327,9 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
             } else if (code == kCOM) {
                 LoadSegment(0, false);
             } else if (code == kEOI) {
-                // A stream that ends before any scan was decoded holds no image.
-                if (!m_pCoefWriter || m_ScansDecoded == 0) {
+                // A stream that ends before any scan was decoded holds no image;
+                // a DC-only one needs the DC values of every component.
+                if (!m_pCoefWriter || m_ScansDecoded == 0 || (dcOnly && m_DCScanned + 1 != (1 << m_Frame.m_ComponentCount))) {
                     m_State = kStateFailed;
                     return false;
                 }
@@ -335,7 +340,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 m_State = kStateComplete;
                 return true;
             } else if (code == kSOS) {
-                if (dcOnly && m_ScansDecoded > 0) {
+                if (dcOnly && m_ScansDecoded > 0 && IsDCComplete()) {
                     if (!lineMode && m_pCoefWriter) {
                         m_pCoefWriter->Flush();
                         AddProgress(kScanProgress);
@@ -366,10 +371,21 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
     if (!m_pCoefWriter)
         QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemNoFrame));
     const QanBHJFrameInfo& f = m_Frame;
+    bool countDC = false;
     if (first) {
         ParseScanHeader();
-        if (m_bDCOnly && m_Scan.m_Ss > 0)
-            QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemEndOfData));
+        if (m_bDCOnly) {
+            // Only DC scans are read: a first pass for components that have
+            // none yet, or a refinement of those that have. Others are passed over.
+            const int32_t mask = m_Scan.m_ComponentMask;
+            const bool wanted = m_Scan.m_Ss == 0 && (m_Scan.m_Ah == 0 ? (m_DCScanned & mask) == 0
+                                                                       : (m_DCScanned & mask) == mask);
+            if (!wanted) {
+                m_pReader->SkipEntropyData();
+                return;
+            }
+            countDC = true;
+        }
         // A band past coefficient 63 or one that ends before it begins.
         if (m_Scan.m_Se > 63 || m_Scan.m_Ss > m_Scan.m_Se)
             QanBHError::Throw(QanBHJXERR(kJpegErrFrame));
@@ -518,7 +534,25 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             }
         }
     }
+    if (countDC) {
+        m_DCScanned |= m_Scan.m_ComponentMask;
+        for (int32_t c = 0; c < kJpegMaxComponents; ++c) {
+            if (m_Scan.m_ComponentMask & (1 << c))
+                m_DCPointTransform[c] = m_Scan.m_Al;
+        }
+    }
     // The bit reader keeps what it holds: ReadLine compares it with the end padding.
+}
+
+bool QanBHJPEGDecoder::IsDCComplete() const
+{
+    if (m_DCScanned + 1 != (1 << m_Frame.m_ComponentCount))
+        return false;
+    for (int32_t c = 0; c < m_Frame.m_ComponentCount; ++c) {
+        if (m_DCPointTransform[c] != 0)
+            return false;
+    }
+    return true;
 }
 
 bool QanBHJPEGDecoder::FinishScan()

@@ -148,6 +148,24 @@ int32_t QanBHJReadBuffer::NextMarker()
     }
 }
 
+void QanBHJReadBuffer::SkipEntropyData()
+{
+    if (m_PendingMarker && !QanBHJIsRestartMarker(m_PendingMarker))
+        return;
+    m_PendingMarker = 0;
+    for (;;) {
+        if (NextByte() != 0xFF)
+            continue;
+        int32_t code = NextByte();
+        while (code == 0xFF)
+            code = NextByte();
+        if (code != 0x00 && !QanBHJIsRestartMarker(code)) {
+            m_PendingMarker = static_cast<uint8_t>(code);
+            return;
+        }
+    }
+}
+
 bool QanBHJReadBuffer::SkipSegment()
 {
     const int32_t length = GetWord();

@@ -42,6 +42,9 @@ public:
     // that is neither stuffing (00) nor fill (FF). Throws problem 8199 after more
     // than 100 skipped bytes.
     int32_t NextMarker();
+    // Passes over entropy-coded data to the next marker other than RST0..RST7,
+    // which becomes the pending marker; no skip limit applies.
+    void SkipEntropyData();
     // Skips a segment by its length field; false for a length below 3 (after the
     // two length bytes) or when fewer bytes could be skipped.
     bool SkipSegment();

@@ -312,8 +312,9 @@ TEST(QanBHJpegReadStorage, DcOnlyDecodeOfAProgressiveImage)
     AreaCollector collector(&header);
     ASSERT_TRUE(decoder.Decode(&collector, true, false, nullptr));
     EXPECT_EQ(decoder.GetState(), QanBHJPEGDecoder::kStateComplete);
-    // Only the first scan was read: most of the stream is left.
-    EXPECT_GT(static_cast<int32_t>(bytes.size()) - storage.GetPos(), static_cast<int32_t>(bytes.size()) / 2);
+    // Reading stops once the DC values are complete (the refinement of their
+    // last bit included): the AC scans after it are left.
+    EXPECT_GT(static_cast<int32_t>(bytes.size()) - storage.GetPos(), static_cast<int32_t>(bytes.size()) / 4);
     EXPECT_EQ(decoder.m_Frame.m_OutputWidth, 142 * 2);
     const jpegtest::Image reference = RunDjpeg(path, "-scale 1/8 -nosmooth -ppm");
     EXPECT_GE(Psnr(collector.image, reference), 30.0);

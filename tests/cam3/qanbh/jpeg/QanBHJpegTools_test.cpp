@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
@@ -206,6 +207,66 @@ TEST(QanBHJpegTools, EveryEncodingEntryQuantisesAsCjpegDoes)
         EXPECT_GT(psnrOurs, psnrTheirs - 0.3) << e.name;
     }
     store.m_pSection->DeleteTccb(bitmap);
+}
+
+TEST(QanBHJpegTools, ReducedDecodingReadsEveryDCScan)
+{
+    // DC values spread over several scans: one scan per component, a DC scan
+    // of its own before the AC ones, a refinement of the DC bits.
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image image = jpegtest::Synthetic(160, 96, 5);
+    struct Case {
+        const char* name;
+        const char* script; // cjpeg -scans, or null for its progressive default
+    } cases[] = {
+        {"sequential, a scan per component", "0: 0 63 0 0; 1: 0 63 0 0; 2: 0 63 0 0;"},
+        {"progressive, a DC scan per component", "0: 0 0 0 0; 1: 0 0 0 0; 2: 0 0 0 0; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0;"},
+        {"progressive, DC refined last", "0,1,2: 0 0 0 1; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0; 0,1,2: 0 0 1 0;"},
+        {"cjpeg's progressive script", nullptr},
+    };
+    // Full chroma: at 1/8 djpeg takes chroma AC terms of subsampled frames.
+    for (const Case& c : cases) {
+        std::string options = "-quality 90 -sample 1x1 ";
+        if (c.script) {
+            const std::filesystem::path scans = folder / "scans.txt";
+            ASSERT_TRUE(testsupport::WriteWholeFile(scans, std::vector<uint8_t>(c.script, c.script + std::strlen(c.script))));
+            options += "-scans " + scans.string();
+        } else {
+            options += "-progressive";
+        }
+        const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(image, options, folder);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        const std::filesystem::path file = folder / "in.jpg";
+        const jpegtest::Image reference = jpegtest::RunDjpeg(file, "-scale 1/8 -nosmooth -ppm");
+        ASSERT_EQ(reference.width, 20) << c.name;
+        tccbtest::Store store;
+        QanZTccb* target = store.m_pSection->CreateTccb(4, nullptr, 0);
+        QanZStorageMemBrowse in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(QanBHJpegTools::DecodeToBitmap(&in, target, true, 0, nullptr), 0) << c.name;
+        const jpegtest::Image got = ReadBitmap(target, 0, 0, reference.width, reference.height);
+        EXPECT_GT(jpegtest::Psnr(got, reference), 40.0) << c.name;
+        store.m_pSection->DeleteTccb(target);
+
+        // A stream that ends before the last component's DC scan fails.
+        if (c.script && c.name[0] == 's') {
+            const size_t last = [&] {
+                size_t at = 0;
+                for (size_t i = 2; i + 1 < bytes.size(); ++i)
+                    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+                        at = i;
+                return at;
+            }();
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(last));
+            cut.push_back(0xFF);
+            cut.push_back(0xD9);
+            QanZStorageMemBrowse shortIn(cut.data(), static_cast<uint32_t>(cut.size()));
+            QanZTccb* other = store.m_pSection->CreateTccb(4, nullptr, 0);
+            EXPECT_EQ(QanBHJpegTools::DecodeToBitmap(&shortIn, other, true, 0, nullptr), -1) << c.name;
+            store.m_pSection->DeleteTccb(other);
+        }
+    }
 }
 
 TEST(QanBHJpegTools, BitmapsEncodeAlikeWithWorkers)
