@@ -593,7 +593,10 @@ bool RunMCULoop(QanBHJYCbCr422Decoder* d)
     // A stop asked through the progress object ends the run as cancelled.
     if (d->m_pProgress && !ReportRow(d->m_pProgress, 0, g.m_MCURows))
         QanBHError::Throw(QanBHJXERR(kJpegErrStopped));
-    for (int32_t r = 0; r < g.m_MCURows; ++r) {
+    // Data that end before the image does end the loop: every further MCU
+    // would fail the same way (a frame may declare 65535 x 65535 over a few bytes).
+    bool dataLeft = true;
+    for (int32_t r = 0; r < g.m_MCURows && dataLeft; ++r) {
         for (int32_t x = 0; x < g.m_MCUsAcross; ++x) {
             try {
                 d->DecodeMCU(x, r);
@@ -602,6 +605,10 @@ bool RunMCULoop(QanBHJYCbCr422Decoder* d)
             } catch (const QanBHError& error) {
                 d->HandleMCUError(error);
                 ok = false;
+                if (error.IsProblem(kJpegProblemEndOfData)) {
+                    dataLeft = false;
+                    break;
+                }
             }
             ++d->m_MCUCounter;
         }

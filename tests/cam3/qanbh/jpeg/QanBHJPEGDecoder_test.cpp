@@ -527,6 +527,35 @@ TEST(QanBHJPEGDecoder, ArithmeticCodedFramesAreRefusedAtTheHeader)
     }
 }
 
+TEST(QanBHJPEGDecoder, AStarvedHugeFrameStopsAtTheEndOfItsData)
+{
+    // 65535 x 65535 declared over the data of eight MCUs: the fast path stops
+    // where the data end instead of failing each of the 67 million MCUs left.
+    Grey grey;
+    grey.bendHeader = [](std::vector<uint8_t>& out) {
+        const size_t sof = SegmentAt(out, 0xC0);
+        out[sof + 5] = out[sof + 6] = out[sof + 7] = out[sof + 8] = 0xFF;
+    };
+    for (bool shared : {true, false}) {
+        const std::vector<uint8_t> bytes = grey.Build();
+        Source source(bytes);
+        QanZStorageMemoryWrite grown;
+        QanBHJpegReadStorage streamed;
+        QanBHJPEGDecoder* decoder = &source.decoder;
+        if (!shared) {
+            int32_t count = static_cast<int32_t>(bytes.size());
+            grown.Write(bytes.data(), &count);
+            grown.Seek(0, QanZStorage::kSeekBegin);
+            ASSERT_TRUE(streamed.Open(&grown, 1));
+            decoder = &streamed;
+        }
+        TccbTarget target;
+        EXPECT_FALSE(decoder->DecodeImage(8, target.tccb, 1, false)) << shared;
+        ASSERT_NE(decoder->m_LineDecoder.Get(), nullptr);
+        EXPECT_LT(decoder->m_LineDecoder->m_MCUCounter, 8192) << shared;
+    }
+}
+
 // --- Cancellation -----------------------------------------------------------------------------
 
 TEST(QanBHJPEGDecoder, CancelledDecodesReportCancellation)
