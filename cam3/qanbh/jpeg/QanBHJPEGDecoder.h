@@ -107,7 +107,12 @@ public:
     // The damage the last decode met and decoded around (the problem code, such
     // as kJpegProblemEndOfData for data that end early); 0 for intact data. The
     // image then holds what the data hold, the rest grey.
-    int32_t GetWarning() const { return m_Warning; }
+    int32_t GetWarning() const
+    {
+        if (m_Warning)
+            return m_Warning;
+        return m_pReader && m_pReader->m_SkippedBytes > 0 ? kJpegProblemMarkerSearch : 0;
+    }
 
     // --- Members --------------------------------------------------------------
     int32_t m_LastPercent = 0;
@@ -164,6 +169,9 @@ public:
     int32_t m_ScansDecoded = 0;
     int32_t m_Error = 0;
     int32_t m_Warning = 0;
+    // The general path met the end of the data inside a scan: the MCUs left
+    // stay empty (grey, or what earlier scans gave them).
+    bool m_bDataEnded = false;
     // DC-only decoding: components whose first DC scan was read, and the point
     // transform of the last DC scan read for each (0: every bit is in).
     int32_t m_DCScanned = 0;
@@ -213,6 +221,10 @@ protected:
     // The geometry of the current scan.
     void ScanGeometry(QanBHJMCUGeometry* out) const;
     void DeleteRun();
+    // The end of a decode whose data were damaged or cut after a scan began:
+    // the image holds what they gave. True when the run ends so (complete,
+    // warning set); false when the error ends it as a failure.
+    bool EndDamaged(const QanBHError& error, bool lineMode);
     // DC-only decoding: every component's DC values are complete.
     bool IsDCComplete() const;
 };

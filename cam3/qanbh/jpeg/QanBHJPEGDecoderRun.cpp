@@ -256,6 +256,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     m_ScansDecoded = 0;
     m_LinesRead = 0;
     m_DCScanned = 0;
+    m_bDataEnded = false;
     std::fill(std::begin(m_DCPointTransform), std::end(m_DCPointTransform), 0);
     DeleteRun();
     try {
@@ -263,6 +264,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
         ResetFrame(96);
         StartKeeping();
         NewReader(false);
+        // Damaged data inside the image are passed over and reported as a warning.
+        m_pReader->m_bLimitSearch = false;
         if (!FindStartOfImage()) {
             m_State = kStateFailed;
             return false;
@@ -352,6 +355,10 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 ++m_ScansDecoded;
                 if (m_bPaused)
                     return true;
+            } else if (m_pCoefWriter && m_ScansDecoded > 0 && !QanBHJIsArithmeticFrame(code) &&
+                       !(code >= 0xC0 && code <= 0xCF)) {
+                // A stray code inside damaged data: passed over.
+                m_Warning = m_Warning ? m_Warning : kJpegProblemMarkerSearch;
             } else {
                 // Other frame types, DAC, SOI and unknown codes.
                 if (QanBHJIsArithmeticFrame(code))
@@ -360,10 +367,30 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 return false;
             }
         } catch (const QanBHError& error) {
+            if (m_ScansDecoded > 0 && m_pCoefWriter && error.EndsDecode() && !error.IsError(kJpegErrStopped))
+                return EndDamaged(error, lineMode);
             if (!ContinueAfter(error))
                 return false;
         }
     }
+}
+
+bool QanBHJPEGDecoder::EndDamaged(const QanBHError& error, bool lineMode)
+{
+    if (!m_Warning)
+        m_Warning = error.m_Code;
+    if (!(lineMode && m_Frame.m_Height > 8 * m_Frame.m_Geometry.m_VMax)) {
+        try {
+            m_pCoefWriter->Flush();
+        } catch (const QanBHError& failure) {
+            ContinueAfter(failure);
+            if (m_State == kStateDecoding)
+                m_State = kStateFailed;
+            return false;
+        }
+    }
+    m_State = kStateComplete;
+    return true;
 }
 
 void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
@@ -481,7 +508,7 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             }
         }
         const int32_t rowEnd = (r + 1) * across;
-        for (int32_t m = r * across; m < rowEnd; ++m) {
+        for (int32_t m = r * across; m < rowEnd && !m_bDataEnded; ++m) {
             try {
                 m_pCoefWriter->GetMCUBlocks(g, m, blocks);
                 int32_t n = 0;
@@ -509,6 +536,18 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
                     m_NextRestart = m + interval;
                 }
             } catch (const QanBHError& error) {
+                // Damaged data: the MCU keeps what was decoded of it. At the end
+                // of the data the MCUs left stay empty, as libjpeg leaves them.
+                if (error.m_Kind == QanBHError::kKindProblem &&
+                    (error.m_Code == kJpegProblemEndOfData || error.m_Code == kJpegProblemAcIndex ||
+                     error.m_Code == kJpegProblemMarkerSearch)) {
+                    m_pCoefWriter->FinishMCU(g, m, blocks);
+                    if (!m_Warning)
+                        m_Warning = error.m_Code;
+                    if (error.m_Code == kJpegProblemEndOfData)
+                        m_bDataEnded = true;
+                    continue;
+                }
                 if (error.m_Kind != QanBHError::kKindMarker)
                     throw;
                 m_pCoefWriter->FinishMCU(g, m, blocks);
@@ -574,14 +613,9 @@ bool QanBHJPEGDecoder::FinishScan()
                 continue; // another frame header: not supported, passed over
             LoadSegment(0, false);
         } catch (const QanBHError& error) {
-            if (error.IsProblem(kJpegProblemEndOfData)) {
-                try {
-                    m_pCoefWriter->Flush();
-                } catch (const QanBHError&) {
-                }
-                m_State = kStateFailed;
-                return false;
-            }
+            // The data end or break after the scan: the image is what it gave.
+            if (error.EndsDecode() && m_pCoefWriter)
+                return EndDamaged(error, false);
             if (!ContinueAfter(error))
                 return false;
         }

@@ -135,8 +135,10 @@ int32_t QanBHJReadBuffer::NextMarker()
     for (;;) {
         int32_t b = NextByte();
         while (b != 0xFF) {
-            if (++skipped > kMarkerSearchLimit)
+            if (++skipped > kMarkerSearchLimit && m_bLimitSearch)
                 QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemMarkerSearch));
+            if (m_SkippedBytes < INT32_MAX)
+                ++m_SkippedBytes;
             b = NextByte();
         }
         // Any number of fill bytes may stand before the code.

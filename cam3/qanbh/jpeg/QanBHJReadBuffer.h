@@ -40,7 +40,8 @@ public:
     int32_t NextByte() { return m_pCur < m_pEnd ? *m_pCur++ : GetByte(); }
     // The next marker code: a pending one, else the code after the next 0xFF
     // that is neither stuffing (00) nor fill (FF). Throws problem 8199 after more
-    // than 100 skipped bytes.
+    // than 100 skipped bytes while m_bLimitSearch is set; skipped bytes are
+    // counted in m_SkippedBytes.
     int32_t NextMarker();
     // Passes over entropy-coded data to the next marker other than RST0..RST7,
     // which becomes the pending marker; no skip limit applies.
@@ -64,6 +65,10 @@ public:
     int32_t m_Capacity = 0;
     bool m_bShared = false;
     int16_t m_Status = 0;
+    // The marker search gives up after kMarkerSearchLimit skipped bytes; off,
+    // damaged data is passed over whatever its length.
+    bool m_bLimitSearch = true;
+    int32_t m_SkippedBytes = 0;
     // The end of the source data is answered once with two zero bytes.
     bool m_bPadAtEnd = false;
     int32_t m_PadCount = 0;

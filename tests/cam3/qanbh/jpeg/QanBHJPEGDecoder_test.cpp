@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -633,23 +634,66 @@ TEST(QanBHJPEGDecoder, AFailedOrCancelledFastDecodeLetsGoOfItsTarget)
 
 // --- Damaged data ---------------------------------------------------------------------------------
 
-TEST(QanBHJPEGDecoder, TruncatedStreamsFail)
+TEST(QanBHJPEGDecoder, TruncatedStreamsKeepWhatTheyHoldWithAWarning)
 {
+    // As libjpeg does: the rows the data hold, the rest grey, and a warning.
     QAN_REQUIRE_BYTES(bytes, "jpeg/orientation/exif-samples/portrait_1.jpg");
     const jpegtest::DecodeResult whole = DecodeLines(bytes);
     ASSERT_EQ(whole.lines, whole.info.m_Height);
+    EXPECT_EQ(whole.warning, 0);
     for (double part : {0.02, 0.3, 0.6, 0.95}) {
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(bytes.size() * part));
         const jpegtest::DecodeResult result = DecodeLines(cut);
-        EXPECT_LT(result.lines, whole.info.m_Height) << part;
-        EXPECT_NE(result.state, QanBHJPEGDecoder::kStateComplete) << part;
+        if (part < 0.05) {
+            // Cut inside the headers or early in the scan.
+            EXPECT_TRUE(result.lines < whole.info.m_Height || result.warning == kJpegProblemEndOfData) << part;
+        } else {
+            EXPECT_EQ(result.lines, whole.info.m_Height) << part;
+            EXPECT_EQ(result.warning, kJpegProblemEndOfData) << part;
+            // The top rows are the intact image's, the last ones grey.
+            const int32_t w = whole.info.m_Width;
+            EXPECT_EQ(std::memcmp(result.image.Pixel(0, 0), whole.image.Pixel(0, 0), 3 * static_cast<size_t>(w)), 0)
+                << part;
+            const uint8_t* last = result.image.Pixel(w / 2, whole.info.m_Height - 1);
+            EXPECT_NEAR(last[0], 128, 2) << part;
+        }
         TccbTarget target;
         Source source(cut);
         EXPECT_FALSE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << part;
         QanBHJDummyWriter writer;
         Source dc(cut);
-        EXPECT_FALSE(dc.decoder.Decode(&writer, true, false, nullptr)) << part;
+        const bool dcDecoded = dc.decoder.Decode(&writer, true, false, nullptr);
+        EXPECT_TRUE(!dcDecoded || dc.decoder.GetWarning() != 0) << part;
     }
+}
+
+TEST(QanBHJPEGDecoder, OneBadByteInAProgressiveImageKeepsTheImage)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image picture = jpegtest::Synthetic(160, 120, 3);
+    const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(picture, "-quality 90 -progressive", folder);
+    ASSERT_FALSE(bytes.empty());
+    const jpegtest::DecodeResult intact = DecodeLines(bytes);
+    ASSERT_EQ(intact.lines, 120);
+    // Bytes inside the scans, each broken in turn (0xFF included: a marker
+    // search over the rest of a scan). Entropy-coded data carry no check: a
+    // change that decodes is no damage the decoder can see.
+    std::mt19937 random(5);
+    int32_t shown = 0;
+    for (int32_t trial = 0; trial < 20; ++trial) {
+        std::vector<uint8_t> bad = bytes;
+        const size_t at = bytes.size() / 3 + random() % (bytes.size() / 2);
+        bad[at] = trial % 2 ? 0xFF : static_cast<uint8_t>(bad[at] ^ 0x5A);
+        const jpegtest::DecodeResult r = DecodeLines(bad);
+        if (r.lines == 120) {
+            ++shown;
+            EXPECT_GT(jpegtest::Psnr(r.image, intact.image), 15.0) << at;
+        } else {
+            EXPECT_NE(r.state, QanBHJPEGDecoder::kStateComplete) << at;
+        }
+    }
+    EXPECT_GE(shown, 18);
 }
 
 TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
@@ -658,7 +702,11 @@ TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
     grey.levels = {20, 40, 60, 80, 100, 120, 140, 160};
     std::vector<uint8_t> bytes = grey.Build();
     bytes.resize(bytes.size() - 2);
-    EXPECT_LT(DecodeLines(bytes).lines, 16);
+    // Without padding the end of the data is found early: every row is there,
+    // with a warning.
+    const jpegtest::DecodeResult plain = DecodeLines(bytes);
+    EXPECT_EQ(plain.lines, 16);
+    EXPECT_EQ(plain.warning, kJpegProblemEndOfData);
 
     Source source(bytes);
     source.decoder.m_bAllowPadding = true;
@@ -673,6 +721,7 @@ TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
         ++lines;
     EXPECT_EQ(lines, 16);
     EXPECT_EQ(line[3 * 28], 160);
+    EXPECT_EQ(source.decoder.GetWarning(), 0);
 }
 
 // Offset of the first segment with the marker (0xFF included), or 0.
@@ -702,8 +751,9 @@ Verdicts Decode(const std::vector<uint8_t>& bytes)
 {
     Verdicts v;
     const jpegtest::DecodeResult r = DecodeLines(bytes);
+    // Damage is reported as a failure, or as a warning beside what the data hold.
     v.lines = !r.header || r.info.m_OutputHeight < 1 || r.lines < r.info.m_OutputHeight ||
-              r.state != QanBHJPEGDecoder::kStateComplete;
+              r.state != QanBHJPEGDecoder::kStateComplete || r.warning != 0;
     TccbTarget target;
     Source source(bytes);
     v.image = !source.decoder.DecodeImage(8, target.tccb, 1, false);

@@ -137,7 +137,7 @@ TEST(QanBHJpegRead, DecodesAFile)
 
 // --- Real files against djpeg --------------------------------------------------------
 
-enum class Expect { Compare, DecodesOnly, Fails };
+enum class Expect { Compare, DecodesOnly, Fails, Damaged };
 
 struct FileCase {
     const char* path;
@@ -158,7 +158,8 @@ const FileCase kFiles[] = {
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_rgb.jpg", Expect::Compare},
     // Four components: YCCK (Adobe transform 2) and inverted CMYK.
     {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::Compare},
-    {"jpeg/coding/sharp/truncated.jpg", Expect::Fails},
+    // Cut short: the rows it holds, the rest grey, as djpeg shows it.
+    {"jpeg/coding/sharp/truncated.jpg", Expect::Damaged},
     {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::Compare},
     // The stream opens with a DNL marker, passed over.
     {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Compare},
@@ -215,10 +216,20 @@ TEST_P(SampleFiles, FullScaleMatchesDjpeg)
     ASSERT_TRUE(result.header);
     EXPECT_EQ(result.lines, result.info.m_Height);
     EXPECT_EQ(result.state, QanBHJPEGDecoder::kStateComplete);
-    if (c.expect != Expect::Compare)
+    EXPECT_EQ(result.warning != 0, c.expect == Expect::Damaged);
+    if (c.expect == Expect::DecodesOnly)
         return;
     QAN_REQUIRE_TOOL("djpeg");
-    const jpegtest::Image reference = RunDjpeg(path, "-nosmooth -dct int -ppm");
+    jpegtest::Image reference;
+    if (c.expect == Expect::Damaged) {
+        // djpeg shows the image too, and ends with its warning status (2).
+        const testsupport::ToolResult r =
+            testsupport::RunTool("djpeg -nosmooth -dct int -ppm " + testsupport::ShellQuote(path.string()));
+        EXPECT_EQ(r.exitCode, 2);
+        ASSERT_TRUE(jpegtest::ParsePnm(r.output, &reference));
+    } else {
+        reference = RunDjpeg(path, "-nosmooth -dct int -ppm");
+    }
     ASSERT_EQ(reference.width, result.image.width);
     ASSERT_EQ(reference.height, result.image.height);
     EXPECT_GE(Psnr(result.image, reference), 45.0);
