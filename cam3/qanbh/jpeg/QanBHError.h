@@ -67,3 +67,4 @@ inline constexpr int32_t kJpegProblemWrite = 8198;
 inline constexpr int32_t kJpegProblemMarkerSearch = 8199;   // >100 bytes skipped, or no tables
 inline constexpr int32_t kJpegProblemSourceStatus1 = 8200;
 inline constexpr int32_t kJpegProblemSourceFailed = 8201;
+inline constexpr int32_t kJpegProblemBadCode = 8202;       // a code the Huffman table does not hold

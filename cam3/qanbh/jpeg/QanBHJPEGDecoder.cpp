@@ -288,6 +288,7 @@ void QanBHJPEGDecoder::ParseDQTSegment(QanBHJSegment& segment)
             const int32_t value = precision == 0 ? segment.ReadByte() : segment.ReadWord();
             table[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(value);
         }
+        m_QuantDefined |= 1 << number;
     }
 }
 

@@ -169,6 +169,9 @@ public:
     int32_t m_ScansDecoded = 0;
     int32_t m_Error = 0;
     int32_t m_Warning = 0;
+    // Quantisation tables a DQT segment defined (bit n: table n); kept like the
+    // tables themselves, so that an image may use those of an earlier stream.
+    int32_t m_QuantDefined = 0;
     // The general path met the end of the data inside a scan: the MCUs left
     // stay empty (grey, or what earlier scans gave them).
     bool m_bDataEnded = false;

@@ -179,7 +179,8 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                     if (!(m_Scan.m_ComponentMask & (1 << c)))
                         continue;
                     const QanBHJComponentInfo& component = f.m_Components[c];
-                    if ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
+                    if (!(m_QuantDefined & (1 << (component.m_QuantTable & 3))) ||
+                        (f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
                         (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
                         (f.m_QuantTableCount != 0 && component.m_QuantTable >= f.m_QuantTableCount) ||
                         (IsSequentialScan(m_Scan) && (!m_pDCTables[component.m_DCTable].IsBuilt() ||
@@ -446,10 +447,11 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             if (!(m_Scan.m_ComponentMask & (1 << c)))
                 continue;
             const QanBHJComponentInfo& component = f.m_Components[c];
-            if (f.m_QuantTableCount != 0 &&
-                ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
-                 (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
-                 component.m_QuantTable >= f.m_QuantTableCount))
+            if (!(m_QuantDefined & (1 << (component.m_QuantTable & 3))) ||
+                (f.m_QuantTableCount != 0 &&
+                 ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
+                  (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
+                  component.m_QuantTable >= f.m_QuantTableCount)))
                 QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemHuffTable));
             QanBHJHuffDTable* dc = &m_pDCTables[component.m_DCTable];
             QanBHJHuffDTable* ac = &m_pACTables[component.m_ACTable];
@@ -540,7 +542,7 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
                 // of the data the MCUs left stay empty, as libjpeg leaves them.
                 if (error.m_Kind == QanBHError::kKindProblem &&
                     (error.m_Code == kJpegProblemEndOfData || error.m_Code == kJpegProblemAcIndex ||
-                     error.m_Code == kJpegProblemMarkerSearch)) {
+                     error.m_Code == kJpegProblemMarkerSearch || error.m_Code == kJpegProblemBadCode)) {
                     m_pCoefWriter->FinishMCU(g, m, blocks);
                     if (!m_Warning)
                         m_Warning = error.m_Code;

@@ -24,12 +24,10 @@ inline int32_t DecodeSymbol(QanBHJYCbCr422Decoder* d, const QanBHJHuffDTable* ta
     if (d->m_BitCount < L)
         d->FillBits();
     const uint32_t peek = d->m_BitBuffer >> (32 - L);
-    int32_t length = L;
-    int32_t symbol = 0;
-    if (peek < table->m_CoveredEnd) {
-        symbol = table->m_Symbols.m_Data[peek];
-        length = table->m_CodeLength[symbol];
-    }
+    if (peek >= table->m_CoveredEnd)
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
+    const int32_t symbol = table->m_Symbols.m_Data[peek];
+    const int32_t length = table->m_CodeLength[symbol];
     d->m_BitBuffer <<= length;
     d->m_BitCount -= length;
     return symbol;
@@ -45,8 +43,7 @@ inline void DecodeDC(QanBHJYCbCr422Decoder* d, int16_t* coef, int32_t component)
     int32_t s = 0;
     int32_t value = 0;
     if (peek >= table->m_CoveredEnd) {
-        d->m_BitBuffer <<= L;
-        d->m_BitCount -= L;
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
     } else {
         s = table->m_Symbols.m_Data[peek];
         const int32_t length = table->m_CodeLength[s];
@@ -257,6 +254,10 @@ bool QanBHJYCbCr422Decoder::BindComponents(const QanBHJScanHeader* scan, QanBHJF
 
 bool QanBHJYCbCr422Decoder::SetGeometry(QanBHJFrameInfo* frame, int32_t scale)
 {
+    // A frame without lines or columns holds no image (its height from a DNL
+    // segment is not read here).
+    if (frame->m_Width < 1 || frame->m_Height < 1)
+        return false;
     const QanBHJMCUGeometry& g = frame->m_Geometry;
     m_Scale = scale;
     m_MCUWidth = g.m_HMax * 8 / scale;
@@ -415,7 +416,9 @@ void QanBHJYCbCr422Decoder::FillBits()
 void QanBHJYCbCr422Decoder::NeedBits(int32_t n)
 {
     if (m_PendingMarker) {
-        if (QanBHJIsInterruptingMarker(m_PendingMarker))
+        // An end of image inside the data ends it too: the rest of the image
+        // is missing, not the marker.
+        if (QanBHJIsInterruptingMarker(m_PendingMarker) || m_PendingMarker == QanBHJMarker::kEOI)
             QanBHError::Throw(QanBHJXMARKER(m_PendingMarker));
         m_PendingMarker = 0;
     }

@@ -777,50 +777,40 @@ TEST(QanBHJPEGDecoder, CorruptedDataIsReportedAsAnError)
     ASSERT_TRUE(sof && sos && dqt && dht);
     const size_t data = sos + 2 + ((static_cast<size_t>(bytes[sos + 2]) << 8) | bytes[sos + 3]);
 
-    // Damage that no decoder can take for a good stream. The scaled decoders
-    // still accept some of it (marked): those are faults of theirs, left
-    // unchecked here rather than written down as right.
+    // Damage that no decoder can take for a good stream: each way of decoding
+    // reports it (a failure, or a warning beside what the data hold).
     struct Damage {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> apply;
-        bool scaledAccepts;
-        bool imageAccepts;
     } damages[] = {
-        {"frame height 0", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }, true, false},
-        {"frame width 0", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }, true, false},
-        {"no components", [&](auto& b) { b[sof + 9] = 0; }, false, false},
-        {"quantisation table 5", [&](auto& b) { b[sof + 12] = 5; }, false, false},
-        {"scan of an unknown component", [&](auto& b) { b[sos + 6] = 0x77; }, false, false},
-        {"scan with undefined tables", [&](auto& b) { b[sos + 7] = 0x44; }, false, false},
-        {"quantisation table number 7", [&](auto& b) { b[dqt + 4] = 0x07; }, true, true},
-        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }, false, false},
-        {"no start of image", [&](auto& b) { b[0] = 0; }, false, false},
+        {"frame height 0", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }},
+        {"frame width 0", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }},
+        {"no components", [&](auto& b) { b[sof + 9] = 0; }},
+        {"quantisation table 5", [&](auto& b) { b[sof + 12] = 5; }},
+        {"scan of an unknown component", [&](auto& b) { b[sos + 6] = 0x77; }},
+        {"scan with undefined tables", [&](auto& b) { b[sos + 7] = 0x44; }},
+        {"quantisation table number 7", [&](auto& b) { b[dqt + 4] = 0x07; }},
+        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }},
+        {"no start of image", [&](auto& b) { b[0] = 0; }},
         {"invalid Huffman codes",
          [&](auto& b) {
              for (size_t i = 0; i < 64; i += 2) {
                  b[data + 3000 + i] = 0xFF;
                  b[data + 3001 + i] = 0x00;
              }
-         },
-         true, false},
-        {"restart marker without interval", [&](auto& b) { b[data + 3001] = 0xD3, b[data + 3000] = 0xFF; }, false,
-         false},
-        {"table segment inside the data", [&](auto& b) { b[data + 3001] = 0xC4, b[data + 3000] = 0xFF; }, false,
-         false},
-        {"end of image inside the data", [&](auto& b) { b[data + 3001] = 0xD9, b[data + 3000] = 0xFF; }, true, false},
+         }},
+        {"restart marker without interval", [&](auto& b) { b[data + 3001] = 0xD3, b[data + 3000] = 0xFF; }},
+        {"table segment inside the data", [&](auto& b) { b[data + 3001] = 0xC4, b[data + 3000] = 0xFF; }},
+        {"end of image inside the data", [&](auto& b) { b[data + 3001] = 0xD9, b[data + 3000] = 0xFF; }},
     };
     for (const Damage& d : damages) {
         std::vector<uint8_t> bad = bytes;
         d.apply(bad);
         const Verdicts v = Decode(bad);
         EXPECT_TRUE(v.lines) << d.name;
-        if (!d.imageAccepts) {
-            EXPECT_TRUE(v.image) << d.name;
-        }
-        if (!d.scaledAccepts) {
-            EXPECT_TRUE(v.scaled2) << d.name;
-            EXPECT_TRUE(v.scaled8) << d.name;
-        }
+        EXPECT_TRUE(v.image) << d.name;
+        EXPECT_TRUE(v.scaled2) << d.name;
+        EXPECT_TRUE(v.scaled8) << d.name;
     }
 
     // A stream cut anywhere before its end lacks data every decoder needs.
