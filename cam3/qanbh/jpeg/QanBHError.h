@@ -55,6 +55,7 @@ inline constexpr int32_t kJpegErrTableNumber = 4099;   // DQT or DHT table numbe
 inline constexpr int32_t kJpegErrTableClass = 4100;    // bad precision or class; writer without target
 inline constexpr int32_t kJpegErrNoMemory = 4101;
 inline constexpr int32_t kJpegErrStopped = 4102;       // the progress callback asked to stop
+inline constexpr int32_t kJpegErrArithmetic = 4103;    // arithmetic-coded frame: not decoded
 // Problem kind.
 inline constexpr int32_t kJpegProblemAcIndex = 8192;        // AC run past coefficient 63
 inline constexpr int32_t kJpegProblemNoFrame = 8193;        // scan before any frame header
@@ -66,3 +67,4 @@ inline constexpr int32_t kJpegProblemWrite = 8198;
 inline constexpr int32_t kJpegProblemMarkerSearch = 8199;   // >100 bytes skipped, or no tables
 inline constexpr int32_t kJpegProblemSourceStatus1 = 8200;
 inline constexpr int32_t kJpegProblemSourceFailed = 8201;
+inline constexpr int32_t kJpegProblemBadCode = 8202;       // a code the Huffman table does not hold

@@ -24,7 +24,7 @@ const double kScale[8] = {1.0,
 
 struct Method {
     QanZSemaphoreX lock;
-    int32_t value = QanBHJFDCT::kMethodMultiply;
+    int32_t value = QanBHJFDCT::kStartupMethod;
 };
 
 Method& ProcessMethod()

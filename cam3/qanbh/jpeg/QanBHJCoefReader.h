@@ -27,7 +27,11 @@ public:
     QanBHJFDCT(const QanBHJFDCT&) = delete;
     QanBHJFDCT& operator=(const QanBHJFDCT&) = delete;
 
-    // The process-wide method (0 at program start; the engine sets 2).
+    // The method the engine's start-up chooses. Every encode uses it unless a
+    // caller sets another: the codec takes it at its first use, so that no
+    // encode runs on the truncating multiplier before the engine is started.
+    static constexpr int32_t kStartupMethod = kMethodFloat;
+    // The process-wide method (kStartupMethod until set).
     static void SetMethod(int32_t method);
     static int32_t GetMethod();
 
@@ -48,7 +52,7 @@ public:
     int32_t m_Multipliers[64] = {};
     QanZBufferINT32S m_Divisors;
     QanZBuffer<double> m_Reciprocals;
-    int32_t m_Method = kMethodMultiply;
+    int32_t m_Method = kStartupMethod;
 };
 
 class QanBHJCoefReader {

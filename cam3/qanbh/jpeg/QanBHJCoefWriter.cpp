@@ -439,10 +439,10 @@ QanBHJCoefWriter::QanBHJCoefWriter(QanBHJFrameInfo* frame, QanBHJImageWriter* im
 {
     const QanBHJMCUGeometry& g = frame->m_Geometry;
     m_PlaneSize = 64 * std::max(g.m_HMax, 1) * std::max(g.m_VMax, 1);
-    if (!m_Planes.Alloc(3 * m_PlaneSize, true))
+    if (!m_Planes.Alloc(kJpegMaxComponents * m_PlaneSize, true))
         QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
     // Planes of components the frame lacks stay neutral.
-    std::memset(m_Planes.m_Data, 0, static_cast<size_t>(3 * m_PlaneSize) * sizeof(int32_t));
+    std::memset(m_Planes.m_Data, 0, static_cast<size_t>(kJpegMaxComponents * m_PlaneSize) * sizeof(int32_t));
     std::memset(m_Scratch, 0, sizeof m_Scratch);
 }
 
@@ -499,11 +499,6 @@ void QanBHJCoefWriter::TransformMCU(const QanBHJMCUGeometry& g, int32_t mcu, int
     int32_t work[64];
     int32_t n = 0;
     for (int32_t c = 0; c < m_pFrame->m_ComponentCount && c < kJpegMaxComponents; ++c) {
-        const int32_t count = g.m_Blocks[c] ? g.m_H[c] * g.m_V[c] : 0;
-        if (c >= 3) {
-            n += count;
-            continue;
-        }
         const int32_t hr = std::max(m_pFrame->m_Components[c].m_HRatio, 1);
         const int32_t vr = std::max(m_pFrame->m_Components[c].m_VRatio, 1);
         int32_t* plane = m_Planes.m_Data + static_cast<ptrdiff_t>(c) * m_PlaneSize;
@@ -529,7 +524,8 @@ void QanBHJCoefWriter::TransformMCU(const QanBHJMCUGeometry& g, int32_t mcu, int
     const int32_t across = std::max(g.m_MCUsAcross, 1);
     const int32_t x = 8 * fg.m_HMax * (mcu % across);
     const int32_t y = 8 * fg.m_VMax * (mcu / across);
-    const int32_t* planes[3] = {m_Planes.m_Data, m_Planes.m_Data + m_PlaneSize, m_Planes.m_Data + 2 * m_PlaneSize};
+    const int32_t* planes[kJpegMaxComponents] = {m_Planes.m_Data, m_Planes.m_Data + m_PlaneSize,
+                                                 m_Planes.m_Data + 2 * m_PlaneSize, m_Planes.m_Data + 3 * m_PlaneSize};
     if (rows)
         m_pImageWriter->WriteRows(x, y, stride, 8 * fg.m_VMax, planes);
     else
@@ -729,10 +725,12 @@ void QanBHJCoefWriteShrinkBuffer::Flush()
     const int64_t height = static_cast<int64_t>(g.m_VMax) * g.m_MCURows;
     const int64_t planeSize = width * height;
     QanZBufferINT32S planes;
-    if (planeSize <= 0 || 3 * planeSize > INT32_MAX || !planes.Alloc(static_cast<int32_t>(3 * planeSize), true))
+    constexpr int32_t kPlanes = kJpegMaxComponents;
+    if (planeSize <= 0 || kPlanes * planeSize > INT32_MAX ||
+        !planes.Alloc(static_cast<int32_t>(kPlanes * planeSize), true))
         QanBHError::Throw(QanBHJXERR(kJpegErrNoMemory));
-    std::memset(planes.m_Data, 0, static_cast<size_t>(3 * planeSize) * sizeof(int32_t));
-    for (int32_t c = 0; c < m_pFrame->m_ComponentCount && c < 3; ++c) {
+    std::memset(planes.m_Data, 0, static_cast<size_t>(kPlanes * planeSize) * sizeof(int32_t));
+    for (int32_t c = 0; c < m_pFrame->m_ComponentCount && c < kPlanes; ++c) {
         const int32_t hr = std::max(m_pFrame->m_Components[c].m_HRatio, 1);
         const int32_t vr = std::max(m_pFrame->m_Components[c].m_VRatio, 1);
         const int64_t cols = BlocksAcross(g, c);
@@ -748,6 +746,7 @@ void QanBHJCoefWriteShrinkBuffer::Flush()
             }
         }
     }
-    const int32_t* out[3] = {planes.m_Data, planes.m_Data + planeSize, planes.m_Data + 2 * planeSize};
+    const int32_t* out[kPlanes] = {planes.m_Data, planes.m_Data + planeSize, planes.m_Data + 2 * planeSize,
+                                   planes.m_Data + 3 * planeSize};
     m_pImageWriter->WriteArea(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), out);
 }

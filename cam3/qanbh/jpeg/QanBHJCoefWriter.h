@@ -114,7 +114,7 @@ protected:
 
     QanZStDeleter<QanBHXferTable> m_WriterKeyTable;
 
-    // One MCU's planes of the first three components: 8 Hmax x 8 Vmax values each.
+    // One MCU's planes of every component: 8 Hmax x 8 Vmax values each.
     QanZBufferINT32S m_Planes;
     int32_t m_PlaneSize = 0;
     // A block for MCU positions that fall outside a store (corrupt geometry).

@@ -81,11 +81,17 @@ void QanBHJCompToRGB::Setup(QANBHJIMAGEINFO* frame)
             frame->m_ColourType = rgb ? kJpegColourRGB : kJpegColourYCbCr;
         }
     }
+    const bool four = frame->m_ComponentCount == 4;
     if (frame->m_ColourType == kJpegColourYCbCr) {
         BuildTables();
         m_pfnConvert = ConvertYCbCr;
     } else if (frame->m_ColourType == kJpegColourRGB) {
         m_pfnConvert = ConvertRgb;
+    } else if (four && frame->m_ColourType == kJpegColourCMYK) {
+        m_pfnConvert = ConvertCmyk;
+    } else if (four && frame->m_ColourType == kJpegColourYCCK) {
+        BuildTables();
+        m_pfnConvert = ConvertYcck;
     } else {
         m_pfnConvert = ConvertGrey;
     }
@@ -113,6 +119,37 @@ void QanBHJCompToRGB::ConvertGrey(Pixel* pixel, const int32_t** samples)
 {
     const int32_t v = SampleToByte(*samples[0]++);
     pixel->m_Red = pixel->m_Green = pixel->m_Blue = v;
+}
+
+namespace {
+
+// An inverted ink and the inverted black as a level: ink x black / 255, rounded.
+inline int32_t InkTimesBlack(int32_t ink, int32_t black)
+{
+    return (2 * ink * black + 255) / 510;
+}
+
+} // namespace
+
+void QanBHJCompToRGB::ConvertCmyk(Pixel* pixel, const int32_t** samples)
+{
+    const int32_t c = SampleToByte(*samples[0]++);
+    const int32_t m = SampleToByte(*samples[1]++);
+    const int32_t y = SampleToByte(*samples[2]++);
+    const int32_t k = SampleToByte(*samples[3]++);
+    pixel->m_Red = InkTimesBlack(c, k);
+    pixel->m_Green = InkTimesBlack(m, k);
+    pixel->m_Blue = InkTimesBlack(y, k);
+}
+
+void QanBHJCompToRGB::ConvertYcck(Pixel* pixel, const int32_t** samples)
+{
+    Pixel rgb;
+    ConvertYCbCr(&rgb, samples);
+    const int32_t k = SampleToByte(*samples[3]++);
+    pixel->m_Red = InkTimesBlack(255 - rgb.m_Red, k);
+    pixel->m_Green = InkTimesBlack(255 - rgb.m_Green, k);
+    pixel->m_Blue = InkTimesBlack(255 - rgb.m_Blue, k);
 }
 
 void QanBHJCompToRGB::ConvertYCbCrRowScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t n,
@@ -148,12 +185,12 @@ constexpr int32_t NegativeOffset(int32_t k)
 constexpr int32_t kYPositive = 8413184;
 constexpr int32_t kYNegative = -25149440 + 2048 * kY;
 
-// Eight 32-bit samples, saturated to the 12-bit range, as 16-bit values.
+// Eight 32-bit samples, limited to the pixel range, as 16-bit values.
 inline __m128i Load8(const int32_t* p)
 {
     const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
-    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
+    return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(QanBHJCompToRGB::kSampleMax)), _mm_set1_epi16(QanBHJCompToRGB::kSampleMin));
 }
 
 // Offsets of four lanes: positive, or negative where the mask is set.
@@ -234,14 +271,14 @@ void QanBHJCompToRGB::ConvertYCbCrRowSse2(const int32_t* y, const int32_t* cb, c
 
 namespace {
 
-// Sixteen 32-bit samples, saturated to the 12-bit range, as 16-bit values in order.
+// Sixteen 32-bit samples, limited to the pixel range, as 16-bit values in order.
 __attribute__((target("avx2"), always_inline)) inline __m256i Load16(const int32_t* p)
 {
     const __m256i v = _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
     // The pack interleaves the halves: samples 0-3, 8-11, 4-7, 12-15.
     const __m256i ordered = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm256_max_epi16(_mm256_min_epi16(ordered, _mm256_set1_epi16(2047)), _mm256_set1_epi16(-2048));
+    return _mm256_max_epi16(_mm256_min_epi16(ordered, _mm256_set1_epi16(QanBHJCompToRGB::kSampleMax)), _mm256_set1_epi16(QanBHJCompToRGB::kSampleMin));
 }
 
 __attribute__((target("avx2"), always_inline)) inline

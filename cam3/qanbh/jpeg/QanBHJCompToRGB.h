@@ -16,7 +16,9 @@ public:
         int32_t m_Blue;
         int32_t m_Green;
     };
-    // Reads one sample from each plane it uses and advances the pointers.
+    // Reads one sample from each plane it uses and advances the pointers. The
+    // cursor holds a pointer per plane; the fourth is read only by the
+    // conversions of four-component frames.
     using ConvertFunc = void (*)(Pixel* pixel, const int32_t** samples);
 
     // The five tables, in this order in one block of 4096-entry tables.
@@ -33,13 +35,18 @@ public:
 
     // Settles an unknown colour type in the frame record (1 component: grey; 3
     // with ids R, G, B: RGB; other 3: YCbCr) and picks the conversion: YCbCr,
-    // RGB, or grey from the first plane for every other type.
+    // RGB, CMYK and YCCK of four components, or grey from the first plane for
+    // every other type.
     void Setup(QANBHJIMAGEINFO* frame);
     void Convert(Pixel* pixel, const int32_t** samples) const { m_pfnConvert(pixel, samples); }
 
     static void ConvertYCbCr(Pixel* pixel, const int32_t** samples);
     static void ConvertRgb(Pixel* pixel, const int32_t** samples);
     static void ConvertGrey(Pixel* pixel, const int32_t** samples);
+    // Adobe CMYK, stored inverted (255 = no ink): red = C x K / 255, and so on.
+    static void ConvertCmyk(Pixel* pixel, const int32_t** samples);
+    // YCCK: Y, Cb, Cr give the inverted C, M, Y (255 minus their RGB), then as CMYK.
+    static void ConvertYcck(Pixel* pixel, const int32_t** samples);
 
     // The tables, built on first use.
     static const Tables& GetTables();
@@ -47,11 +54,15 @@ public:
 
     // 16.16 table sum to a byte: 0 at or below 0, 255 from 0x1000000 on.
     static int32_t Clamp(int32_t s) { return s <= 0 ? 0 : (s < 0x1000000 ? s >> 16 : 255); }
-    // A sample as a table index; samples beyond the 12-bit range saturate
-    // instead of wrapping to the other end.
+    // Samples of pixel 0 and 255. Each component is limited to the pixel range
+    // before the conversion, as T.81 does: a luma overshoot must not lift the
+    // colour of a clipped highlight.
+    static constexpr int32_t kSampleMin = -512;
+    static constexpr int32_t kSampleMax = 508;
+    // A sample, limited to the pixel range, as a table index.
     static int32_t Index(int32_t sample)
     {
-        return (sample < -2048 ? -2048 : (sample > 2047 ? 2047 : sample)) & 0xFFF;
+        return (sample < kSampleMin ? kSampleMin : (sample > kSampleMax ? kSampleMax : sample)) & 0xFFF;
     }
 
     // n pixels of YCbCr samples into B, G, R (pixelBytes 3) or B, G, R, 255

@@ -31,10 +31,8 @@ int32_t QanBHJHuffmanDecoder::ReadLongSymbol(const QanBHJHuffDTable& table)
     QanBHJReadBitBuffer& bits = *m_pBits;
     const int32_t L = table.m_MaxLength;
     const uint32_t peek = bits.PeekBits(L);
-    if (peek >= table.m_CoveredEnd) {
-        bits.DropBits(L);
-        return 0;
-    }
+    if (peek >= table.m_CoveredEnd)
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
     const int32_t symbol = table.m_Symbols.m_Data[peek];
     bits.DropBits(table.m_CodeLength[symbol]);
     return symbol;
@@ -48,11 +46,8 @@ int32_t QanBHJHuffmanDecoder::DecodeDcCategory(int32_t* value)
     if (bits.m_BitCount < L)
         bits.Fill();
     const uint32_t peek = bits.PeekBits(L);
-    if (peek >= table.m_CoveredEnd) {
-        bits.DropBits(L);
-        *value = 0;
-        return 0;
-    }
+    if (peek >= table.m_CoveredEnd)
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
     const int32_t s = table.m_Symbols.m_Data[peek];
     const int32_t length = table.m_CodeLength[s];
     if (s <= 16 && table.m_ValueMask[s] != 0) {

@@ -42,7 +42,9 @@ void ConvertRow(const QANBHJIMAGEINFO* frame, const QanBHJCompToRGB& converter, 
                                          PixelBytes, PixelBytes == 3);
         return;
     }
-    const int32_t* samples[3] = {planes[0] + offset, planes[1] + offset, planes[2] + offset};
+    // Writers of frames with fewer components may be handed three planes only.
+    const int32_t* samples[kJpegMaxComponents] = {planes[0] + offset, planes[1] + offset, planes[2] + offset,
+                                                  frame->m_ComponentCount > 3 ? planes[3] + offset : nullptr};
     QanBHJCompToRGB::Pixel pixel;
     for (int32_t i = 0; i < n; ++i, out += PixelBytes) {
         converter.Convert(&pixel, samples);

@@ -137,6 +137,9 @@ void QanBHJPEGDecoder::ParseFrameHeader()
     f.m_Precision = segment.ReadByte();
     f.m_Height = segment.ReadWord();
     f.m_Width = segment.ReadWord();
+    // Samples are decoded as 8-bit: an extended frame of 12 bits is not.
+    if (IsDCTFrame(m_FrameMarker) && f.m_Precision != 8)
+        QanBHError::Throw(QanBHJXERR(kJpegErrFrame));
     const int32_t count = segment.ReadByte();
     if (count < 1 || count > kJpegMaxComponents)
         QanBHError::Throw(QanBHJXERR(kJpegErrFrame));
@@ -189,7 +192,7 @@ void QanBHJPEGDecoder::ParseFrameHeader()
             component = QanBHJComponentInfo{};
         }
     }
-    if (m_FrameMarker == kSOF0 || m_FrameMarker == kSOF2) {
+    if (IsDCTFrame(m_FrameMarker)) {
         g.m_MCUsAcross = (f.m_Width - 1) / (8 * g.m_HMax) + 1;
         g.m_MCURows = (f.m_Height - 1) / (8 * g.m_VMax) + 1;
     } else if (m_FrameMarker == kSOF3) {
@@ -285,6 +288,7 @@ void QanBHJPEGDecoder::ParseDQTSegment(QanBHJSegment& segment)
             const int32_t value = precision == 0 ? segment.ReadByte() : segment.ReadWord();
             table[g_QanBHJNaturalOrder[k]] = static_cast<int16_t>(value);
         }
+        m_QuantDefined |= 1 << number;
     }
 }
 
@@ -329,6 +333,15 @@ void QanBHJPEGDecoder::ParseDRI()
     QanBHJSegment segment;
     segment.Load(m_pReader);
     m_Frame.m_RestartInterval = segment.ReadWord();
+}
+
+void QanBHJPEGDecoder::ParseDNL()
+{
+    QanBHJSegment segment;
+    segment.Load(m_pReader);
+    const int32_t lines = segment.ReadWord();
+    if (lines < 1 || m_Frame.m_Height < 1)
+        QanBHError::Throw(QanBHJXERR(kJpegErrFrame));
 }
 
 void QanBHJPEGDecoder::StartKeeping()
@@ -440,6 +453,8 @@ bool QanBHJPEGDecoder::ReadHeader(QANBHJIMAGEINFO* header, bool withTables, int3
     m_State = kStateIdle;
     m_LinesRead = 0;
     m_bPaused = false;
+    m_Error = 0;
+    m_Warning = 0;
     auto copyHeader = [&]() {
         if (header)
             *header = static_cast<const QANBHJIMAGEINFO&>(f);
@@ -463,6 +478,11 @@ bool QanBHJPEGDecoder::ReadHeader(QANBHJIMAGEINFO* header, bool withTables, int3
                 copyHeader();
                 found = true;
                 done = !withTables;
+            } else if (QanBHJIsArithmeticFrame(code)) {
+                // No size is given for a frame that cannot be decoded.
+                m_FrameMarker = f.m_FrameMarker = code;
+                m_Error = kJpegErrArithmetic;
+                return false;
             } else if (IsOtherFrameMarker(code)) {
                 m_FrameMarker = f.m_FrameMarker = code;
                 copyHeader();

@@ -101,6 +101,18 @@ public:
     // The line decoder's next line into data (skipped for null).
     bool ReadScaledLine(uint8_t* data);
     int32_t GetState() const { return m_State; }
+    // Why the last call refused the stream (kJpegErrArithmetic for an
+    // arithmetic-coded frame, ...); 0 when it did not.
+    int32_t GetError() const { return m_Error; }
+    // The damage the last decode met and decoded around (the problem code, such
+    // as kJpegProblemEndOfData for data that end early); 0 for intact data. The
+    // image then holds what the data hold, the rest grey.
+    int32_t GetWarning() const
+    {
+        if (m_Warning)
+            return m_Warning;
+        return m_pReader && m_pReader->m_SkippedBytes > 0 ? kJpegProblemMarkerSearch : 0;
+    }
 
     // --- Members --------------------------------------------------------------
     int32_t m_LastPercent = 0;
@@ -155,6 +167,18 @@ public:
     bool m_bAllowPadding = false;
     // Scans decoded by the running Decode.
     int32_t m_ScansDecoded = 0;
+    int32_t m_Error = 0;
+    int32_t m_Warning = 0;
+    // Quantisation tables a DQT segment defined (bit n: table n); kept like the
+    // tables themselves, so that an image may use those of an earlier stream.
+    int32_t m_QuantDefined = 0;
+    // The general path met the end of the data inside a scan: the MCUs left
+    // stay empty (grey, or what earlier scans gave them).
+    bool m_bDataEnded = false;
+    // DC-only decoding: components whose first DC scan was read, and the point
+    // transform of the last DC scan read for each (0: every bit is in).
+    int32_t m_DCScanned = 0;
+    int32_t m_DCPointTransform[kJpegMaxComponents] = {};
 
 protected:
     // A new reader over this object; sharing its window when asked and possible.
@@ -172,6 +196,12 @@ protected:
     void ParseDQTSegment(QanBHJSegment& segment);
     void ParseDHT();
     void ParseDRI();
+    // A DNL segment after a scan: its line count is read and checked against
+    // the frame; a frame that declared no height is not decoded (its writers
+    // are sized at the frame header), as with libjpeg.
+    void ParseDNL();
+    // Frame headers of the DCT frames decoded here: SOF0, SOF1 (8-bit) and SOF2.
+    static bool IsDCTFrame(int32_t code) { return code >= 0xC0 && code <= 0xC2; }
     // True when the segment was a JFIF or Exif segment that was read. With keep
     // the segment also goes into the APP container (when collecting).
     bool ParseJFIF(bool keep = false);
@@ -194,4 +224,10 @@ protected:
     // The geometry of the current scan.
     void ScanGeometry(QanBHJMCUGeometry* out) const;
     void DeleteRun();
+    // The end of a decode whose data were damaged or cut after a scan began:
+    // the image holds what they gave. True when the run ends so (complete,
+    // warning set); false when the error ends it as a failure.
+    bool EndDamaged(const QanBHError& error, bool lineMode);
+    // DC-only decoding: every component's DC values are complete.
+    bool IsDCComplete() const;
 };

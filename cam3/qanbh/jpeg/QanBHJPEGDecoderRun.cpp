@@ -1,5 +1,7 @@
 // The decode runs of QanBHJPEGDecoder: the general path (Decode, ReadLine,
 // DecodeScan, FinishScan) and the choice of the coefficient writer.
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "cam3/qanbh/jpeg/QanBHJPEGDecoder.h"
@@ -27,7 +29,7 @@ bool IsSequentialScan(const QanBHJScanHeader& scan)
 QanBHJCoefWriterBase* QanBHJPEGDecoder::CreateCoefWriter(int32_t marker, QanBHJFrameInfo* frame,
                                                          QanBHJImageWriter* imageWriter, bool dcOnly)
 {
-    if (marker != kSOF0 && marker != kSOF2)
+    if (!IsDCTFrame(marker))
         return nullptr;
     // A height of 0 (lines given by a DNL marker) is not decoded.
     if (frame->m_Width < 1 || frame->m_Height < 1 || !imageWriter)
@@ -42,7 +44,7 @@ QanBHJCoefWriterBase* QanBHJPEGDecoder::CreateCoefWriter(int32_t marker, QanBHJF
         } else {
             frame->m_OutputWidth = frame->m_Width;
             frame->m_OutputHeight = frame->m_Height;
-            if (marker == kSOF0)
+            if (marker != kSOF2)
                 writer = new QanBHJCoefWriteLineBuffer(frame, imageWriter);
             else
                 writer = new QanBHJCoefWriteBuffer(frame, imageWriter);
@@ -96,6 +98,8 @@ void QanBHJPEGDecoder::ScanGeometry(QanBHJMCUGeometry* out) const
 bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale, bool force)
 {
     m_State = kStateDecoding;
+    m_Error = 0;
+    m_Warning = 0;
     m_LastPercent = -1;
     m_ProgressUnits = 0;
     m_LineDecoder.Reset(nullptr);
@@ -130,7 +134,7 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
     for (;;) {
         try {
             const int32_t code = m_pReader->NextMarker();
-            if (code == kSOF0 || code == kSOF3) {
+            if (code == kSOF0 || code == kSOF1 || code == kSOF3) {
                 if (frameSeen) {
                     m_State = kStateFailed;
                     return false;
@@ -147,6 +151,8 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                 ParseDQT();
             } else if (code == kDRI) {
                 ParseDRI();
+            } else if (code == kDNL) {
+                ParseDNL();
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
@@ -166,14 +172,15 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                 return true;
             } else if (code == kSOS) {
                 ParseScanHeader();
-                if (m_FrameMarker != kSOF0)
+                if (m_FrameMarker != kSOF0 && m_FrameMarker != kSOF1)
                     continue; // the marker search passes over the scan's data
                 const QanBHJFrameInfo& f = m_Frame;
                 for (int32_t c = 0; c < f.m_ComponentCount; ++c) {
                     if (!(m_Scan.m_ComponentMask & (1 << c)))
                         continue;
                     const QanBHJComponentInfo& component = f.m_Components[c];
-                    if ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
+                    if (!(m_QuantDefined & (1 << (component.m_QuantTable & 3))) ||
+                        (f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
                         (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
                         (f.m_QuantTableCount != 0 && component.m_QuantTable >= f.m_QuantTableCount) ||
                         (IsSequentialScan(m_Scan) && (!m_pDCTables[component.m_DCTable].IsBuilt() ||
@@ -214,6 +221,8 @@ bool QanBHJPEGDecoder::DecodeImage(int32_t zone, QanZTccb* bitmap, int32_t scale
                     return true;
                 }
             } else {
+                if (QanBHJIsArithmeticFrame(code))
+                    m_Error = kJpegErrArithmetic;
                 m_State = kStateFailed;
                 return false;
             }
@@ -243,14 +252,21 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
     m_bContinue = true;
     m_bPaused = false;
     m_State = kStateDecoding;
+    m_Error = 0;
+    m_Warning = 0;
     m_ScansDecoded = 0;
     m_LinesRead = 0;
+    m_DCScanned = 0;
+    m_bDataEnded = false;
+    std::fill(std::begin(m_DCPointTransform), std::end(m_DCPointTransform), 0);
     DeleteRun();
     try {
         CreateTables();
         ResetFrame(96);
         StartKeeping();
         NewReader(false);
+        // Damaged data inside the image are passed over and reported as a warning.
+        m_pReader->m_bLimitSearch = false;
         if (!FindStartOfImage()) {
             m_State = kStateFailed;
             return false;
@@ -273,7 +289,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 return false;
             }
             const int32_t code = m_pReader->NextMarker();
-            if (code == kSOF0 || code == kSOF2) {
+            if (IsDCTFrame(code)) {
                 if (frameSeen) {
                     m_State = kStateFailed;
                     return false;
@@ -294,6 +310,8 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 ParseDQT();
             } else if (code == kDRI) {
                 ParseDRI();
+            } else if (code == kDNL) {
+                ParseDNL();
             } else if (QanBHJIsRestartMarker(code)) {
                 // Nothing to read.
             } else if (code == kAPP0) {
@@ -313,8 +331,9 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
             } else if (code == kCOM) {
                 LoadSegment(0, false);
             } else if (code == kEOI) {
-                // A stream that ends before any scan was decoded holds no image.
-                if (!m_pCoefWriter || m_ScansDecoded == 0) {
+                // A stream that ends before any scan was decoded holds no image;
+                // a DC-only one needs the DC values of every component.
+                if (!m_pCoefWriter || m_ScansDecoded == 0 || (dcOnly && m_DCScanned + 1 != (1 << m_Frame.m_ComponentCount))) {
                     m_State = kStateFailed;
                     return false;
                 }
@@ -325,7 +344,7 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 m_State = kStateComplete;
                 return true;
             } else if (code == kSOS) {
-                if (dcOnly && m_ScansDecoded > 0) {
+                if (dcOnly && m_ScansDecoded > 0 && IsDCComplete()) {
                     if (!lineMode && m_pCoefWriter) {
                         m_pCoefWriter->Flush();
                         AddProgress(kScanProgress);
@@ -337,16 +356,42 @@ bool QanBHJPEGDecoder::Decode(QanBHJImageWriter* imageWriter, bool dcOnly, bool 
                 ++m_ScansDecoded;
                 if (m_bPaused)
                     return true;
+            } else if (m_pCoefWriter && m_ScansDecoded > 0 && !QanBHJIsArithmeticFrame(code) &&
+                       !(code >= 0xC0 && code <= 0xCF)) {
+                // A stray code inside damaged data: passed over.
+                m_Warning = m_Warning ? m_Warning : kJpegProblemMarkerSearch;
             } else {
-                // Other frame types, DAC, SOI, DNL and unknown codes.
+                // Other frame types, DAC, SOI and unknown codes.
+                if (QanBHJIsArithmeticFrame(code))
+                    m_Error = kJpegErrArithmetic;
                 m_State = kStateFailed;
                 return false;
             }
         } catch (const QanBHError& error) {
+            if (m_ScansDecoded > 0 && m_pCoefWriter && error.EndsDecode() && !error.IsError(kJpegErrStopped))
+                return EndDamaged(error, lineMode);
             if (!ContinueAfter(error))
                 return false;
         }
     }
+}
+
+bool QanBHJPEGDecoder::EndDamaged(const QanBHError& error, bool lineMode)
+{
+    if (!m_Warning)
+        m_Warning = error.m_Code;
+    if (!(lineMode && m_Frame.m_Height > 8 * m_Frame.m_Geometry.m_VMax)) {
+        try {
+            m_pCoefWriter->Flush();
+        } catch (const QanBHError& failure) {
+            ContinueAfter(failure);
+            if (m_State == kStateDecoding)
+                m_State = kStateFailed;
+            return false;
+        }
+    }
+    m_State = kStateComplete;
+    return true;
 }
 
 void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
@@ -354,10 +399,21 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
     if (!m_pCoefWriter)
         QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemNoFrame));
     const QanBHJFrameInfo& f = m_Frame;
+    bool countDC = false;
     if (first) {
         ParseScanHeader();
-        if (m_bDCOnly && m_Scan.m_Ss > 0)
-            QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemEndOfData));
+        if (m_bDCOnly) {
+            // Only DC scans are read: a first pass for components that have
+            // none yet, or a refinement of those that have. Others are passed over.
+            const int32_t mask = m_Scan.m_ComponentMask;
+            const bool wanted = m_Scan.m_Ss == 0 && (m_Scan.m_Ah == 0 ? (m_DCScanned & mask) == 0
+                                                                       : (m_DCScanned & mask) == mask);
+            if (!wanted) {
+                m_pReader->SkipEntropyData();
+                return;
+            }
+            countDC = true;
+        }
         // A band past coefficient 63 or one that ends before it begins.
         if (m_Scan.m_Se > 63 || m_Scan.m_Ss > m_Scan.m_Se)
             QanBHError::Throw(QanBHJXERR(kJpegErrFrame));
@@ -391,10 +447,11 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             if (!(m_Scan.m_ComponentMask & (1 << c)))
                 continue;
             const QanBHJComponentInfo& component = f.m_Components[c];
-            if (f.m_QuantTableCount != 0 &&
-                ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
-                 (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
-                 component.m_QuantTable >= f.m_QuantTableCount))
+            if (!(m_QuantDefined & (1 << (component.m_QuantTable & 3))) ||
+                (f.m_QuantTableCount != 0 &&
+                 ((f.m_DCTableCount != 0 && component.m_DCTable >= f.m_DCTableCount) ||
+                  (f.m_ACTableCount != 0 && component.m_ACTable >= f.m_ACTableCount) ||
+                  component.m_QuantTable >= f.m_QuantTableCount)))
                 QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemHuffTable));
             QanBHJHuffDTable* dc = &m_pDCTables[component.m_DCTable];
             QanBHJHuffDTable* ac = &m_pACTables[component.m_ACTable];
@@ -453,7 +510,7 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             }
         }
         const int32_t rowEnd = (r + 1) * across;
-        for (int32_t m = r * across; m < rowEnd; ++m) {
+        for (int32_t m = r * across; m < rowEnd && !m_bDataEnded; ++m) {
             try {
                 m_pCoefWriter->GetMCUBlocks(g, m, blocks);
                 int32_t n = 0;
@@ -481,6 +538,18 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
                     m_NextRestart = m + interval;
                 }
             } catch (const QanBHError& error) {
+                // Damaged data: the MCU keeps what was decoded of it. At the end
+                // of the data the MCUs left stay empty, as libjpeg leaves them.
+                if (error.m_Kind == QanBHError::kKindProblem &&
+                    (error.m_Code == kJpegProblemEndOfData || error.m_Code == kJpegProblemAcIndex ||
+                     error.m_Code == kJpegProblemMarkerSearch || error.m_Code == kJpegProblemBadCode)) {
+                    m_pCoefWriter->FinishMCU(g, m, blocks);
+                    if (!m_Warning)
+                        m_Warning = error.m_Code;
+                    if (error.m_Code == kJpegProblemEndOfData)
+                        m_bDataEnded = true;
+                    continue;
+                }
                 if (error.m_Kind != QanBHError::kKindMarker)
                     throw;
                 m_pCoefWriter->FinishMCU(g, m, blocks);
@@ -506,7 +575,25 @@ void QanBHJPEGDecoder::DecodeScan(bool first, QanZProgress* cancel)
             }
         }
     }
+    if (countDC) {
+        m_DCScanned |= m_Scan.m_ComponentMask;
+        for (int32_t c = 0; c < kJpegMaxComponents; ++c) {
+            if (m_Scan.m_ComponentMask & (1 << c))
+                m_DCPointTransform[c] = m_Scan.m_Al;
+        }
+    }
     // The bit reader keeps what it holds: ReadLine compares it with the end padding.
+}
+
+bool QanBHJPEGDecoder::IsDCComplete() const
+{
+    if (m_DCScanned + 1 != (1 << m_Frame.m_ComponentCount))
+        return false;
+    for (int32_t c = 0; c < m_Frame.m_ComponentCount; ++c) {
+        if (m_DCPointTransform[c] != 0)
+            return false;
+    }
+    return true;
 }
 
 bool QanBHJPEGDecoder::FinishScan()
@@ -528,14 +615,9 @@ bool QanBHJPEGDecoder::FinishScan()
                 continue; // another frame header: not supported, passed over
             LoadSegment(0, false);
         } catch (const QanBHError& error) {
-            if (error.IsProblem(kJpegProblemEndOfData)) {
-                try {
-                    m_pCoefWriter->Flush();
-                } catch (const QanBHError&) {
-                }
-                m_State = kStateFailed;
-                return false;
-            }
+            // The data end or break after the scan: the image is what it gave.
+            if (error.EndsDecode() && m_pCoefWriter)
+                return EndDamaged(error, false);
             if (!ContinueAfter(error))
                 return false;
         }

@@ -135,8 +135,10 @@ int32_t QanBHJReadBuffer::NextMarker()
     for (;;) {
         int32_t b = NextByte();
         while (b != 0xFF) {
-            if (++skipped > kMarkerSearchLimit)
+            if (++skipped > kMarkerSearchLimit && m_bLimitSearch)
                 QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemMarkerSearch));
+            if (m_SkippedBytes < INT32_MAX)
+                ++m_SkippedBytes;
             b = NextByte();
         }
         // Any number of fill bytes may stand before the code.
@@ -145,6 +147,24 @@ int32_t QanBHJReadBuffer::NextMarker()
             code = NextByte();
         if (code != 0x00)
             return code;
+    }
+}
+
+void QanBHJReadBuffer::SkipEntropyData()
+{
+    if (m_PendingMarker && !QanBHJIsRestartMarker(m_PendingMarker))
+        return;
+    m_PendingMarker = 0;
+    for (;;) {
+        if (NextByte() != 0xFF)
+            continue;
+        int32_t code = NextByte();
+        while (code == 0xFF)
+            code = NextByte();
+        if (code != 0x00 && !QanBHJIsRestartMarker(code)) {
+            m_PendingMarker = static_cast<uint8_t>(code);
+            return;
+        }
     }
 }
 

@@ -40,8 +40,12 @@ public:
     int32_t NextByte() { return m_pCur < m_pEnd ? *m_pCur++ : GetByte(); }
     // The next marker code: a pending one, else the code after the next 0xFF
     // that is neither stuffing (00) nor fill (FF). Throws problem 8199 after more
-    // than 100 skipped bytes.
+    // than 100 skipped bytes while m_bLimitSearch is set; skipped bytes are
+    // counted in m_SkippedBytes.
     int32_t NextMarker();
+    // Passes over entropy-coded data to the next marker other than RST0..RST7,
+    // which becomes the pending marker; no skip limit applies.
+    void SkipEntropyData();
     // Skips a segment by its length field; false for a length below 3 (after the
     // two length bytes) or when fewer bytes could be skipped.
     bool SkipSegment();
@@ -61,6 +65,10 @@ public:
     int32_t m_Capacity = 0;
     bool m_bShared = false;
     int16_t m_Status = 0;
+    // The marker search gives up after kMarkerSearchLimit skipped bytes; off,
+    // damaged data is passed over whatever its length.
+    bool m_bLimitSearch = true;
+    int32_t m_SkippedBytes = 0;
     // The end of the source data is answered once with two zero bytes.
     bool m_bPadAtEnd = false;
     int32_t m_PadCount = 0;
@@ -189,6 +197,7 @@ inline constexpr int32_t kSOI = 0xD8;
 inline constexpr int32_t kEOI = 0xD9;
 inline constexpr int32_t kSOS = 0xDA;
 inline constexpr int32_t kDQT = 0xDB;
+inline constexpr int32_t kDNL = 0xDC;
 inline constexpr int32_t kDRI = 0xDD;
 inline constexpr int32_t kAPP0 = 0xE0;
 inline constexpr int32_t kAPP1 = 0xE1;
@@ -200,6 +209,12 @@ inline constexpr int32_t kCOM = 0xFE;
 // Marker codes that stop the bit reader inside entropy-coded data: DHT, RST0..7,
 // SOS, DQT and DHP.
 bool QanBHJIsInterruptingMarker(int32_t code);
+// Frame headers of arithmetic-coded images (SOF9..SOF11, SOF13..SOF15) and
+// their conditioning tables (DAC).
+inline bool QanBHJIsArithmeticFrame(int32_t code)
+{
+    return (code >= 0xC9 && code <= 0xCF);
+}
 inline bool QanBHJIsRestartMarker(int32_t code)
 {
     return code >= 0xD0 && code <= 0xD7;

@@ -24,12 +24,10 @@ inline int32_t DecodeSymbol(QanBHJYCbCr422Decoder* d, const QanBHJHuffDTable* ta
     if (d->m_BitCount < L)
         d->FillBits();
     const uint32_t peek = d->m_BitBuffer >> (32 - L);
-    int32_t length = L;
-    int32_t symbol = 0;
-    if (peek < table->m_CoveredEnd) {
-        symbol = table->m_Symbols.m_Data[peek];
-        length = table->m_CodeLength[symbol];
-    }
+    if (peek >= table->m_CoveredEnd)
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
+    const int32_t symbol = table->m_Symbols.m_Data[peek];
+    const int32_t length = table->m_CodeLength[symbol];
     d->m_BitBuffer <<= length;
     d->m_BitCount -= length;
     return symbol;
@@ -45,8 +43,7 @@ inline void DecodeDC(QanBHJYCbCr422Decoder* d, int16_t* coef, int32_t component)
     int32_t s = 0;
     int32_t value = 0;
     if (peek >= table->m_CoveredEnd) {
-        d->m_BitBuffer <<= L;
-        d->m_BitCount -= L;
+        QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemBadCode));
     } else {
         s = table->m_Symbols.m_Data[peek];
         const int32_t length = table->m_CodeLength[s];
@@ -257,6 +254,10 @@ bool QanBHJYCbCr422Decoder::BindComponents(const QanBHJScanHeader* scan, QanBHJF
 
 bool QanBHJYCbCr422Decoder::SetGeometry(QanBHJFrameInfo* frame, int32_t scale)
 {
+    // A frame without lines or columns holds no image (its height from a DNL
+    // segment is not read here).
+    if (frame->m_Width < 1 || frame->m_Height < 1)
+        return false;
     const QanBHJMCUGeometry& g = frame->m_Geometry;
     m_Scale = scale;
     m_MCUWidth = g.m_HMax * 8 / scale;
@@ -415,7 +416,9 @@ void QanBHJYCbCr422Decoder::FillBits()
 void QanBHJYCbCr422Decoder::NeedBits(int32_t n)
 {
     if (m_PendingMarker) {
-        if (QanBHJIsInterruptingMarker(m_PendingMarker))
+        // An end of image inside the data ends it too: the rest of the image
+        // is missing, not the marker.
+        if (QanBHJIsInterruptingMarker(m_PendingMarker) || m_PendingMarker == QanBHJMarker::kEOI)
             QanBHError::Throw(QanBHJXMARKER(m_PendingMarker));
         m_PendingMarker = 0;
     }
@@ -593,7 +596,10 @@ bool RunMCULoop(QanBHJYCbCr422Decoder* d)
     // A stop asked through the progress object ends the run as cancelled.
     if (d->m_pProgress && !ReportRow(d->m_pProgress, 0, g.m_MCURows))
         QanBHError::Throw(QanBHJXERR(kJpegErrStopped));
-    for (int32_t r = 0; r < g.m_MCURows; ++r) {
+    // Data that end before the image does end the loop: every further MCU
+    // would fail the same way (a frame may declare 65535 x 65535 over a few bytes).
+    bool dataLeft = true;
+    for (int32_t r = 0; r < g.m_MCURows && dataLeft; ++r) {
         for (int32_t x = 0; x < g.m_MCUsAcross; ++x) {
             try {
                 d->DecodeMCU(x, r);
@@ -602,6 +608,10 @@ bool RunMCULoop(QanBHJYCbCr422Decoder* d)
             } catch (const QanBHError& error) {
                 d->HandleMCUError(error);
                 ok = false;
+                if (error.IsProblem(kJpegProblemEndOfData)) {
+                    dataLeft = false;
+                    break;
+                }
             }
             ++d->m_MCUCounter;
         }
@@ -640,10 +650,14 @@ bool QanBHJYCbCr422Decoder::DecodeWholeImage()
         return false;
     // The position and a pending marker go back to the read buffer however the
     // loop ends, so that the marker loop goes on where decoding stopped.
+    // The target is finished and let go on every exit, a throw included: the
+    // caller may free it as soon as the decode returns.
     struct HandBack {
         QanBHJYCbCr422Decoder* d;
         ~HandBack()
         {
+            d->Finish();
+            d->m_pBitmap = nullptr;
             d->m_pReadBuffer->m_PendingMarker = d->m_PendingMarker;
             if (d->m_InMemory && d->m_pReadBuffer->m_pData && d->m_pCur >= d->m_pReadBuffer->m_pData &&
                 d->m_pCur <= d->m_pReadBuffer->m_pData + d->m_pReadBuffer->m_Capacity)

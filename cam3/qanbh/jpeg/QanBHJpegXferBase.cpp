@@ -376,6 +376,8 @@ bool QanBHJpegXferBase::Transfer(QanBHJImageWriter* writer, const char* keyText,
     m_Type = type;
     m_State = kStateDecoding;
     m_ScansDecoded = 0;
+    m_Warning = 0;
+    m_bDataEnded = false;
     if (writeOutput) {
         m_KeyText = keyText ? keyText : "";
         delete m_pXferTable;
@@ -469,6 +471,10 @@ bool QanBHJpegXferBase::Transfer(QanBHJImageWriter* writer, const char* keyText,
                 if (m_pOutput && m_bScanSeen)
                     QanBHError::Throw(QanBHJXPROBLEM(kJpegProblemScanComponents));
                 DecodeScan(true, nullptr);
+                // The scan decoder passes over damaged data; a transcode of it
+                // would write the damage into a good-looking file.
+                if (m_Warning)
+                    QanBHError::Throw(QanBHJXPROBLEM(m_Warning));
                 ++m_ScansDecoded;
                 m_bScanSeen = true;
                 // The scan is read: the progress reaches its end whether or not

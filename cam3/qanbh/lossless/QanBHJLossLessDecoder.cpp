@@ -332,6 +332,15 @@ bool QanBHJLossLessDecoder::ReadHeader()
                 LoadSegment(0, false); // read past it
             } else if (code == kSOS) {
                 ParseScanHeader();
+                // A frame without columns or rows holds nothing (the pixel-copy
+                // form counts elements there instead), a lossless scan has no
+                // successive approximation, and its point transform must leave
+                // at least one bit of the precision.
+                const bool empty = m_Mode != kModePixelCopy && (m_Frame.m_Width < 1 || m_Frame.m_Height < 1);
+                if (empty || m_Scan.m_Ah != 0 || m_Scan.m_Al >= m_Frame.m_Precision) {
+                    m_State = kStateFailed;
+                    return false;
+                }
                 ReplaceStream(new (std::nothrow) QanBHJLosslessHaffmanDecoder);
                 if (!m_Stream.Get()) {
                     m_State = kStateFailed;

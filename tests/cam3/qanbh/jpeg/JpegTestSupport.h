@@ -104,6 +104,8 @@ struct DecodeResult {
     // Lines delivered before the first false.
     int32_t lines = 0;
     int32_t state = -1;
+    // The decoder's warning: damage it decoded around.
+    int32_t warning = 0;
     QANBHJIMAGEINFO info{};
     Image image;
 };
@@ -132,6 +134,7 @@ inline DecodeResult DecodeLines(const std::vector<uint8_t>& jpeg, bool smooth = 
     while (result.lines < image.height && decoder.ReadLine(line.data()))
         StoreBgrRow(&image, result.lines++, line.data());
     result.state = decoder.GetState();
+    result.warning = decoder.GetWarning();
     return result;
 }
 

@@ -30,7 +30,7 @@ public:
 // Restores the process-wide method after each test.
 class QanBHJFDCTTest : public testing::Test {
 protected:
-    void TearDown() override { QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodMultiply); }
+    void TearDown() override { QanBHJFDCT::SetMethod(QanBHJFDCT::kStartupMethod); }
 };
 
 // The DCT of T.81 A.3.3 on level-shifted pixels: F(u, v) in pixel units.
@@ -195,7 +195,7 @@ protected:
     {
         QanBHJFDCT::s_bUseVectorKernels = true;
         QanBHJFDCT::s_bUseAvx2 = true;
-        QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodMultiply);
+        QanBHJFDCT::SetMethod(QanBHJFDCT::kStartupMethod);
         QanBHJCoefReadBuffer::s_bUseWorkers = true;
     }
     // step(k) for k = 0 (scalar), 1 (SSE2), 2 (AVX2); the number of runs.

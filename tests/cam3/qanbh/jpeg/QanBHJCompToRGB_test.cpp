@@ -43,7 +43,9 @@ TEST(QanBHJCompToRGB, SetupSettlesAnUnknownColourType)
         {Frame(1, kJpegColourUnknown), kJpegColourGrey, QanBHJCompToRGB::ConvertGrey},
         {Frame(3, kJpegColourUnknown), kJpegColourYCbCr, QanBHJCompToRGB::ConvertYCbCr},
         {Frame(3, kJpegColourUnknown, 'R', 'G', 'B'), kJpegColourRGB, QanBHJCompToRGB::ConvertRgb},
-        {Frame(4, kJpegColourCMYK), kJpegColourCMYK, QanBHJCompToRGB::ConvertGrey},
+        {Frame(4, kJpegColourCMYK), kJpegColourCMYK, QanBHJCompToRGB::ConvertCmyk},
+        {Frame(4, kJpegColourYCCK), kJpegColourYCCK, QanBHJCompToRGB::ConvertYcck},
+        {Frame(4, kJpegColourUnknown), kJpegColourUnknown, QanBHJCompToRGB::ConvertGrey},
         {Frame(2, kJpegColourUnknown), kJpegColourUnknown, QanBHJCompToRGB::ConvertGrey},
     };
     for (Case& c : cases) {
@@ -86,6 +88,38 @@ TEST(QanBHJCompToRGB, YCbCrNeutralAndFullScale)
     EXPECT_EQ(over.m_Red, 255);
     const QanBHJCompToRGB::Pixel under = Convert(converter, -3000, 0, 0);
     EXPECT_EQ(under.m_Red, 0);
+}
+
+TEST(QanBHJCompToRGB, EachComponentIsLimitedToThePixelRangeFirst)
+{
+    // T.81 limits Y, Cb and Cr to 0-255 before the conversion: a luma
+    // overshoot of a clipped highlight must not lift its colour.
+    QANBHJIMAGEINFO frame = Frame(3, kJpegColourYCbCr);
+    QanBHJCompToRGB converter;
+    converter.Setup(&frame);
+    struct Case {
+        int32_t y, cb, cr; // pixel levels, possibly outside 0-255
+    } cases[] = {{270, 113, 103}, {300, 128, 128}, {-40, 160, 150}, {255, 290, -30}, {200, -20, 300}};
+    auto limit = [](int32_t v) { return std::clamp(v, 0, 255); };
+    for (const Case& c : cases) {
+        const double y = limit(c.y);
+        const double cb = limit(c.cb) - 128.0;
+        const double cr = limit(c.cr) - 128.0;
+        const double red = std::clamp(y + 1.402 * cr, 0.0, 255.0);
+        const double green = std::clamp(y - 0.34414 * cb - 0.71414 * cr, 0.0, 255.0);
+        const double blue = std::clamp(y + 1.772 * cb, 0.0, 255.0);
+        const QanBHJCompToRGB::Pixel p = Convert(converter, 4 * (c.y - 128), 4 * (c.cb - 128), 4 * (c.cr - 128));
+        EXPECT_NEAR(p.m_Red, red, 1.0) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_NEAR(p.m_Green, green, 1.0) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_NEAR(p.m_Blue, blue, 1.0) << c.y << " " << c.cb << " " << c.cr;
+        // The row conversions limit the same way.
+        const int32_t ys[1] = {4 * (c.y - 128)}, cbs[1] = {4 * (c.cb - 128)}, crs[1] = {4 * (c.cr - 128)};
+        uint8_t out[4] = {};
+        QanBHJCompToRGB::ConvertYCbCrRowScalar(ys, cbs, crs, 1, out, 4);
+        EXPECT_EQ(out[2], p.m_Red);
+        EXPECT_EQ(out[1], p.m_Green);
+        EXPECT_EQ(out[0], p.m_Blue);
+    }
 }
 
 TEST(QanBHJCompToRGB, GreyAndRgbSamplesMapBackToEveryLevel)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "qanbasiclibs/qanz/tccb/QanZTccbSection.h"
@@ -433,6 +435,128 @@ TEST(QanBHJPEGDecoder, EmbeddedStreamEndIsFound)
     EXPECT_EQ(static_cast<size_t>(end), jpegSize);
 }
 
+size_t SegmentAt(const std::vector<uint8_t>& bytes, uint8_t marker);
+
+// --- Frame kinds -------------------------------------------------------------------------------------
+
+// The largest difference of any sample of two images of the same size; 256
+// when the sizes differ.
+int32_t MaxDifference(const jpegtest::Image& a, const jpegtest::Image& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+        return 256;
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<int32_t>(a.rgb[i]) - static_cast<int32_t>(b.rgb[i])));
+    return worst;
+}
+
+TEST(QanBHJPEGDecoder, ExtendedSequentialFramesAreDecoded)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    // cjpeg writes SOF1 when its tables need 16-bit entries (quality 1).
+    const jpegtest::Image picture = jpegtest::Synthetic(100, 60, 4);
+    const std::vector<uint8_t> made = jpegtest::RunCjpeg(picture, "-quality 1 -sample 1x1", folder, "q1");
+    ASSERT_FALSE(made.empty());
+    ASSERT_NE(SegmentAt(made, 0xC1), 0u) << "cjpeg wrote no extended frame";
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+    };
+    // A file with 16-bit tables in an extended frame, and one with a DNL segment.
+    QAN_REQUIRE_SAMPLE(extended, "jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg");
+    QAN_REQUIRE_SAMPLE(dnl, "jpeg/coding/twelvemonkeys/dnl-marker.jpg");
+    const Case cases[] = {{"cjpeg -quality 1", folder / "q1.jpg"}, {"16-bit tables", extended}, {"DNL", dnl}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(c.file);
+        const jpegtest::Image reference = jpegtest::RunDjpeg(c.file, "-nosmooth -ppm");
+        ASSERT_GT(reference.width, 0) << c.name;
+        const jpegtest::DecodeResult lines = DecodeLines(bytes);
+        EXPECT_EQ(lines.state, QanBHJPEGDecoder::kStateComplete) << c.name;
+        EXPECT_LE(MaxDifference(lines.image, reference), 2) << c.name;
+        TccbTarget target;
+        Source source(bytes);
+        EXPECT_TRUE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << c.name;
+        EXPECT_GE(jpegtest::Psnr(target.Image(reference.width, reference.height), reference), 35.0) << c.name;
+    }
+}
+
+TEST(QanBHJPEGDecoder, CmykAndYcckFramesConvertToRgb)
+{
+    QAN_REQUIRE_TOOL("djpeg");
+    // Adobe transform 0 (inverted CMYK) and 2 (YCCK) on four components.
+    QAN_REQUIRE_SAMPLE(cmyk, "jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg");
+    QAN_REQUIRE_SAMPLE(ycck, "jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg");
+    for (const std::filesystem::path& path : {cmyk, ycck}) {
+        const jpegtest::DecodeResult lines = DecodeLines(testsupport::ReadWholeFile(path));
+        EXPECT_EQ(lines.info.m_ColourType, path == cmyk ? kJpegColourCMYK : kJpegColourYCCK);
+        EXPECT_EQ(lines.state, QanBHJPEGDecoder::kStateComplete) << path;
+        // Within 2 levels of djpeg's accurate decode; fewer than 1 in 1000 samples
+        // differ by 3, where the rounding of two planes (ink and black) adds up.
+        const jpegtest::Image reference = jpegtest::RunDjpeg(path, "-nosmooth -ppm");
+        ASSERT_EQ(reference.rgb.size(), lines.image.rgb.size()) << path;
+        size_t beyond = 0;
+        for (size_t i = 0; i < reference.rgb.size(); ++i)
+            beyond += std::abs(static_cast<int32_t>(reference.rgb[i]) - static_cast<int32_t>(lines.image.rgb[i])) > 2;
+        EXPECT_LE(MaxDifference(lines.image, reference), 3) << path;
+        EXPECT_LT(beyond * 1000, reference.rgb.size()) << path << ": " << beyond << " samples beyond 2 levels";
+    }
+}
+
+TEST(QanBHJPEGDecoder, ArithmeticCodedFramesAreRefusedAtTheHeader)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image picture = jpegtest::Synthetic(64, 48, 2);
+    for (const char* options : {"-arithmetic", "-arithmetic -progressive"}) {
+        const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(picture, options, folder);
+        ASSERT_FALSE(bytes.empty()) << options;
+        Source source(bytes);
+        QANBHJIMAGEINFO header;
+        EXPECT_FALSE(source.decoder.ReadHeader(&header, true)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+        QanBHJDummyWriter writer;
+        source.decoder.Rewind();
+        EXPECT_FALSE(source.decoder.Decode(&writer, false, false, nullptr)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+        TccbTarget target;
+        source.decoder.Rewind();
+        EXPECT_FALSE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << options;
+        EXPECT_EQ(source.decoder.GetError(), kJpegErrArithmetic) << options;
+    }
+}
+
+TEST(QanBHJPEGDecoder, AStarvedHugeFrameStopsAtTheEndOfItsData)
+{
+    // 65535 x 65535 declared over the data of eight MCUs: the fast path stops
+    // where the data end instead of failing each of the 67 million MCUs left.
+    Grey grey;
+    grey.bendHeader = [](std::vector<uint8_t>& out) {
+        const size_t sof = SegmentAt(out, 0xC0);
+        out[sof + 5] = out[sof + 6] = out[sof + 7] = out[sof + 8] = 0xFF;
+    };
+    for (bool shared : {true, false}) {
+        const std::vector<uint8_t> bytes = grey.Build();
+        Source source(bytes);
+        QanZStorageMemoryWrite grown;
+        QanBHJpegReadStorage streamed;
+        QanBHJPEGDecoder* decoder = &source.decoder;
+        if (!shared) {
+            int32_t count = static_cast<int32_t>(bytes.size());
+            grown.Write(bytes.data(), &count);
+            grown.Seek(0, QanZStorage::kSeekBegin);
+            ASSERT_TRUE(streamed.Open(&grown, 1));
+            decoder = &streamed;
+        }
+        TccbTarget target;
+        EXPECT_FALSE(decoder->DecodeImage(8, target.tccb, 1, false)) << shared;
+        ASSERT_NE(decoder->m_LineDecoder.Get(), nullptr);
+        EXPECT_LT(decoder->m_LineDecoder->m_MCUCounter, 8192) << shared;
+    }
+}
+
 // --- Cancellation -----------------------------------------------------------------------------
 
 TEST(QanBHJPEGDecoder, CancelledDecodesReportCancellation)
@@ -477,25 +601,99 @@ TEST(QanBHJPEGDecoder, CancelledDecodesReportCancellation)
     }
 }
 
+TEST(QanBHJPEGDecoder, AFailedOrCancelledFastDecodeLetsGoOfItsTarget)
+{
+    // The caller frees its bitmap as soon as DecodeImage returns; the decoder,
+    // which lives on, must not touch it again (ASan sees any late use).
+    QAN_REQUIRE_BYTES(bytes, "jpeg/orientation/exif-samples/portrait_1.jpg");
+    const size_t sos = [&] {
+        for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+                return i;
+        }
+        return size_t{0};
+    }();
+    ASSERT_NE(sos, 0u);
+    std::vector<uint8_t> marker = bytes;
+    marker[sos + 3000] = 0xFF;
+    marker[sos + 3001] = 0xC4; // a table segment inside the data, no restart interval
+    for (int32_t run = 0; run < 2; ++run) {
+        Source source(run == 0 ? bytes : marker);
+        StopAfter rows(5);
+        if (run == 0)
+            source.decoder.m_pRowProgress = &rows;
+        auto target = std::make_unique<TccbTarget>();
+        EXPECT_FALSE(source.decoder.DecodeImage(8, target->tccb, 1, false)) << run;
+        QanZRect image;
+        target->tccb->GetImageRect(&image);
+        EXPECT_GT(image.bottom, 0) << "rows decoded before the stop are kept, run " << run;
+        target.reset();
+        source.decoder.m_pRowProgress = nullptr;
+    }
+}
+
 // --- Damaged data ---------------------------------------------------------------------------------
 
-TEST(QanBHJPEGDecoder, TruncatedStreamsFail)
+TEST(QanBHJPEGDecoder, TruncatedStreamsKeepWhatTheyHoldWithAWarning)
 {
+    // As libjpeg does: the rows the data hold, the rest grey, and a warning.
     QAN_REQUIRE_BYTES(bytes, "jpeg/orientation/exif-samples/portrait_1.jpg");
     const jpegtest::DecodeResult whole = DecodeLines(bytes);
     ASSERT_EQ(whole.lines, whole.info.m_Height);
+    EXPECT_EQ(whole.warning, 0);
     for (double part : {0.02, 0.3, 0.6, 0.95}) {
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(bytes.size() * part));
         const jpegtest::DecodeResult result = DecodeLines(cut);
-        EXPECT_LT(result.lines, whole.info.m_Height) << part;
-        EXPECT_NE(result.state, QanBHJPEGDecoder::kStateComplete) << part;
+        if (part < 0.05) {
+            // Cut inside the headers or early in the scan.
+            EXPECT_TRUE(result.lines < whole.info.m_Height || result.warning == kJpegProblemEndOfData) << part;
+        } else {
+            EXPECT_EQ(result.lines, whole.info.m_Height) << part;
+            EXPECT_EQ(result.warning, kJpegProblemEndOfData) << part;
+            // The top rows are the intact image's, the last ones grey.
+            const int32_t w = whole.info.m_Width;
+            EXPECT_EQ(std::memcmp(result.image.Pixel(0, 0), whole.image.Pixel(0, 0), 3 * static_cast<size_t>(w)), 0)
+                << part;
+            const uint8_t* last = result.image.Pixel(w / 2, whole.info.m_Height - 1);
+            EXPECT_NEAR(last[0], 128, 2) << part;
+        }
         TccbTarget target;
         Source source(cut);
         EXPECT_FALSE(source.decoder.DecodeImage(8, target.tccb, 1, false)) << part;
         QanBHJDummyWriter writer;
         Source dc(cut);
-        EXPECT_FALSE(dc.decoder.Decode(&writer, true, false, nullptr)) << part;
+        const bool dcDecoded = dc.decoder.Decode(&writer, true, false, nullptr);
+        EXPECT_TRUE(!dcDecoded || dc.decoder.GetWarning() != 0) << part;
     }
+}
+
+TEST(QanBHJPEGDecoder, OneBadByteInAProgressiveImageKeepsTheImage)
+{
+    QAN_REQUIRE_TOOL("cjpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image picture = jpegtest::Synthetic(160, 120, 3);
+    const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(picture, "-quality 90 -progressive", folder);
+    ASSERT_FALSE(bytes.empty());
+    const jpegtest::DecodeResult intact = DecodeLines(bytes);
+    ASSERT_EQ(intact.lines, 120);
+    // Bytes inside the scans, each broken in turn (0xFF included: a marker
+    // search over the rest of a scan). Entropy-coded data carry no check: a
+    // change that decodes is no damage the decoder can see.
+    std::mt19937 random(5);
+    int32_t shown = 0;
+    for (int32_t trial = 0; trial < 20; ++trial) {
+        std::vector<uint8_t> bad = bytes;
+        const size_t at = bytes.size() / 3 + random() % (bytes.size() / 2);
+        bad[at] = trial % 2 ? 0xFF : static_cast<uint8_t>(bad[at] ^ 0x5A);
+        const jpegtest::DecodeResult r = DecodeLines(bad);
+        if (r.lines == 120) {
+            ++shown;
+            EXPECT_GT(jpegtest::Psnr(r.image, intact.image), 15.0) << at;
+        } else {
+            EXPECT_NE(r.state, QanBHJPEGDecoder::kStateComplete) << at;
+        }
+    }
+    EXPECT_GE(shown, 18);
 }
 
 TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
@@ -504,7 +702,11 @@ TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
     grey.levels = {20, 40, 60, 80, 100, 120, 140, 160};
     std::vector<uint8_t> bytes = grey.Build();
     bytes.resize(bytes.size() - 2);
-    EXPECT_LT(DecodeLines(bytes).lines, 16);
+    // Without padding the end of the data is found early: every row is there,
+    // with a warning.
+    const jpegtest::DecodeResult plain = DecodeLines(bytes);
+    EXPECT_EQ(plain.lines, 16);
+    EXPECT_EQ(plain.warning, kJpegProblemEndOfData);
 
     Source source(bytes);
     source.decoder.m_bAllowPadding = true;
@@ -519,6 +721,7 @@ TEST(QanBHJPEGDecoder, MissingEndOfImageIsPaddedOnlyWhenAllowed)
         ++lines;
     EXPECT_EQ(lines, 16);
     EXPECT_EQ(line[3 * 28], 160);
+    EXPECT_EQ(source.decoder.GetWarning(), 0);
 }
 
 // Offset of the first segment with the marker (0xFF included), or 0.
@@ -548,8 +751,9 @@ Verdicts Decode(const std::vector<uint8_t>& bytes)
 {
     Verdicts v;
     const jpegtest::DecodeResult r = DecodeLines(bytes);
+    // Damage is reported as a failure, or as a warning beside what the data hold.
     v.lines = !r.header || r.info.m_OutputHeight < 1 || r.lines < r.info.m_OutputHeight ||
-              r.state != QanBHJPEGDecoder::kStateComplete;
+              r.state != QanBHJPEGDecoder::kStateComplete || r.warning != 0;
     TccbTarget target;
     Source source(bytes);
     v.image = !source.decoder.DecodeImage(8, target.tccb, 1, false);
@@ -573,50 +777,40 @@ TEST(QanBHJPEGDecoder, CorruptedDataIsReportedAsAnError)
     ASSERT_TRUE(sof && sos && dqt && dht);
     const size_t data = sos + 2 + ((static_cast<size_t>(bytes[sos + 2]) << 8) | bytes[sos + 3]);
 
-    // Damage that no decoder can take for a good stream. The scaled decoders
-    // still accept some of it (marked): those are faults of theirs, left
-    // unchecked here rather than written down as right.
+    // Damage that no decoder can take for a good stream: each way of decoding
+    // reports it (a failure, or a warning beside what the data hold).
     struct Damage {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> apply;
-        bool scaledAccepts;
-        bool imageAccepts;
     } damages[] = {
-        {"frame height 0", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }, true, false},
-        {"frame width 0", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }, true, false},
-        {"no components", [&](auto& b) { b[sof + 9] = 0; }, false, false},
-        {"quantisation table 5", [&](auto& b) { b[sof + 12] = 5; }, false, false},
-        {"scan of an unknown component", [&](auto& b) { b[sos + 6] = 0x77; }, false, false},
-        {"scan with undefined tables", [&](auto& b) { b[sos + 7] = 0x44; }, false, false},
-        {"quantisation table number 7", [&](auto& b) { b[dqt + 4] = 0x07; }, true, true},
-        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }, false, false},
-        {"no start of image", [&](auto& b) { b[0] = 0; }, false, false},
+        {"frame height 0", [&](auto& b) { b[sof + 5] = b[sof + 6] = 0; }},
+        {"frame width 0", [&](auto& b) { b[sof + 7] = b[sof + 8] = 0; }},
+        {"no components", [&](auto& b) { b[sof + 9] = 0; }},
+        {"quantisation table 5", [&](auto& b) { b[sof + 12] = 5; }},
+        {"scan of an unknown component", [&](auto& b) { b[sos + 6] = 0x77; }},
+        {"scan with undefined tables", [&](auto& b) { b[sos + 7] = 0x44; }},
+        {"quantisation table number 7", [&](auto& b) { b[dqt + 4] = 0x07; }},
+        {"Huffman counts beyond the segment", [&](auto& b) { b[dht + 5] = 0xFF; }},
+        {"no start of image", [&](auto& b) { b[0] = 0; }},
         {"invalid Huffman codes",
          [&](auto& b) {
              for (size_t i = 0; i < 64; i += 2) {
                  b[data + 3000 + i] = 0xFF;
                  b[data + 3001 + i] = 0x00;
              }
-         },
-         true, false},
-        {"restart marker without interval", [&](auto& b) { b[data + 3001] = 0xD3, b[data + 3000] = 0xFF; }, false,
-         false},
-        {"table segment inside the data", [&](auto& b) { b[data + 3001] = 0xC4, b[data + 3000] = 0xFF; }, false,
-         false},
-        {"end of image inside the data", [&](auto& b) { b[data + 3001] = 0xD9, b[data + 3000] = 0xFF; }, true, false},
+         }},
+        {"restart marker without interval", [&](auto& b) { b[data + 3001] = 0xD3, b[data + 3000] = 0xFF; }},
+        {"table segment inside the data", [&](auto& b) { b[data + 3001] = 0xC4, b[data + 3000] = 0xFF; }},
+        {"end of image inside the data", [&](auto& b) { b[data + 3001] = 0xD9, b[data + 3000] = 0xFF; }},
     };
     for (const Damage& d : damages) {
         std::vector<uint8_t> bad = bytes;
         d.apply(bad);
         const Verdicts v = Decode(bad);
         EXPECT_TRUE(v.lines) << d.name;
-        if (!d.imageAccepts) {
-            EXPECT_TRUE(v.image) << d.name;
-        }
-        if (!d.scaledAccepts) {
-            EXPECT_TRUE(v.scaled2) << d.name;
-            EXPECT_TRUE(v.scaled8) << d.name;
-        }
+        EXPECT_TRUE(v.image) << d.name;
+        EXPECT_TRUE(v.scaled2) << d.name;
+        EXPECT_TRUE(v.scaled8) << d.name;
     }
 
     // A stream cut anywhere before its end lacks data every decoder needs.

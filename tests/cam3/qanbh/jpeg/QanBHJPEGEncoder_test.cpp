@@ -25,7 +25,7 @@ protected:
     void SetUp() override { QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodFloat); }
     void TearDown() override
     {
-        QanBHJFDCT::SetMethod(QanBHJFDCT::kMethodMultiply);
+        QanBHJFDCT::SetMethod(QanBHJFDCT::kStartupMethod);
         QanBHJCoefReadBuffer::s_bUseWorkers = true;
     }
 };

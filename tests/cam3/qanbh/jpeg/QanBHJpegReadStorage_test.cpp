@@ -137,7 +137,7 @@ TEST(QanBHJpegRead, DecodesAFile)
 
 // --- Real files against djpeg --------------------------------------------------------
 
-enum class Expect { Compare, DecodesOnly, Fails };
+enum class Expect { Compare, DecodesOnly, Fails, Damaged };
 
 struct FileCase {
     const char* path;
@@ -156,17 +156,18 @@ const FileCase kFiles[] = {
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_444.jpg", Expect::Compare},
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_gray.jpg", Expect::Compare},
     {"jpeg/coding/libjxl-testdata/flower.png.im_q85_rgb.jpg", Expect::Compare},
-    // Four components convert from their first plane.
-    {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::DecodesOnly},
-    {"jpeg/coding/sharp/truncated.jpg", Expect::Fails},
-    {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::DecodesOnly},
-    // The stream opens with a DNL marker.
-    {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Fails},
+    // Four components: YCCK (Adobe transform 2) and inverted CMYK.
+    {"jpeg/coding/sharp/Channel_digital_image_CMYK_color.jpg", Expect::Compare},
+    // Cut short: the rows it holds, the rest grey, as djpeg shows it.
+    {"jpeg/coding/sharp/truncated.jpg", Expect::Damaged},
+    {"jpeg/coding/twelvemonkeys/cmyk-sample-no-icc.jpg", Expect::Compare},
+    // The stream opens with a DNL marker, passed over.
+    {"jpeg/coding/twelvemonkeys/dnl-marker.jpg", Expect::Compare},
     // Adobe transform 2 on three components: decoded as YCbCr (djpeg refuses it).
     {"jpeg/coding/twelvemonkeys/exif-jfif-app13-app14ycck-3channel.jpg", Expect::DecodesOnly},
     {"jpeg/coding/twelvemonkeys/exif-jpeg-thumbnail-sony-dsc-p150-inverted-colors.jpg", Expect::Compare},
     // An extended (SOF1) frame.
-    {"jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg", Expect::Fails},
+    {"jpeg/coding/twelvemonkeys/jfif-16bit-dqt.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/DSCN0010.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/fujifilm-dx10.jpg", Expect::Compare},
     {"jpeg/camera/exif-samples/olympus-d320l.jpg", Expect::Compare},
@@ -215,10 +216,20 @@ TEST_P(SampleFiles, FullScaleMatchesDjpeg)
     ASSERT_TRUE(result.header);
     EXPECT_EQ(result.lines, result.info.m_Height);
     EXPECT_EQ(result.state, QanBHJPEGDecoder::kStateComplete);
-    if (c.expect != Expect::Compare)
+    EXPECT_EQ(result.warning != 0, c.expect == Expect::Damaged);
+    if (c.expect == Expect::DecodesOnly)
         return;
     QAN_REQUIRE_TOOL("djpeg");
-    const jpegtest::Image reference = RunDjpeg(path, "-nosmooth -dct int -ppm");
+    jpegtest::Image reference;
+    if (c.expect == Expect::Damaged) {
+        // djpeg shows the image too, and ends with its warning status (2).
+        const testsupport::ToolResult r =
+            testsupport::RunTool("djpeg -nosmooth -dct int -ppm " + testsupport::ShellQuote(path.string()));
+        EXPECT_EQ(r.exitCode, 2);
+        ASSERT_TRUE(jpegtest::ParsePnm(r.output, &reference));
+    } else {
+        reference = RunDjpeg(path, "-nosmooth -dct int -ppm");
+    }
     ASSERT_EQ(reference.width, result.image.width);
     ASSERT_EQ(reference.height, result.image.height);
     EXPECT_GE(Psnr(result.image, reference), 45.0);
@@ -312,8 +323,9 @@ TEST(QanBHJpegReadStorage, DcOnlyDecodeOfAProgressiveImage)
     AreaCollector collector(&header);
     ASSERT_TRUE(decoder.Decode(&collector, true, false, nullptr));
     EXPECT_EQ(decoder.GetState(), QanBHJPEGDecoder::kStateComplete);
-    // Only the first scan was read: most of the stream is left.
-    EXPECT_GT(static_cast<int32_t>(bytes.size()) - storage.GetPos(), static_cast<int32_t>(bytes.size()) / 2);
+    // Reading stops once the DC values are complete (the refinement of their
+    // last bit included): the AC scans after it are left.
+    EXPECT_GT(static_cast<int32_t>(bytes.size()) - storage.GetPos(), static_cast<int32_t>(bytes.size()) / 4);
     EXPECT_EQ(decoder.m_Frame.m_OutputWidth, 142 * 2);
     const jpegtest::Image reference = RunDjpeg(path, "-scale 1/8 -nosmooth -ppm");
     EXPECT_GE(Psnr(collector.image, reference), 30.0);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "cam3/qanbh/jpeg/QanBHJpegReadStorage.h"
 #include "tests/cam3/qanbh/jpeg/JpegEncodeTestSupport.h"
 #include "tests/qanbasiclibs/qanz/tccb/TccbTestSupport.h"
@@ -124,6 +127,146 @@ TEST(QanBHJpegTools, EncodeAndDecodeBitmaps)
     EXPECT_EQ(whole.m_Height, 100);
     EXPECT_EQ(exif.GetPos(), 0) << "the position is kept";
     store.m_pSection->DeleteTccb(bitmap);
+}
+
+TEST(QanBHJpegTools, EveryEncodingEntryQuantisesAsCjpegDoes)
+{
+    // No method is set here: each entry must quantise with the start-up's
+    // rounding quantiser, as good as cjpeg at the same quality (the truncating
+    // one loses 2 to 7 dB).
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    ASSERT_EQ(QanBHJFDCT::GetMethod(), QanBHJFDCT::kStartupMethod);
+    testsupport::TempFolder folder;
+    const jpegtest::Image image = jpegtest::Synthetic(192, 144, 9);
+    tccbtest::Store store;
+    QanZTccb* bitmap = MakeBitmap(store.m_pSection, image);
+    QanBHJQuantParam param;
+    ASSERT_TRUE(QanBHJpegTools::SetQuality(&param, 75));
+    const QanBHJpegTools::Size box{200, 150};
+    struct Entry {
+        const char* name;
+        const char* sampling;
+        std::function<std::vector<uint8_t>()> encode;
+    } entries[] = {
+        {"EncodeBitmap", "2x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmap(bitmap, &out, 75, true, true, 72, 72), 0);
+             return Bytes(out);
+         }},
+        {"EncodeBitmapEx", "2x2",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmapEx(bitmap, &out, &param, QanBHJPEGEncoder::kType420, nullptr,
+                                                      nullptr, 1, 0, true, true),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeBitmapWithApp", "1x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeBitmapWithApp(bitmap, &out, &param, QanBHJPEGEncoder::kType444, nullptr,
+                                                           nullptr, 2, 0, true, true, 72),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeThumbnail", "1x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeThumbnail(bitmap, &out, 75, QanBHJPEGEncoder::kTypeExif444, nullptr,
+                                                       nullptr, 1, 0, true, true),
+                       0);
+             return Bytes(out);
+         }},
+        {"EncodeFitted", "2x1",
+         [&] {
+             QanZStorageMemoryWrite out;
+             EXPECT_EQ(QanBHJpegTools::EncodeFitted(bitmap, &out, 0, &box, 0, 0, 0, true, true, 72, 72, 75), 0);
+             return Bytes(out);
+         }},
+        {"QanBHJPEGEncoder", "2x2",
+         [&] {
+             jpegenctest::EncodeOptions o;
+             o.quality = 75;
+             o.type = QanBHJPEGEncoder::kType420;
+             o.standardTables = true;
+             const jpegenctest::EncodeResult r = jpegenctest::EncodeImage(image, o);
+             EXPECT_TRUE(r.ok);
+             return r.bytes;
+         }},
+    };
+    for (const Entry& e : entries) {
+        const std::vector<uint8_t> ours = e.encode();
+        ASSERT_FALSE(ours.empty()) << e.name;
+        const std::vector<uint8_t> theirs =
+            jpegtest::RunCjpeg(image, std::string("-quality 75 -sample ") + e.sampling, folder);
+        ASSERT_FALSE(theirs.empty());
+        const double psnrOurs = jpegtest::Psnr(jpegenctest::Djpeg(ours, folder, "ours.jpg"), image);
+        const double psnrTheirs = jpegtest::Psnr(jpegenctest::Djpeg(theirs, folder, "theirs.jpg"), image);
+        EXPECT_GT(psnrOurs, psnrTheirs - 0.3) << e.name;
+    }
+    store.m_pSection->DeleteTccb(bitmap);
+}
+
+TEST(QanBHJpegTools, ReducedDecodingReadsEveryDCScan)
+{
+    // DC values spread over several scans: one scan per component, a DC scan
+    // of its own before the AC ones, a refinement of the DC bits.
+    QAN_REQUIRE_TOOL("cjpeg");
+    QAN_REQUIRE_TOOL("djpeg");
+    testsupport::TempFolder folder;
+    const jpegtest::Image image = jpegtest::Synthetic(160, 96, 5);
+    struct Case {
+        const char* name;
+        const char* script; // cjpeg -scans, or null for its progressive default
+    } cases[] = {
+        {"sequential, a scan per component", "0: 0 63 0 0; 1: 0 63 0 0; 2: 0 63 0 0;"},
+        {"progressive, a DC scan per component", "0: 0 0 0 0; 1: 0 0 0 0; 2: 0 0 0 0; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0;"},
+        {"progressive, DC refined last", "0,1,2: 0 0 0 1; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0; 0,1,2: 0 0 1 0;"},
+        {"cjpeg's progressive script", nullptr},
+    };
+    // Full chroma: at 1/8 djpeg takes chroma AC terms of subsampled frames.
+    for (const Case& c : cases) {
+        std::string options = "-quality 90 -sample 1x1 ";
+        if (c.script) {
+            const std::filesystem::path scans = folder / "scans.txt";
+            ASSERT_TRUE(testsupport::WriteWholeFile(scans, std::vector<uint8_t>(c.script, c.script + std::strlen(c.script))));
+            options += "-scans " + scans.string();
+        } else {
+            options += "-progressive";
+        }
+        const std::vector<uint8_t> bytes = jpegtest::RunCjpeg(image, options, folder);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        const std::filesystem::path file = folder / "in.jpg";
+        const jpegtest::Image reference = jpegtest::RunDjpeg(file, "-scale 1/8 -nosmooth -ppm");
+        ASSERT_EQ(reference.width, 20) << c.name;
+        tccbtest::Store store;
+        QanZTccb* target = store.m_pSection->CreateTccb(4, nullptr, 0);
+        QanZStorageMemBrowse in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(QanBHJpegTools::DecodeToBitmap(&in, target, true, 0, nullptr), 0) << c.name;
+        const jpegtest::Image got = ReadBitmap(target, 0, 0, reference.width, reference.height);
+        EXPECT_GT(jpegtest::Psnr(got, reference), 40.0) << c.name;
+        store.m_pSection->DeleteTccb(target);
+
+        // A stream that ends before the last component's DC scan fails.
+        if (c.script && c.name[0] == 's') {
+            const size_t last = [&] {
+                size_t at = 0;
+                for (size_t i = 2; i + 1 < bytes.size(); ++i)
+                    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+                        at = i;
+                return at;
+            }();
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(last));
+            cut.push_back(0xFF);
+            cut.push_back(0xD9);
+            QanZStorageMemBrowse shortIn(cut.data(), static_cast<uint32_t>(cut.size()));
+            QanZTccb* other = store.m_pSection->CreateTccb(4, nullptr, 0);
+            EXPECT_EQ(QanBHJpegTools::DecodeToBitmap(&shortIn, other, true, 0, nullptr), -1) << c.name;
+            store.m_pSection->DeleteTccb(other);
+        }
+    }
 }
 
 TEST(QanBHJpegTools, BitmapsEncodeAlikeWithWorkers)
